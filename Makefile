@@ -1,0 +1,40 @@
+# make test: build everything and run the whole suite.
+# make demo: build everything and run the main job against the local market-data service.
+# Both work on a fresh clone: the virtual environment is made on first use.
+
+VENV := .venv
+PY := $(VENV)/bin/python
+PIP := $(PY) -m pip --disable-pip-version-check -q
+# The exchange's time zone: "today" in the tests is the exchange's day.
+export TZ := Asia/Seoul
+
+.PHONY: all build test demo service clean
+
+all: build
+
+$(PY):
+	"$$(tools/find-python)" -m venv $(VENV)
+
+# Dependencies are installed again only when pyproject.toml changes.
+$(VENV)/.installed: pyproject.toml | $(PY)
+	$(PIP) install --upgrade "pip>=25.1"
+	$(PIP) install --group build --group test
+	$(PIP) install --no-build-isolation -e .
+	touch $@
+
+# Rebuilds only what changed (the build directory persists under build/).
+build: $(VENV)/.installed
+	$(PIP) install --no-build-isolation --no-deps -e .
+
+test: build
+	$(PY) -m pytest -q
+
+demo: build
+	$(PY) -m devtools.demo
+
+# The local market-data service on its own, for trying things by hand.
+service: build
+	$(PY) -m devtools.market_service
+
+clean:
+	rm -rf build $(VENV)

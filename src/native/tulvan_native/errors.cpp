@@ -1,0 +1,52 @@
+#include "tulvan_native/errors.hpp"
+
+namespace tulvan {
+
+void raise(PyObject *type, nb::handle argument) {
+    PyObject *error = PyObject_CallOneArg(type, argument.ptr());
+    if (error) {
+        PyErr_SetObject(type, error);
+        Py_DECREF(error);
+    }
+    throw nb::python_error();
+}
+
+void raise(PyObject *type, const char *message) { raise(type, nb::str(message)); }
+
+bool is_true(nb::handle value) {
+    const int truth = PyObject_IsTrue(value.ptr());
+    if (truth < 0) throw nb::python_error();
+    return truth == 1;
+}
+
+std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
+    nb::object iterator = nb::steal(PyObject_GetIter(value.ptr()));
+    if (!iterator.is_valid()) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(value.ptr())->tp_name);
+        }
+        throw nb::python_error();
+    }
+    std::vector<nb::object> items;
+    items.reserve(count);
+    for (;;) {
+        nb::object item = nb::steal(PyIter_Next(iterator.ptr()));
+        if (!item.is_valid()) {
+            if (PyErr_Occurred()) throw nb::python_error();
+            break;
+        }
+        if (items.size() == count) {
+            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zu)", count);
+            throw nb::python_error();
+        }
+        items.push_back(std::move(item));
+    }
+    if (items.size() < count) {
+        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)", count, items.size());
+        throw nb::python_error();
+    }
+    return items;
+}
+
+}  // namespace tulvan

@@ -1,0 +1,32 @@
+// Raising Python exceptions from C++ bodies, and the host's unpacking rule.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <utility>
+#include <vector>
+
+namespace tulvan {
+
+namespace nb = nanobind;
+
+// Raises `type(argument)`: exactly one argument, None included.
+[[noreturn]] void raise(PyObject *type, nb::handle argument);
+[[noreturn]] void raise(PyObject *type, const char *message);
+// The package's general error: the host's base exception class with one argument.
+[[noreturn]] inline void raise_general(nb::handle message) { raise(PyExc_Exception, message); }
+[[noreturn]] inline void raise_general(const char *message) { raise(PyExc_Exception, message); }
+
+// Fills a str.format template (UTF-8, may hold Korean text).
+template <typename... Args>
+nb::str format(const char *text, Args &&...args) {
+    return nb::str(nb::str(text).attr("format")(std::forward<Args>(args)...));
+}
+
+// The host's truth of a value (`if value:`).
+bool is_true(nb::handle value);
+
+// `a, b, ... = value`, with the host's errors for a value of another length.
+std::vector<nb::object> unpack(nb::handle value, std::size_t count);
+
+}  // namespace tulvan

@@ -1,0 +1,400 @@
+#include "tulvan_native/function.hpp"
+
+#include <structmember.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace tulvan {
+
+namespace {
+
+struct FunctionObject {
+    PyObject_HEAD
+    const Spec *spec;
+    Py_ssize_t first_default;  // index of the first parameter with a default
+    PyObject *names;           // tuple of parameter names as str, for keyword lookup
+    PyObject *defaults;        // tuple: the defaults of the trailing parameters
+    PyObject *globals;
+    PyObject *name;
+    PyObject *qualname;
+    PyObject *module;
+    PyObject *doc;
+    PyObject *annotations;     // made on first access, then kept like a Python function's
+};
+
+FunctionObject *as_function(PyObject *self) { return reinterpret_cast<FunctionObject *>(self); }
+
+PyTypeObject *exact_type(Type type) {
+    switch (type) {
+        case Type::Str: return &PyUnicode_Type;
+        case Type::Int: return &PyLong_Type;
+        case Type::List: return &PyList_Type;
+        case Type::Dict: return &PyDict_Type;
+        case Type::Float: return &PyFloat_Type;
+        default: return nullptr;
+    }
+}
+
+// None passes where the declaration is optional or the default is None.
+bool accepts_none(const Param &param) {
+    if (param.def.kind == Default::Kind::None) return true;
+    if (!param.annotation) return false;
+    const std::string annotation = param.annotation;
+    return annotation.rfind("Optional[", 0) == 0 || annotation.find("| None") != std::string::npos;
+}
+
+nb::object make_default(const Default &def) {
+    switch (def.kind) {
+        case Default::Kind::None: return nb::none();
+        case Default::Kind::True: return nb::bool_(true);
+        case Default::Kind::False: return nb::bool_(false);
+        case Default::Kind::Int: return nb::int_(def.int_value);
+        case Default::Kind::Float: return nb::float_(def.float_value);
+        case Default::Kind::Str: return nb::str(def.str_value);
+        case Default::Kind::EmptyDict: return nb::dict();
+        case Default::Kind::Required: break;
+    }
+    throw std::logic_error("a required parameter has no default");
+}
+
+void raise_argument_count(const Spec &spec, Py_ssize_t min, Py_ssize_t max, Py_ssize_t given) {
+    const bool exact = min == max;
+    const Py_ssize_t bound = given < min ? min : max;
+    const char *how = exact ? "exactly" : (given < min ? "at least" : "at most");
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", spec.name,
+                 how, bound, bound == 1 ? "" : "s", given);
+}
+
+}  // namespace
+
+// Binds one call's arguments to the parameters; false with a Python error set
+// when the call does not fit the signature.
+struct Binder {
+    static bool bind(FunctionObject *self, PyObject *args, PyObject *kwargs, Call &call) {
+        const Spec &spec = *self->spec;
+        const Py_ssize_t given = PyTuple_GET_SIZE(args);
+        if (spec.varargs) return bind_varargs(spec, args, kwargs, call);
+
+        const auto count = static_cast<Py_ssize_t>(spec.params.size());
+        if (given > count) {
+            raise_argument_count(spec, self->first_default, count, given);
+            return false;
+        }
+        for (Py_ssize_t i = 0; i < given; ++i)
+            call.values_.push_back(nb::borrow(PyTuple_GET_ITEM(args, i)));
+
+        Py_ssize_t keywords_left = kwargs ? PyDict_GET_SIZE(kwargs) : 0;
+        for (Py_ssize_t i = given; i < count; ++i) {
+            PyObject *value = nullptr;
+            if (keywords_left > 0) {
+                value = PyDict_GetItemWithError(kwargs, PyTuple_GET_ITEM(self->names, i));
+                if (!value && PyErr_Occurred()) return false;
+            }
+            if (value) {
+                --keywords_left;
+                call.values_.push_back(nb::borrow(value));
+            } else if (i < self->first_default) {
+                raise_argument_count(spec, self->first_default, count, i);
+                return false;
+            } else {
+                call.values_.push_back(nb::borrow(PyTuple_GET_ITEM(self->defaults, i - self->first_default)));
+            }
+        }
+        if (keywords_left > 0 && !check_keywords(self, kwargs, given)) return false;
+        return convert_and_test(spec, call);
+    }
+
+    // Every keyword must name a parameter that was not given by position.
+    static bool check_keywords(FunctionObject *self, PyObject *kwargs, Py_ssize_t given) {
+        const Spec &spec = *self->spec;
+        Py_ssize_t pos = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(kwargs, &pos, &key, &value)) {
+            if (!PyUnicode_Check(key)) {
+                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", spec.name);
+                return false;
+            }
+            Py_ssize_t index = -1;
+            for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(self->names); ++i) {
+                const int equal = PyUnicode_Compare(key, PyTuple_GET_ITEM(self->names, i));
+                if (equal == -1 && PyErr_Occurred()) return false;
+                if (equal == 0) {
+                    index = i;
+                    break;
+                }
+            }
+            if (index < 0) {
+                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", spec.name, key);
+                return false;
+            }
+            if (index < given) {
+                PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", spec.name, key);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static bool bind_varargs(const Spec &spec, PyObject *args, PyObject *kwargs, Call &call) {
+        if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
+            Py_ssize_t pos = 0;
+            PyObject *key, *value, *first = nullptr;
+            while (PyDict_Next(kwargs, &pos, &key, &value)) {
+                if (!PyUnicode_Check(key)) {
+                    PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", spec.name);
+                    return false;
+                }
+                if (!first) first = key;
+            }
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", spec.name, first);
+            return false;
+        }
+        call.varargs_ = nb::borrow<nb::tuple>(args);
+        return true;
+    }
+
+    // Real parameters are converted first, then the exact types are tested, both in parameter order.
+    static bool convert_and_test(const Spec &spec, Call &call) {
+        for (std::size_t i = 0; i < spec.params.size(); ++i) {
+            if (spec.params[i].type != Type::Real) continue;
+            const double value = PyFloat_AsDouble(call.values_[i].ptr());
+            if (value == -1.0 && PyErr_Occurred()) return false;
+            call.values_[i] = nb::float_(value);
+        }
+        for (std::size_t i = 0; i < spec.params.size(); ++i) {
+            const Param &param = spec.params[i];
+            PyTypeObject *expected = exact_type(param.type);
+            if (!expected) continue;
+            PyObject *value = call.values_[i].ptr();
+            if (Py_TYPE(value) == expected || (value == Py_None && accepts_none(param))) continue;
+            PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
+                         param.name, expected->tp_name, Py_TYPE(value)->tp_name);
+            return false;
+        }
+        return true;
+    }
+};
+
+nb::handle Call::arg(const char *name) const {
+    const Spec &spec = *as_function(function_)->spec;
+    for (std::size_t i = 0; i < spec.params.size(); ++i)
+        if (std::strcmp(spec.params[i].name, name) == 0) return values_[i];
+    throw std::logic_error(std::string("no parameter named ") + name);
+}
+
+nb::dict Call::globals() const { return nb::borrow<nb::dict>(as_function(function_)->globals); }
+
+nb::object Call::global(const char *name) const {
+    PyObject *value = PyDict_GetItemString(as_function(function_)->globals, name);
+    if (!value) {
+        PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+        throw nb::python_error();
+    }
+    return nb::borrow(value);
+}
+
+namespace {
+
+PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
+    FunctionObject *function = as_function(self);
+    try {
+        Call call(self, function->spec->params.size());
+        if (!Binder::bind(function, args, kwargs, call)) return nullptr;
+        return function->spec->body(call).release().ptr();
+    } catch (nb::python_error &error) {
+        error.restore();
+    } catch (const nb::cast_error &) {
+        PyErr_SetString(PyExc_TypeError, "a value has an unexpected type");
+    } catch (const std::exception &error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    return nullptr;
+}
+
+int function_traverse(PyObject *self, visitproc visit, void *arg) {
+    FunctionObject *function = as_function(self);
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(function->names);
+    Py_VISIT(function->defaults);
+    Py_VISIT(function->globals);
+    Py_VISIT(function->annotations);
+    return 0;
+}
+
+int function_clear(PyObject *self) {
+    FunctionObject *function = as_function(self);
+    Py_CLEAR(function->names);
+    Py_CLEAR(function->defaults);
+    Py_CLEAR(function->globals);
+    Py_CLEAR(function->name);
+    Py_CLEAR(function->qualname);
+    Py_CLEAR(function->module);
+    Py_CLEAR(function->doc);
+    Py_CLEAR(function->annotations);
+    return 0;
+}
+
+void function_dealloc(PyObject *self) {
+    PyTypeObject *type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    function_clear(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject *function_repr(PyObject *self) {
+    return PyUnicode_FromFormat("<function %U at %p>", as_function(self)->qualname, self);
+}
+
+// Module-level functions are never bound: reading one from a class gives the function itself.
+PyObject *function_get(PyObject *self, PyObject *, PyObject *) { return Py_NewRef(self); }
+
+PyObject *get_defaults(PyObject *self, void *) {
+    PyObject *defaults = as_function(self)->defaults;
+    return Py_NewRef(PyTuple_GET_SIZE(defaults) ? defaults : Py_None);
+}
+
+PyObject *get_kwdefaults(PyObject *, void *) { Py_RETURN_NONE; }
+
+PyObject *get_annotations(PyObject *self, void *) {
+    FunctionObject *function = as_function(self);
+    if (!function->annotations) {
+        try {
+            const Spec &spec = *function->spec;
+            nb::dict annotations;
+            for (const Param &param : spec.params)
+                if (param.annotation) annotations[param.name] = nb::str(param.annotation);
+            if (spec.varargs && spec.varargs_annotation) annotations[spec.varargs] = nb::str(spec.varargs_annotation);
+            if (spec.returns) annotations["return"] = nb::str(spec.returns);
+            function->annotations = annotations.release().ptr();
+        } catch (nb::python_error &error) {
+            error.restore();
+            return nullptr;
+        }
+    }
+    return Py_NewRef(function->annotations);
+}
+
+// inspect.signature() and help() read this.
+PyObject *get_signature(PyObject *self, void *) {
+    FunctionObject *function = as_function(self);
+    try {
+        const Spec &spec = *function->spec;
+        nb::object inspect = nb::module_::import_("inspect");
+        nb::object parameter_type = inspect.attr("Parameter");
+        nb::object signature_type = inspect.attr("Signature");
+        nb::object empty = parameter_type.attr("empty");
+        nb::list parameters;
+        for (std::size_t i = 0; i < spec.params.size(); ++i) {
+            const Param &param = spec.params[i];
+            const auto index = static_cast<Py_ssize_t>(i);
+            nb::object def = index >= function->first_default
+                                 ? nb::borrow(PyTuple_GET_ITEM(function->defaults, index - function->first_default))
+                                 : empty;
+            nb::object annotation = param.annotation ? nb::object(nb::str(param.annotation)) : empty;
+            parameters.append(parameter_type(param.name, parameter_type.attr("POSITIONAL_OR_KEYWORD"),
+                                             nb::arg("default") = def, nb::arg("annotation") = annotation));
+        }
+        if (spec.varargs) {
+            nb::object annotation = spec.varargs_annotation ? nb::object(nb::str(spec.varargs_annotation)) : empty;
+            parameters.append(parameter_type(spec.varargs, parameter_type.attr("VAR_POSITIONAL"),
+                                             nb::arg("annotation") = annotation));
+        }
+        nb::object returns = spec.returns ? nb::object(nb::str(spec.returns)) : signature_type.attr("empty");
+        return signature_type(parameters, nb::arg("return_annotation") = returns).release().ptr();
+    } catch (nb::python_error &error) {
+        error.restore();
+        return nullptr;
+    }
+}
+
+PyMemberDef function_members[] = {
+    {"__name__", Py_T_OBJECT_EX, offsetof(FunctionObject, name), Py_READONLY, nullptr},
+    {"__qualname__", Py_T_OBJECT_EX, offsetof(FunctionObject, qualname), Py_READONLY, nullptr},
+    {"__module__", Py_T_OBJECT_EX, offsetof(FunctionObject, module), 0, nullptr},
+    {"__doc__", Py_T_OBJECT_EX, offsetof(FunctionObject, doc), 0, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyGetSetDef function_getset[] = {
+    {"__defaults__", get_defaults, nullptr, nullptr, nullptr},
+    {"__kwdefaults__", get_kwdefaults, nullptr, nullptr, nullptr},
+    {"__annotations__", get_annotations, nullptr, nullptr, nullptr},
+    {"__signature__", get_signature, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot function_slots[] = {
+    {Py_tp_call, reinterpret_cast<void *>(function_call)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(function_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void *>(function_traverse)},
+    {Py_tp_clear, reinterpret_cast<void *>(function_clear)},
+    {Py_tp_repr, reinterpret_cast<void *>(function_repr)},
+    {Py_tp_descr_get, reinterpret_cast<void *>(function_get)},
+    {Py_tp_members, function_members},
+    {Py_tp_getset, function_getset},
+    {0, nullptr},
+};
+
+PyType_Spec function_type_spec = {
+    "tulvan.native_function",
+    sizeof(FunctionObject),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    function_slots,
+};
+
+}  // namespace
+
+PyTypeObject *make_function_type(nb::handle module) {
+    PyObject *type = PyType_FromModuleAndSpec(module.ptr(), &function_type_spec, nullptr);
+    if (!type) throw nb::python_error();
+    return reinterpret_cast<PyTypeObject *>(type);
+}
+
+nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
+                         const char *qualname) {
+    Py_ssize_t first_default = static_cast<Py_ssize_t>(spec.params.size());
+    nb::list defaults;
+    nb::list names;
+    for (std::size_t i = 0; i < spec.params.size(); ++i) {
+        const Param &param = spec.params[i];
+        names.append(nb::str(param.name));
+        if (param.def.kind == Default::Kind::Required) {
+            if (!defaults.empty())
+                throw std::logic_error(std::string(spec.name) + ": a required parameter follows a default");
+            continue;
+        }
+        if (defaults.empty()) first_default = static_cast<Py_ssize_t>(i);
+        defaults.append(make_default(param.def));
+    }
+    if (spec.varargs && !spec.params.empty())
+        throw std::logic_error(std::string(spec.name) + ": *args stands alone");
+
+    PyObject *object = type->tp_alloc(type, 0);
+    if (!object) throw nb::python_error();
+    FunctionObject *function = as_function(object);
+    function->spec = &spec;
+    function->first_default = first_default;
+    function->names = nb::tuple(names).release().ptr();
+    function->defaults = nb::tuple(defaults).release().ptr();
+    function->globals = nb::borrow(globals).release().ptr();
+    function->name = nb::str(spec.name).release().ptr();
+    function->qualname = nb::str(qualname ? qualname : spec.name).release().ptr();
+    function->module = nb::borrow(module_name).release().ptr();
+    function->doc = spec.doc ? nb::str(spec.doc).release().ptr() : Py_NewRef(Py_None);
+    function->annotations = nullptr;
+    return nb::steal(object);
+}
+
+nb::object make_nested_function(const Call &outer, const Spec &spec) {
+    FunctionObject *function = as_function(outer.function().ptr());
+    const std::string qualname =
+        std::string(PyUnicode_AsUTF8(function->qualname)) + ".<locals>." + spec.name;
+    return make_function(Py_TYPE(outer.function().ptr()), spec, function->module, function->globals,
+                         qualname.c_str());
+}
+
+}  // namespace tulvan

@@ -1,0 +1,104 @@
+// The native function type shared by every extension module of the package.
+//
+// A function is described once as static C++ data (a Spec) and turned into a
+// Python object when its module loads. Calling it binds the arguments by the
+// package's argument convention (positional-or-keyword parameters, exact-type
+// tests in parameter order, fixed error texts) and runs the C++ body with a
+// Call, through which the body reads its arguments and the names its module
+// imported. The object looks like a Python function to help() and inspect.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tulvan {
+
+namespace nb = nanobind;
+
+// The exact type a parameter is tested for at the call.
+enum class Type : std::uint8_t {
+    Any,    // not tested
+    Str,    // exactly str
+    Int,    // exactly int (a bool is not an int)
+    List,   // exactly list
+    Dict,   // exactly dict
+    Float,  // exactly float
+    Real,   // any real number, converted to a float
+};
+
+// A parameter default, described without Python objects so that a Spec can be
+// static data; the object is made when the function object is created.
+struct Default {
+    enum class Kind : std::uint8_t { Required, None, True, False, Int, Float, Str, EmptyDict };
+    Kind kind = Kind::Required;
+    long long int_value = 0;
+    double float_value = 0.0;
+    const char *str_value = nullptr;
+};
+
+inline constexpr Default required{};
+inline constexpr Default none_default{Default::Kind::None};
+inline constexpr Default true_default{Default::Kind::True};
+inline constexpr Default false_default{Default::Kind::False};
+inline constexpr Default empty_dict_default{Default::Kind::EmptyDict};
+constexpr Default str_default(const char *value) { return {Default::Kind::Str, 0, 0.0, value}; }
+constexpr Default int_default(long long value) { return {Default::Kind::Int, value, 0.0, nullptr}; }
+constexpr Default float_default(double value) { return {Default::Kind::Float, 0, value, nullptr}; }
+
+struct Param {
+    const char *name;
+    const char *annotation = nullptr;  // as declared, kept as text
+    Type type = Type::Any;
+    Default def = required;
+};
+
+class Call;
+using Body = nb::object (*)(Call &);
+
+struct Spec {
+    const char *name;
+    std::vector<Param> params = {};
+    const char *returns = nullptr;         // return annotation, as text
+    const char *doc = nullptr;
+    Body body = nullptr;
+    const char *varargs = nullptr;         // name of a *args parameter (takes no keywords)
+    const char *varargs_annotation = nullptr;
+};
+
+// What a body sees of one call: the bound arguments, in parameter order, and
+// the globals of the module that defined the function.
+class Call {
+public:
+    Call(PyObject *function, std::size_t n) : function_(function) { values_.reserve(n); }
+
+    nb::handle operator[](std::size_t index) const { return values_[index]; }
+    nb::handle arg(const char *name) const;
+    // The *args of a variadic function.
+    nb::tuple varargs() const { return varargs_; }
+    // A name of the module's globals, looked up now, so a test can replace it.
+    nb::object global(const char *name) const;
+    nb::dict globals() const;
+    // The function object being called (nested helpers are made from its type).
+    nb::handle function() const { return function_; }
+
+private:
+    friend struct Binder;
+    PyObject *function_;
+    std::vector<nb::object> values_;
+    nb::tuple varargs_;
+};
+
+// Creates a function object from a Spec. `qualname` defaults to the name;
+// `module` and `globals` are those of the defining module.
+nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name,
+                         nb::handle globals, const char *qualname = nullptr);
+
+// Creates the function type for one extension module.
+PyTypeObject *make_function_type(nb::handle module);
+
+// A nested helper defined inside `outer` (its qualified name says so).
+nb::object make_nested_function(const Call &outer, const Spec &spec);
+
+}  // namespace tulvan

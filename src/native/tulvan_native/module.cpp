@@ -1,0 +1,65 @@
+#include "tulvan_native/module.hpp"
+
+namespace tulvan {
+
+Module::Module(nb::module_ module) : module_(module), function_type_(make_function_type(module)) {}
+
+// Every function object holds its own reference to the type.
+Module::~Module() { Py_DECREF(reinterpret_cast<PyObject *>(function_type_)); }
+
+Module &Module::doc(const char *text) {
+    module_.attr("__doc__") = nb::str(text);
+    return *this;
+}
+
+Module &Module::import(const char *module, const char *alias) {
+    nb::object imported = nb::module_::import_(module);
+    module_.attr(alias ? alias : module) = imported;
+    return *this;
+}
+
+Module &Module::from(const char *module, std::initializer_list<const char *> names) {
+    for (const char *name : names) from_as(module, name, name);
+    return *this;
+}
+
+Module &Module::from_as(const char *module, const char *name, const char *alias) {
+    // Like the import statement: load the module with the name in its from-list,
+    // so that a submodule of that name is imported too.
+    nb::object fromlist = nb::make_tuple(name);
+    nb::object imported = nb::steal(PyImport_ImportModuleLevel(module, nullptr, nullptr, fromlist.ptr(), 0));
+    if (!imported.is_valid()) throw nb::python_error();
+    if (!nb::hasattr(imported, name)) {
+        PyErr_Format(PyExc_ImportError, "cannot import name '%s' from '%s'", name, module);
+        throw nb::python_error();
+    }
+    module_.attr(alias) = imported.attr(name);
+    return *this;
+}
+
+Module &Module::set(const char *name, nb::handle value) {
+    module_.attr(name) = value;
+    return *this;
+}
+
+Module &Module::all(std::initializer_list<const char *> names) {
+    nb::list list;
+    for (const char *name : names) list.append(nb::str(name));
+    module_.attr("__all__") = list;
+    return *this;
+}
+
+nb::object Module::def(const Spec &spec) {
+    nb::object function = make_function(function_type_, spec, module_.attr("__name__"), module_.attr("__dict__"));
+    module_.attr(spec.name) = function;
+    return function;
+}
+
+Module &Module::bind(const char *name, nb::handle value) {
+    module_.attr(name) = value;
+    return *this;
+}
+
+nb::object Module::global(const char *name) const { return module_.attr(name); }
+
+}  // namespace tulvan

@@ -1,0 +1,39 @@
+// Module set-up: the imports a module body makes, its constants, its
+// functions and its __all__, in the order the body runs them.
+#pragma once
+
+#include "tulvan_native/function.hpp"
+
+#include <initializer_list>
+
+namespace tulvan {
+
+class Module {
+public:
+    explicit Module(nb::module_ module);
+    ~Module();
+    Module(const Module &) = delete;
+    Module &operator=(const Module &) = delete;
+
+    Module &doc(const char *text);
+    // import module [as alias]
+    Module &import(const char *module, const char *alias = nullptr);
+    // from module import name, ...
+    Module &from(const char *module, std::initializer_list<const char *> names);
+    // from module import name as alias
+    Module &from_as(const char *module, const char *name, const char *alias);
+    Module &set(const char *name, nb::handle value);
+    Module &all(std::initializer_list<const char *> names);
+    // Creates the function and binds it under its name.
+    nb::object def(const Spec &spec);
+    // Binds a function object made elsewhere (for example a memoised wrapper).
+    Module &bind(const char *name, nb::handle value);
+
+    nb::object global(const char *name) const;
+
+private:
+    nb::module_ module_;
+    PyTypeObject *function_type_;
+};
+
+}  // namespace tulvan

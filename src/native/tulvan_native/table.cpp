@@ -1,0 +1,46 @@
+#include "tulvan_native/table.hpp"
+
+#include <string>
+
+namespace tulvan {
+
+namespace {
+
+nb::object column_type(const Call &call, Col type) {
+    switch (type) {
+        case Col::String: return nb::str("string");
+        case Col::Int64: return call.global("np").attr("int64");
+        case Col::Float64: return call.global("np").attr("float64");
+        case Col::DateTime: return nb::module_::import_("datetime").attr("datetime");
+        case Col::Time: return nb::module_::import_("datetime").attr("time");
+    }
+    return nb::none();
+}
+
+}  // namespace
+
+nb::list column_info(const Call &call, const ColumnTable &columns) {
+    nb::list table;
+    for (const Column &column : columns)
+        table.append(nb::make_tuple(column.code, column.name, column_type(call, column.type)));
+    return table;
+}
+
+nb::dict form(std::initializer_list<std::pair<const char *, nb::handle>> entries) {
+    nb::dict result;
+    for (const auto &[key, value] : entries) result[key] = value;
+    return result;
+}
+
+bool is_market(nb::handle value, const char *market) {
+    if (!PyUnicode_Check(value.ptr())) return false;
+    return nb::str(value).equal(nb::str(market));
+}
+
+nb::object stock_path(nb::handle market, const char *service) {
+    if (is_market(market, KOSPI)) return nb::str((std::string("/stock/m001/") + service).c_str());
+    if (is_market(market, KOSDAQ)) return nb::str((std::string("/stock/m003/") + service).c_str());
+    return nb::none();
+}
+
+}  // namespace tulvan

@@ -1,0 +1,38 @@
+// Column tables and request forms, the data every query hands to call_api.
+#pragma once
+
+#include "tulvan_native/function.hpp"
+
+#include <initializer_list>
+#include <vector>
+
+namespace tulvan {
+
+// The output type of a column, resolved to the Python object at each call.
+enum class Col : std::uint8_t { String, Int64, Float64, DateTime, Time };
+
+// One entry of a column table: service field code ("" for a column the
+// system adds itself), column name, column type.
+struct Column {
+    const char *code;
+    const char *name;
+    Col type;
+};
+
+using ColumnTable = std::vector<Column>;
+
+// The column table as call_api takes it: a list of (code, name, type) tuples.
+nb::list column_info(const Call &call, const ColumnTable &columns);
+
+// A request form: an ordered dict of the query's own keys.
+nb::dict form(std::initializer_list<std::pair<const char *, nb::handle>> entries);
+
+// The two market names, and the service path of a stock's market.
+inline constexpr const char *KOSPI = "유가증권";
+inline constexpr const char *KOSDAQ = "코스닥";
+bool is_market(nb::handle value, const char *market);
+// "/stock/m001/<service>" for a KOSPI stock, "/stock/m003/<service>" for a
+// KOSDAQ stock; None for anything else.
+nb::object stock_path(nb::handle market, const char *service);
+
+}  // namespace tulvan

@@ -1,0 +1,1 @@
+"""Stock and index queries: code lists, daily and within-day data, rankings."""

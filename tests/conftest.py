@@ -1,0 +1,50 @@
+"""The local market-data service runs for the whole session; tulvan talks to it over HTTPS.
+
+The settings are made before any test module imports tulvan, since the service
+address is read when the service-request module loads.
+"""
+
+import os
+
+import pytest
+
+from devtools.market_service import MarketService
+
+API_ID, API_KEY = "test-id", "test-key"
+_service: MarketService | None = None
+
+
+def pytest_configure(config):
+    global _service
+    _service = MarketService(api_id=API_ID, api_key=API_KEY).start()
+    os.environ["TULVAN_API_HOST"] = _service.host
+    os.environ["REQUESTS_CA_BUNDLE"] = _service.ca_file
+    os.environ["TULVAN_API_ID"] = API_ID
+    os.environ["TULVAN_API_KEY"] = API_KEY
+
+
+def pytest_unconfigure(config):
+    if _service is not None:
+        _service.stop()
+
+
+@pytest.fixture
+def service():
+    """The running service, with no pending failures and an empty request log."""
+    _service.reset()
+    yield _service
+    _service.reset()
+
+
+@pytest.fixture
+def fresh_symbols():
+    """Empties the per-process caches of the code lists, so a test sees every fetch."""
+    from tulvan.data.stock import symbol
+
+    def clear():
+        for name in symbol.__all__:
+            getattr(symbol, name).cache_clear()
+
+    clear()
+    yield symbol
+    clear()
