@@ -49,10 +49,14 @@ Module &Module::all(std::initializer_list<const char *> names) {
     return *this;
 }
 
+nb::object Module::function(const Spec &spec) const {
+    return make_function(function_type_, spec, module_.attr("__name__"), module_.attr("__dict__"));
+}
+
 nb::object Module::def(const Spec &spec) {
-    nb::object function = make_function(function_type_, spec, module_.attr("__name__"), module_.attr("__dict__"));
-    module_.attr(spec.name) = function;
-    return function;
+    nb::object created = function(spec);
+    module_.attr(spec.name) = created;
+    return created;
 }
 
 Module &Module::bind(const char *name, nb::handle value) {

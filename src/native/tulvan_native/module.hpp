@@ -26,6 +26,8 @@ public:
     Module &all(std::initializer_list<const char *> names);
     // Creates the function and binds it under its name.
     nb::object def(const Spec &spec);
+    // Creates the function without binding it (to wrap it first).
+    nb::object function(const Spec &spec) const;
     // Binds a function object made elsewhere (for example a memoised wrapper).
     Module &bind(const char *name, nb::handle value);
 
