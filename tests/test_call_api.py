@@ -1,0 +1,172 @@
+"""call_api over real HTTPS to the local market-data service."""
+
+import datetime
+import logging
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pandas as pd
+import pytest
+import requests
+import trustme
+
+from tulvan.data import _core_, call_api
+
+HIST = "/stock/m001/hist_info"
+WEEK = {"jcode": "005930", "sdate": "20230102", "edate": "20230106"}
+CLOSE_TABLE = [("F12506", "DATE", datetime.datetime), ("F15001", "CLOSE", np.int64)]
+
+
+def test_form_order_credentials_first(service):
+    df = call_api(HIST, WEEK)
+    (request,) = service.requests
+    assert request.path == HIST
+    assert request.form == [("cust_id", "test-id"), ("auth_key", "test-key"), *WEEK.items()]
+    # without a column table: the reply as it came, field codes as columns, numbered from 0
+    assert "F15001" in df.columns and list(df.index) == list(range(5))
+    assert list(df["F12506"]) == sorted(df["F12506"], reverse=True)  # the service's own order
+
+
+def test_a_caller_key_replaces_the_credential_in_its_place(service):
+    with pytest.raises(Exception) as caught:
+        call_api(HIST, {"cust_id": "intruder", **WEEK})
+    assert service.requests[0].form[:2] == [("cust_id", "intruder"), ("auth_key", "test-key")]
+    assert caught.value.args == ("인증 실패",)
+
+
+def test_without_payload_only_the_credentials_are_sent(service):
+    call_api("/stock/m001/code_info")
+    assert service.requests[0].form == [("cust_id", "test-id"), ("auth_key", "test-key")]
+
+
+def test_column_table_formats_and_sorts(service):
+    df = call_api(HIST, WEEK, column_info=CLOSE_TABLE, sort_key="DATE")
+    assert list(df.columns) == ["DATE", "CLOSE"]
+    assert df["DATE"].is_monotonic_increasing and df["DATE"].iloc[0] == pd.Timestamp("2023-01-02")
+
+
+def test_sort_key_is_ignored_without_a_column_table(service):
+    df = call_api(HIST, WEEK, sort_key="F12506")
+    assert not df["F12506"].is_monotonic_increasing
+
+
+@pytest.mark.parametrize("kind", ["success_one", "success_text"])
+def test_truthy_success_values(service, kind):
+    service.fail(kind)
+    assert len(call_api(HIST, WEEK)) == 5
+
+
+@pytest.mark.parametrize(
+    "kind, message, args",
+    [
+        ("success_false", "잘못된 요청", ("잘못된 요청",)),
+        ("success_false_no_message", None, (None,)),
+    ],
+)
+def test_failure_carries_the_service_message(service, kind, message, args):
+    service.fail(kind, message=message)
+    with pytest.raises(Exception) as caught:
+        call_api(HIST, WEEK)
+    assert type(caught.value) is Exception and caught.value.args == args
+
+
+@pytest.mark.parametrize(
+    "reply",
+    [
+        {"success": 0, "message": "zero"},
+        {"success": "", "message": "empty text"},
+        {"success": None, "message": "null"},
+    ],
+)
+def test_falsy_success_values(service, reply):
+    service.fail("json", message=reply)
+    with pytest.raises(Exception) as caught:
+        call_api(HIST, WEEK)
+    assert caught.value.args == (reply["message"],)
+
+
+@pytest.mark.parametrize("kind", ["results_null", "results_empty", "results_empty_record"])
+def test_empty_results(service, kind):
+    service.fail(kind)
+    with pytest.raises(ValueError) as caught:
+        call_api(HIST, WEEK)
+    assert caught.value.args == ("데이터 없음",)
+
+
+@pytest.mark.parametrize(
+    "kind, message, error",
+    [
+        ("no_success_key", None, KeyError),
+        ("no_results_key", None, KeyError),
+        ("json", [1, 2], TypeError),  # a reply that is not an object
+        ("not_json_500", None, requests.exceptions.JSONDecodeError),  # the body, not the status, decides
+    ],
+)
+def test_malformed_replies(service, kind, message, error):
+    service.fail(kind, message=message)
+    with pytest.raises(error):
+        call_api(HIST, WEEK)
+
+
+def test_a_slow_reply_times_out(service, monkeypatch):
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.3))
+    service.fail("slow", delay=1.5)
+    with pytest.raises(requests.exceptions.ReadTimeout):
+        call_api(HIST, WEEK)
+
+
+def test_an_untrusted_certificate_is_refused(service, monkeypatch, tmp_path):
+    other_ca = tmp_path / "other-ca.pem"
+    trustme.CA().cert_pem.write_to_path(str(other_ca))
+    monkeypatch.setenv("REQUESTS_CA_BUNDLE", str(other_ca))
+    with pytest.raises(requests.exceptions.SSLError):
+        call_api(HIST, WEEK)
+    assert service.requests == []
+
+
+@pytest.mark.parametrize(
+    "url",
+    ["https://elsewhere.example/stock/m001/hist_info", "//elsewhere.example/stock/m001/hist_info", "http://127.0.0.1:9/x"],
+)
+def test_an_absolute_url_is_refused_before_sending(service, url):
+    with pytest.raises(ValueError, match="서비스 경로만 허용"):
+        call_api(url, WEEK)
+    assert service.requests == []
+
+
+def test_an_unreachable_service_raises_the_clients_error(monkeypatch):
+    monkeypatch.setattr(_core_, "API_URL", "https://market-data.invalid")
+    with pytest.raises(requests.exceptions.ConnectionError):
+        call_api(HIST, WEEK)
+
+
+def test_the_key_is_never_logged_or_put_in_an_error(service, caplog, monkeypatch):
+    caplog.set_level(logging.DEBUG)
+    texts = []
+    service.fail("success_false", message="거부")
+    for attempt in (lambda: call_api(HIST, WEEK), lambda: call_api("https://x.example/", WEEK)):
+        with pytest.raises(Exception) as caught:
+            attempt()
+        texts.append(repr(caught.value) + str(caught.value))
+    monkeypatch.setattr(_core_, "API_URL", "https://market-data.invalid")
+    with pytest.raises(requests.exceptions.ConnectionError) as caught:
+        call_api(HIST, WEEK)
+    texts.append(str(caught.value))
+    assert caplog.records, "the HTTP client logged nothing: the check would prove nothing"
+    assert not any("test-key" in text for text in [caplog.text, *texts])
+
+
+def test_loading_the_module_silences_every_warning():
+    code = (
+        "import warnings\n"
+        "warnings.warn('before')\n"
+        "import tulvan.data._core_\n"
+        "warnings.warn('after')\n"
+        "warnings.warn('deprecated', DeprecationWarning)\n"
+    )
+    result = subprocess.run([sys.executable, "-W", "default", "-c", code], capture_output=True, text=True,
+                            env={**os.environ}, check=True)
+    assert "before" in result.stderr
+    assert "after" not in result.stderr and "deprecated" not in result.stderr
