@@ -1,0 +1,538 @@
+// tulvan.data.stock.nalum: within-day data of one stock or index: the order
+// book, trade ticks, and 10-second and 1-minute bars.
+//
+// A public function checks its arguments and picks the service path of the
+// market; a private worker builds the request form and the column table and
+// hands both to call_api.
+
+#include "tulvan_native/errors.hpp"
+#include "tulvan_native/module.hpp"
+#include "tulvan_native/table.hpp"
+
+#include <utility>
+#include <vector>
+
+namespace nb = nanobind;
+using namespace tulvan;
+
+namespace {
+
+// ---------------------------------------------------------------- data
+
+// Shared by the order book, the ticks and the bars.
+constexpr Column SYMBOL{"F16013", "SYMBOL", Col::String};
+
+const ColumnTable QUOTE_COLUMNS = {
+    {"F16012", "ISIN", Col::String},
+    SYMBOL,
+    {"F14501", "ASK1", Col::Int64},
+    {"F14531", "BID1", Col::Int64},
+    {"F14511", "ASKQTY1", Col::Int64},
+    {"F14541", "BIDQTY1", Col::Int64},
+    {"F14502", "ASK2", Col::Int64},
+    {"F14532", "BID2", Col::Int64},
+    {"F14512", "ASKQTY2", Col::Int64},
+    {"F14542", "BIDQTY2", Col::Int64},
+    {"F14503", "ASK3", Col::Int64},
+    {"F14533", "BID3", Col::Int64},
+    {"F14513", "ASKQTY3", Col::Int64},
+    {"F14543", "BIDQTY3", Col::Int64},
+    {"F14504", "ASK4", Col::Int64},
+    {"F14534", "BID4", Col::Int64},
+    {"F14514", "ASKQTY4", Col::Int64},
+    {"F14544", "BIDQTY4", Col::Int64},
+    {"F14505", "ASK5", Col::Int64},
+    {"F14535", "BID5", Col::Int64},
+    {"F14515", "ASKQTY5", Col::Int64},
+    {"F14545", "BIDQTY5", Col::Int64},
+    {"F14506", "ASK6", Col::Int64},
+    {"F14536", "BID6", Col::Int64},
+    {"F14516", "ASKQTY6", Col::Int64},
+    {"F14546", "BIDQTY6", Col::Int64},
+    {"F14507", "ASK7", Col::Int64},
+    {"F14537", "BID7", Col::Int64},
+    {"F14517", "ASKQTY7", Col::Int64},
+    {"F14547", "BIDQTY7", Col::Int64},
+    {"F14508", "ASK8", Col::Int64},
+    {"F14538", "BID8", Col::Int64},
+    {"F14518", "ASKQTY8", Col::Int64},
+    {"F14548", "BIDQTY8", Col::Int64},
+    {"F14509", "ASK9", Col::Int64},
+    {"F14539", "BID9", Col::Int64},
+    {"F14519", "ASKQTY9", Col::Int64},
+    {"F14549", "BIDQTY9", Col::Int64},
+    {"F14510", "ASK10", Col::Int64},
+    {"F14540", "BID10", Col::Int64},
+    {"F14520", "ASKQTY10", Col::Int64},
+    {"F14550", "BIDQTY10", Col::Int64},
+    {"F14565", "ASKQTY", Col::Int64},
+    {"F14567", "BIDQTY", Col::Int64},
+    {"F14566", "ASKQTY_CHG", Col::Int64},
+    {"F14568", "BIDQTY_CHG", Col::Int64},
+};
+
+const ColumnTable TICK_COLUMNS = {
+    SYMBOL,
+    {"F16604", "SERIAL", Col::Int64},
+    {"F15312", "SESSION", Col::Int64},
+    {"F30612", "TIME", Col::Int64},  // the service's HHMMSSxx, kept as received
+    {"F30613", "PRICE", Col::Int64},
+    {"F30615", "CHG", Col::Int64},
+    {"F30616", "CHG_PCT", Col::Float64},
+    {"F30614", "CHG_TYPE", Col::Int64},
+    {"F30618", "VOLUME", Col::Int64},
+    {"F30617", "VOLUME_ACC", Col::Int64},
+    {"F15023", "AMOUNT_ACC", Col::Int64},
+    {"F15022", "TRADE_TYPE", Col::Int64},
+    {"F14501", "ASK", Col::Int64},
+    {"F14531", "BID", Col::Int64},
+    {"F14511", "ASKQTY", Col::Int64},
+    {"F14541", "BIDQTY", Col::Int64},
+    {"F15028", "MARKETCAP", Col::Int64},
+};
+
+// The bar table: one column, its codes in the 10-second and the 1-minute
+// service, its type in the stock and the index tables.
+struct BarColumn {
+    const char *name;
+    const char *code_10s;
+    const char *code_1m;
+    Col stock_type;
+    Col index_type;
+};
+
+const std::vector<BarColumn> BAR_COLUMNS = {
+    {"DATETIME", "F20004_01", "F20004_02", Col::DateTime, Col::DateTime},  // before TIME, which reads it
+    {"DATE", "F20044_01", "F20044_02", Col::DateTime, Col::DateTime},
+    {"TIME", "", "", Col::Time, Col::Time},
+    {SYMBOL.name, SYMBOL.code, SYMBOL.code, SYMBOL.type, SYMBOL.type},
+    {"OPEN", "F20005_01", "F20005_02", Col::Int64, Col::Float64},
+    {"HIGH", "F20006_01", "F20006_02", Col::Int64, Col::Float64},
+    {"LOW", "F20007_01", "F20007_02", Col::Int64, Col::Float64},
+    {"CLOSE", "F20008_01", "F20008_02", Col::Int64, Col::Float64},
+    {"VOLUME", "F20010_01", "F20010_02", Col::Int64, Col::Int64},
+    {"AMOUNT", "F20011_01", "F20011_02", Col::Int64, Col::Int64},
+    {"VOLUME_ACC", "F20012_01", "F20012_02", Col::Int64, Col::Int64},
+    {"AMOUNT_ACC", "F20013_01", "F20013_02", Col::Int64, Col::Int64},
+    {"CHG", "F20019_01", "F20019_02", Col::Int64, Col::Float64},
+    {"CHG_PCT", "F20041_01", "F20041_02", Col::Float64, Col::Float64},
+    {"CHG_TYPE", "F20046_01", "F20046_02", Col::Int64, Col::Int64},
+};
+
+enum class Interval { TenSeconds, OneMinute };
+enum class Instrument { Stock, Index };
+
+// How the 10-second index series folds into 1-minute bars, column by column.
+const std::vector<std::pair<const char *, const char *>> MINUTE_AGGREGATION = {
+    {"DATE", "last"},
+    {"TIME", "first"},  // set again from DATETIME afterwards
+    {"SYMBOL", "last"},
+    {"OPEN", "first"},
+    {"HIGH", "max"},
+    {"LOW", "min"},
+    {"CLOSE", "last"},
+    {"VOLUME", "sum"},
+    {"AMOUNT", "sum"},
+    {"VOLUME_ACC", "last"},
+    {"AMOUNT_ACC", "last"},
+    {"CHG", "last"},
+    {"CHG_PCT", "last"},
+    {"CHG_TYPE", "last"},
+};
+
+const char *const INTERVAL_ANNOTATION = "Literal['10S', '1M']";
+
+#define CHG_TYPE_DOC \
+    "    | 값 | 의미 |\n" \
+    "    |---|---|\n" \
+    "    | 1 | 상한 |\n" \
+    "    | 2 | 상승 |\n" \
+    "    | 3 | 보합 |\n" \
+    "    | 4 | 하한 |\n" \
+    "    | 5 | 하락 |\n" \
+    "    | 6 | 기세상한 |\n" \
+    "    | 7 | 기세상승 |\n" \
+    "    | 8 | 기세하한 |\n" \
+    "    | 9 | 기세하락 |\n"
+
+// price_type: int64 for stocks, float64 for indices
+#define BAR_TABLE_DOC(price_type) \
+    "    | 필드명 | 의미 | 타입 |\n" \
+    "    |---|---|---|\n" \
+    "    | DATETIME | 일시 | datetime |\n" \
+    "    | DATE | 일자 | datetime |\n" \
+    "    | TIME | 시간 | time |\n" \
+    "    | SYMBOL | 단축코드 | str |\n" \
+    "    | OPEN | 시가 | " price_type " |\n" \
+    "    | HIGH | 고가 | " price_type " |\n" \
+    "    | LOW | 저가 | " price_type " |\n" \
+    "    | CLOSE | 종가 | " price_type " |\n" \
+    "    | VOLUME | 거래량 | int64 |\n" \
+    "    | AMOUNT | 거래대금 | int64 |\n" \
+    "    | VOLUME_ACC | 누적거래량 | int64 |\n" \
+    "    | AMOUNT_ACC | 누적거래대금 | int64 |\n" \
+    "    | CHG | 전일대비 | " price_type " |\n" \
+    "    | CHG_PCT | 전일대비율 | float64 |\n" \
+    "    | CHG_TYPE | 전일대비구분 | int64 |\n\n" \
+    "- CHG_TYPE 전일대비구분\n\n" CHG_TYPE_DOC
+
+#define RAW_DATA_CAUTION "※ 장중 원천 데이터는 거래소 사정에 따라 일부 봉이 누락될 수 있음\n\n"
+
+// ---------------------------------------------------------------- helpers
+
+[[noreturn]] void raise_market(nb::handle market) {
+    raise(PyExc_ValueError, format("market=\"{}\" : market 인수는 \"유가증권\" 또는 \"코스닥\"이어야 합니다.", market));
+}
+
+// The service path of a stock's market; get_stock_market names one of the two.
+nb::object path_of(nb::handle market, const char *service) {
+    nb::object path = stock_path(market, service);
+    if (path.is_none()) raise_market(market);
+    return path;
+}
+
+ColumnTable bar_columns(Interval interval, Instrument instrument) {
+    ColumnTable table;
+    for (const BarColumn &column : BAR_COLUMNS)
+        table.push_back({interval == Interval::TenSeconds ? column.code_10s : column.code_1m, column.name,
+                         instrument == Instrument::Stock ? column.stock_type : column.index_type});
+    return table;
+}
+
+// The one shape of the three bar workers.
+nb::object fetch_bars(Call &call, nb::handle url, nb::handle payload, Interval interval, Instrument instrument) {
+    return call.global("call_api")(url, payload, nb::arg("column_info") = column_info(call, bar_columns(interval, instrument)),
+                                   nb::arg("sort_key") = "DATETIME");
+}
+
+bool equals(nb::handle value, const char *text) { return value.equal(nb::str(text)); }
+
+// ---------------------------------------------------------------- order book
+
+nb::object _quote_stock(Call &call) {
+    nb::handle url = call[0], symbol = call[1];
+    nb::object df = call.global("call_api")(url, form({{"jcode", symbol}}),
+                                            nb::arg("column_info") = column_info(call, QUOTE_COLUMNS));
+    // one record becomes a Series; several stay a table
+    return df.attr("squeeze")();
+}
+
+const Spec _quote_stock_spec{
+    .name = "_quote_stock",
+    .params = {{"url", "str", Type::Str}, {"symbol", "str", Type::Str}},
+    .returns = "pd.Series | pd.DataFrame",
+    .body = _quote_stock,
+};
+
+nb::object quote_stock(Call &call) {
+    nb::handle symbol = call[0];
+    nb::object market = call.global("get_stock_market")(symbol);
+    return call.global("_quote_stock")(path_of(market, "hoga_info"), symbol);
+}
+
+const Spec quote_stock_spec{
+    .name = "quote_stock",
+    .params = {{"symbol", "str", Type::Str}},
+    .returns = "pd.Series | pd.DataFrame",
+    .doc = "주식 종목의 현재 10단계 호가를 반환하는 함수\n\n"
+           "- API URL\n"
+           "    - `/stock/m001/hoga_info` (유가증권)\n"
+           "    - `/stock/m003/hoga_info` (코스닥)\n\n"
+           ":param str symbol: 주식 종목의 단축 종목코드\n"
+           ":return pd.Series | pd.DataFrame: 호가. 응답이 한 건이면 시리즈, 여러 건이면 데이터프레임. "
+           "항목은 아래의 표 참조\n\n"
+           "    | 필드명 | 의미 | 타입 |\n"
+           "    |---|---|---|\n"
+           "    | ISIN | 종목코드 | str |\n"
+           "    | SYMBOL | 종목 단축코드 | str |\n"
+           "    | ASK1 ~ ASK10 | 매도호가1 ~ 매도호가10 | int64 |\n"
+           "    | BID1 ~ BID10 | 매수호가1 ~ 매수호가10 | int64 |\n"
+           "    | ASKQTY1 ~ ASKQTY10 | 매도호가잔량1 ~ 매도호가잔량10 | int64 |\n"
+           "    | BIDQTY1 ~ BIDQTY10 | 매수호가잔량1 ~ 매수호가잔량10 | int64 |\n"
+           "    | ASKQTY | 매도10단계호가잔량합 | int64 |\n"
+           "    | BIDQTY | 매수10단계호가잔량합 | int64 |\n"
+           "    | ASKQTY_CHG | 매도10단계호가잔량합직전대비 | int64 |\n"
+           "    | BIDQTY_CHG | 매수10단계호가잔량합직전대비 | int64 |\n\n"
+           "    단계별 항목은 ASK1, BID1, ASKQTY1, BIDQTY1, ASK2, ... 순서로 놓인다.\n\n"
+           "##### 예제 코드\n\n"
+           "    import tulvan as tl\n"
+           "    tl.quote_stock(\"005930\")\n",
+    .body = quote_stock,
+};
+
+// ---------------------------------------------------------------- trade ticks
+
+nb::object _trade_stock(Call &call) {
+    nb::handle url = call[0], symbol = call[1], count = call[2], order = call[3];
+    // the service answers DESC from the latest tick; the table is always oldest first
+    return call.global("call_api")(url, form({{"jcode", symbol}, {"dcnt", count}, {"order", order}}),
+                                   nb::arg("column_info") = column_info(call, TICK_COLUMNS),
+                                   nb::arg("sort_key") = "SERIAL");
+}
+
+const Spec _trade_stock_spec{
+    .name = "_trade_stock",
+    .params = {{"url", "str", Type::Str},
+               {"symbol", "str", Type::Str},
+               {"count", "int", Type::Int},
+               {"order", "str", Type::Str}},
+    .returns = "pd.DataFrame",
+    .body = _trade_stock,
+};
+
+nb::object trade_stock(Call &call) {
+    nb::handle symbol = call[0], count = call[1], loc = call[2];
+    // both tests come before the market lookup, so a wrong call sends nothing
+    if (count <= nb::int_(0)) raise(PyExc_ValueError, "count는 양의 정수");
+    if (!equals(loc, "open") && !equals(loc, "last")) raise(PyExc_ValueError, "loc는 문자열 open 또는 last");
+    nb::str order(equals(loc, "last") ? "DESC" : "ASC");
+    nb::object market = call.global("get_stock_market")(symbol);
+    return call.global("_trade_stock")(path_of(market, "tick_info"), symbol, count, order);
+}
+
+const Spec trade_stock_spec{
+    .name = "trade_stock",
+    .params = {{"symbol", "str", Type::Str}, {"count", "int", Type::Int}, {"loc", "str", Type::Str, str_default("last")}},
+    .returns = "pd.DataFrame",
+    .doc = "주식 종목의 체결(틱) 데이터를 반환하는 함수\n\n"
+           "- API URL\n"
+           "    - `/stock/m001/tick_info` (유가증권)\n"
+           "    - `/stock/m003/tick_info` (코스닥)\n\n"
+           ":param str symbol: 주식 종목의 단축 종목코드\n"
+           ":param int count: 체결 데이터 개수 (양의 정수)\n"
+           ":param str loc: \"open\" 이면 장 시작부터, \"last\" 이면 최근 체결부터 거꾸로. 디폴트는 \"last\"\n"
+           ":return pd.DataFrame: 체결 데이터 (SERIAL 증가순). 컬럼은 아래의 표 참조\n\n"
+           "    | 필드명 | 의미 | 타입 |\n"
+           "    |---|---|---|\n"
+           "    | SYMBOL | 종목 단축코드 | str |\n"
+           "    | SERIAL | 종목별 저장 일련번호 | int64 |\n"
+           "    | SESSION | 장구분 | int64 |\n"
+           "    | TIME | 체결시간 | int64 |\n"
+           "    | PRICE | 체결가 | int64 |\n"
+           "    | CHG | 등락 | int64 |\n"
+           "    | CHG_PCT | 등락율 | float64 |\n"
+           "    | CHG_TYPE | 등락구분 | int64 |\n"
+           "    | VOLUME | 거래량 (동시호가시에는 예상) | int64 |\n"
+           "    | VOLUME_ACC | 누적거래량 (동시호가시에는 예상) | int64 |\n"
+           "    | AMOUNT_ACC | 누적거래대금 (정규장만) | int64 |\n"
+           "    | TRADE_TYPE | 체결성향 | int64 |\n"
+           "    | ASK | 최우선매도호가 | int64 |\n"
+           "    | BID | 최우선매수호가 | int64 |\n"
+           "    | ASKQTY | 최우선매도호가잔량 | int64 |\n"
+           "    | BIDQTY | 최우선매수호가잔량 | int64 |\n"
+           "    | MARKETCAP | 시가총액 | int64 |\n\n"
+           "- SESSION 장구분\n\n"
+           "    | 값 | 의미 |\n"
+           "    |---|---|\n"
+           "    | 0 | 장전 |\n"
+           "    | 1 | 동시호가(예상체결가) |\n"
+           "    | 2 | 접속 |\n"
+           "    | 3 | 시간외단일가 동시 |\n"
+           "    | 4 | 시간외단일 접속 |\n"
+           "    | 5 | BuyIn동시 |\n"
+           "    | 6 | BuyIn접속 |\n\n"
+           "- CHG_TYPE 등락구분\n\n" CHG_TYPE_DOC
+           "\n- TRADE_TYPE 체결성향\n\n"
+           "    | 값 | 의미 |\n"
+           "    |---|---|\n"
+           "    | 1 | B |\n"
+           "    | 2 | BB |\n"
+           "    | 3 | 동시 |\n"
+           "    | 4 | S |\n"
+           "    | 5 | SS |\n"
+           "    | 9 | 대량 |\n"
+           "    | 10 | 바스켓 |\n"
+           "    | 11 | 신고대량 |\n"
+           "    | 27 | 경매매 |\n\n"
+           "##### 예제 코드\n\n"
+           "    import tulvan as tl\n"
+           "    tl.trade_stock(\"005930\", 10)  # 최근 10건\n"
+           "    tl.trade_stock(\"005930\", 10, loc=\"open\")  # 장 시작부터 10건\n",
+    .body = trade_stock,
+};
+
+// ---------------------------------------------------------------- stock bars
+
+nb::object _nalum_stock_10s(Call &call) {
+    nb::handle url = call[0], symbol = call[1];
+    // the service answers for today only: no date travels
+    return fetch_bars(call, url, form({{"jcode", symbol}}), Interval::TenSeconds, Instrument::Stock);
+}
+
+const Spec _nalum_stock_10s_spec{
+    .name = "_nalum_stock_10s",
+    .params = {{"url", "str", Type::Str}, {"symbol", "str", Type::Str}},
+    .returns = "pd.DataFrame",
+    .body = _nalum_stock_10s,
+};
+
+nb::object _nalum_stock_1m(Call &call) {
+    nb::handle url = call[0], symbol = call[1], date = call[2];
+    nb::object edate = call.global("_date2dt")(date).attr("strftime")("%Y%m%d");
+    return fetch_bars(call, url, form({{"jcode", symbol}, {"edate", edate}}), Interval::OneMinute, Instrument::Stock);
+}
+
+const Spec _nalum_stock_1m_spec{
+    .name = "_nalum_stock_1m",
+    .params = {{"url", "str", Type::Str}, {"symbol", "str", Type::Str}, {"date", "DATE_IN"}},
+    .returns = "pd.DataFrame",
+    .body = _nalum_stock_1m,
+};
+
+nb::object nalum_stock(Call &call) {
+    nb::handle symbol = call[0], date = call[1], interval = call[2];
+    nb::object market = call.global("get_stock_market")(symbol);
+    // "today" is the host's local date, looked up at each call
+    const bool possible_10s =
+        date.is_none() || call.global("_date2dt")(date).equal(call.global("dt").attr("date").attr("today")());
+    if (equals(interval, "10S")) {
+        if (!possible_10s) raise(PyExc_ValueError, "과거일자는 10초 데이터를 제공하지 않음");
+        return call.global("_nalum_stock_10s")(path_of(market, "nalum_info"), symbol);
+    }
+    if (equals(interval, "1M")) return call.global("_nalum_stock_1m")(path_of(market, "nalum_date"), symbol, date);
+    raise(PyExc_ValueError, "interval 인수는 \"10S\", \"1M\" 두 가지만 가능.");
+}
+
+const Spec nalum_stock_spec{
+    .name = "nalum_stock",
+    .params = {{"symbol", "str", Type::Str},
+               {"date", "DATE_IN", Type::Any, none_default},
+               {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
+    .returns = "pd.DataFrame",
+    .doc = "주식 종목의 장중 10초봉 또는 1분봉 데이터를 반환하는 함수\n\n" RAW_DATA_CAUTION
+           "- API URL\n"
+           "    - `/stock/m001/nalum_info`, `/stock/m003/nalum_info` (10초봉, 유가증권/코스닥)\n"
+           "    - `/stock/m001/nalum_date`, `/stock/m003/nalum_date` (1분봉, 유가증권/코스닥)\n\n"
+           ":param str symbol: 주식 종목의 단축 종목코드\n"
+           ":param DATE_IN date: 일자. None 이면 오늘. 디폴트는 None\n"
+           ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉 (오늘만 가능), \"1M\" 은 1분봉. 디폴트는 \"1M\"\n"
+           ":return pd.DataFrame: 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n"
+           BAR_TABLE_DOC("int64")
+           "\n##### 예제 코드\n\n"
+           "    import tulvan as tl\n"
+           "    tl.nalum_stock(\"005930\")  # 오늘의 1분봉\n"
+           "    tl.nalum_stock(\"005930\", interval=\"10S\")  # 오늘의 10초봉\n"
+           "    tl.nalum_stock(\"005930\", \"20230102\")  # 2023-01-02 의 1분봉\n",
+    .body = nalum_stock,
+};
+
+// ---------------------------------------------------------------- index bars
+
+// The service has only 10-second index bars; 1-minute bars are built from them.
+nb::object _nalum_index(Call &call) {
+    nb::handle url = call[0], symbol = call[1], interval = call[2];
+    nb::object df = fetch_bars(call, url, form({{"jcode", symbol}}), Interval::TenSeconds, Instrument::Index);
+    nb::object start_dt = df["DATETIME"].attr("iloc")[0];
+    if (!equals(interval, "1M")) return df;
+
+    nb::dict aggregation;
+    for (const auto &[column, how] : MINUTE_AGGREGATION) aggregation[column] = how;
+    // bins m < DATETIME <= m + 1 minute, labelled m; a minute without rows still gets a bar
+    nb::object bars = df.attr("set_index")("DATETIME")
+                          .attr("resample")("1min", nb::arg("closed") = "right")
+                          .attr("agg")(aggregation)
+                          .attr("reset_index")();
+    set_column(bars, "TIME", bars["DATETIME"].attr("dt").attr("time"));
+    // the first bar is labelled before the first raw row: it goes, the row labels stay
+    return bars[bars["DATETIME"].attr("ge")(start_dt)];
+}
+
+const Spec _nalum_index_spec{
+    .name = "_nalum_index",
+    .params = {{"url", "str", Type::Str},
+               {"symbol", "str", Type::Str},
+               {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
+    .returns = "pd.DataFrame",
+    .body = _nalum_index,
+};
+
+nb::object nalum_kospi_index(Call &call) {
+    return call.global("_nalum_index")("/stock/m002/nalum_info", call[0], nb::arg("interval") = call[1]);
+}
+
+#define INDEX_BARS_DOC(summary, paths, example) \
+    summary "\n\n" RAW_DATA_CAUTION \
+    "- API URL\n" paths "\n" \
+    ":param str symbol: 업종/지수 코드\n" \
+    ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉, \"1M\" 은 10초봉으로 만든 1분봉. 디폴트는 \"1M\"\n" \
+    ":return pd.DataFrame: 오늘의 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n" \
+    BAR_TABLE_DOC("float64") \
+    "\n##### 예제 코드\n\n" \
+    "    import tulvan as tl\n" example
+
+const Spec nalum_kospi_index_spec{
+    .name = "nalum_kospi_index",
+    .params = {{"symbol", "str", Type::Str}, {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
+    .returns = "pd.DataFrame",
+    .doc = INDEX_BARS_DOC("코스피(유가증권) 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수",
+                          "    - `/stock/m002/nalum_info`\n",
+                          "    tl.nalum_kospi_index(\"1\")  # 1분봉\n"
+                          "    tl.nalum_kospi_index(\"1\", interval=\"10S\")  # 10초봉\n"),
+    .body = nalum_kospi_index,
+};
+
+nb::object nalum_kosdaq_index(Call &call) {
+    return call.global("_nalum_index")("/stock/m004/nalum_info", call[0], nb::arg("interval") = call[1]);
+}
+
+const Spec nalum_kosdaq_index_spec{
+    .name = "nalum_kosdaq_index",
+    .params = {{"symbol", "str", Type::Str}, {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
+    .returns = "pd.DataFrame",
+    .doc = INDEX_BARS_DOC("코스닥 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수",
+                          "    - `/stock/m004/nalum_info`\n",
+                          "    tl.nalum_kosdaq_index(\"1\")  # 1분봉\n"
+                          "    tl.nalum_kosdaq_index(\"1\", interval=\"10S\")  # 10초봉\n"),
+    .body = nalum_kosdaq_index,
+};
+
+nb::object nalum_index(Call &call) {
+    nb::handle market = call[0], symbol = call[1], interval = call[2];
+    if (is_market(market, KOSPI)) return call.global("nalum_kospi_index")(symbol, interval);
+    if (is_market(market, KOSDAQ)) return call.global("nalum_kosdaq_index")(symbol, interval);
+    raise_market(market);
+}
+
+const Spec nalum_index_spec{
+    .name = "nalum_index",
+    .params = {{"market", "str", Type::Str},
+               {"symbol", "str", Type::Str},
+               {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
+    .returns = "pd.DataFrame",
+    .doc = "업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수\n\n" RAW_DATA_CAUTION
+           "- API URL\n"
+           "    - `/stock/m002/nalum_info` (유가증권)\n"
+           "    - `/stock/m004/nalum_info` (코스닥)\n\n"
+           ":param str market: 시장 이름 (\"유가증권\" 또는 \"코스닥\")\n"
+           ":param str symbol: 업종/지수 코드\n"
+           ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉, \"1M\" 은 10초봉으로 만든 1분봉. 디폴트는 \"1M\"\n"
+           ":return pd.DataFrame: 오늘의 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n"
+           BAR_TABLE_DOC("float64")
+           "\n##### 예제 코드\n\n"
+           "    import tulvan as tl\n"
+           "    tl.nalum_index(\"유가증권\", \"1\")  # 1분봉\n"
+           "    tl.nalum_index(\"코스닥\", \"1\", interval=\"10S\")  # 10초봉\n",
+    .body = nalum_index,
+};
+
+}  // namespace
+
+NB_MODULE(nalum, m) {
+    Module module(m);
+    module.doc("주식 종목별, 업종/지수별 장중 정보 (호가, 체결, 10초봉, 1분봉) 제공")
+        .set("__module_order__", nb::int_(3))
+        .all({"nalum_stock", "quote_stock", "trade_stock", "nalum_index", "nalum_kospi_index", "nalum_kosdaq_index"})
+        .import("datetime", "dt")
+        .from("datetime", {"datetime", "time"})
+        .from("typing", {"Literal"})
+        .import("numpy", "np")
+        .import("pandas", "pd")
+        .from("tulvan._utils", {"DATE_IN", "_date2dt"})
+        .from("tulvan.data._core_", {"call_api"})
+        .from("tulvan.data.stock.symbol", {"get_stock_market"});
+
+    for (const Spec *spec : {&_quote_stock_spec, &quote_stock_spec, &_trade_stock_spec, &trade_stock_spec,
+                             &_nalum_stock_10s_spec, &_nalum_stock_1m_spec, &nalum_stock_spec, &_nalum_index_spec,
+                             &nalum_kospi_index_spec, &nalum_kosdaq_index_spec, &nalum_index_spec})
+        module.def(*spec);
+}
