@@ -206,7 +206,7 @@ PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
     } catch (nb::python_error &error) {
         error.restore();
     } catch (const nb::cast_error &) {
-        PyErr_SetString(PyExc_TypeError, "a value has an unexpected type");
+        PyErr_Format(PyExc_TypeError, "%s(): a value has an unexpected type", function->spec->name);
     } catch (const std::exception &error) {
         PyErr_SetString(PyExc_RuntimeError, error.what());
     }

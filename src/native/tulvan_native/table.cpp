@@ -26,6 +26,13 @@ nb::list column_info(const Call &call, const ColumnTable &columns) {
     return table;
 }
 
+void set_column(nb::handle df, nb::handle name, nb::handle value) {
+    nb::object held = nb::borrow(df);  // the reference a Python caller's frame would hold
+    if (PyObject_SetItem(held.ptr(), name.ptr(), value.ptr()) < 0) throw nb::python_error();
+}
+
+void set_column(nb::handle df, const char *name, nb::handle value) { set_column(df, nb::str(name), value); }
+
 nb::dict form(std::initializer_list<std::pair<const char *, nb::handle>> entries) {
     nb::dict result;
     for (const auto &[key, value] : entries) result[key] = value;

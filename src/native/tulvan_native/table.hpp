@@ -24,6 +24,11 @@ using ColumnTable = std::vector<Column>;
 // The column table as call_api takes it: a list of (code, name, type) tuples.
 nb::list column_info(const Call &call, const ColumnTable &columns);
 
+// df[name] = value. Use it for every column assignment: pandas guesses chained
+// assignment from a low reference count, which a call from C++ always has.
+void set_column(nb::handle df, nb::handle name, nb::handle value);
+void set_column(nb::handle df, const char *name, nb::handle value);
+
 // A request form: an ordered dict of the query's own keys.
 nb::dict form(std::initializer_list<std::pair<const char *, nb::handle>> entries);
 

@@ -6,6 +6,7 @@
 
 #include "tulvan_native/errors.hpp"
 #include "tulvan_native/module.hpp"
+#include "tulvan_native/table.hpp"
 
 #include <cstdlib>
 #include <string>
@@ -108,9 +109,13 @@ const Spec call_api_spec{
 
 const char *const DATETIME_NAME_ERROR = "datetime 형식의 열이름은 DATE 또는 DATETIME 이어야만 함.";
 
-bool has_column(nb::handle df, const char *name) {
-    return PySequence_Contains(nb::object(df.attr("columns")).ptr(), nb::str(name).ptr()) == 1;
+bool has_column(nb::handle df, nb::handle name) {
+    const int found = PySequence_Contains(nb::object(df.attr("columns")).ptr(), name.ptr());
+    if (found < 0) throw nb::python_error();
+    return found == 1;
 }
+
+bool has_column(nb::handle df, const char *name) { return has_column(df, nb::str(name)); }
 
 bool test(const Call &call, const char *test_name, nb::handle column) {
     return is_true(call.global(test_name)(column));
@@ -131,11 +136,11 @@ nb::object time_part(nb::handle column) {
 void convert_datetime(const Call &call, nb::handle df) {
     nb::object pd = call.global("pd");
     if (!has_column(df, "DATE")) {
-        df["DATETIME"] = pd.attr("to_datetime")(time_part(df["DATETIME"]), nb::arg("format") = "%H%M%S");
+        set_column(df, "DATETIME", pd.attr("to_datetime")(time_part(df["DATETIME"]), nb::arg("format") = "%H%M%S"));
         return;
     }
-    if (test(call, "is_string_dtype", df["DATE"])) df["DATE"] = pd.attr("to_datetime")(df["DATE"]);
-    if (test(call, "is_string_dtype", df["DATETIME"])) df["DATETIME"] = df["DATETIME"].attr("astype")(nb::str("int64"));
+    if (test(call, "is_string_dtype", df["DATE"])) set_column(df, "DATE", pd.attr("to_datetime")(df["DATE"]));
+    if (test(call, "is_string_dtype", df["DATETIME"])) set_column(df, "DATETIME", df["DATETIME"].attr("astype")(nb::str("int64")));
 
     nb::object date = df["DATE"];
     nb::object date_part;
@@ -145,7 +150,7 @@ void convert_datetime(const Call &call, nb::handle df) {
         date_part = parse_dates(call, date).attr("dt").attr("strftime")("%Y%m%d");
     else
         raise_general("DATETIME 열을 처리할 수 없음.");
-    df["DATETIME"] = pd.attr("to_datetime")(date_part + time_part(df["DATETIME"]), nb::arg("format") = "%Y%m%d%H%M%S");
+    set_column(df, "DATETIME", pd.attr("to_datetime")(date_part + time_part(df["DATETIME"]), nb::arg("format") = "%Y%m%d%H%M%S"));
 }
 
 nb::object format_columns(Call &call) {
@@ -169,22 +174,21 @@ nb::object format_columns(Call &call) {
     // rename copies, so neither the hooks nor a failure touch the caller's table
     nb::object df = call[0].attr("rename")(nb::arg("columns") = rename_map);
     if (!preprocessing_1.is_none()) preprocessing_1(df);
-    for (nb::handle name : codeless) df[name] = nb::none();
+    for (nb::handle name : codeless) set_column(df, name, nb::none());
     nb::dict conversion_map = nb::borrow<nb::dict>(type_map.attr("copy")());
     if (!preprocessing_2.is_none()) preprocessing_2(df);
 
     for (auto [name, type] : type_map) {
         const bool is_datetime = type.is(datetime_type), is_time = type.is(time_type);
         if (!is_datetime && !is_time) continue;
-        const std::string column = nb::cast<std::string>(nb::str(name));
-        if (is_datetime && column == "DATE") {
-            df["DATE"] = parse_dates(call, df["DATE"]);
-        } else if (is_datetime && column == "DATETIME") {
+        if (is_datetime && name.equal(nb::str("DATE"))) {
+            set_column(df, "DATE", parse_dates(call, df["DATE"]));
+        } else if (is_datetime && name.equal(nb::str("DATETIME"))) {
             convert_datetime(call, df);
-        } else if (is_time && column == "TIME") {
+        } else if (is_time && name.equal(nb::str("TIME"))) {
             if (!has_column(df, "DATETIME") || !test(call, "is_datetime64_any_dtype", df["DATETIME"]))
                 raise_general("TIME 열을 처리할 수 없음.");
-            df["TIME"] = df["DATETIME"].attr("dt").attr("time");
+            set_column(df, "TIME", df["DATETIME"].attr("dt").attr("time"));
         } else {
             raise_general(DATETIME_NAME_ERROR);
         }
@@ -192,7 +196,7 @@ nb::object format_columns(Call &call) {
     }
 
     for (auto [name, type] : conversion_map)
-        if (!has_column(df, nb::cast<std::string>(nb::str(name)).c_str())) df[name] = nb::none();
+        if (!has_column(df, name)) set_column(df, name, nb::none());
     df = df.attr("astype")(conversion_map);
     df = df[column_order];
     if (!sort_key.is_none())

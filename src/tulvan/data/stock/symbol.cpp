@@ -96,15 +96,15 @@ nb::object without_blanks(nb::handle names) {
 nb::object stock_list(Call &call, const char *path, const char *market) {
     nb::object df = call.global("call_api")(path, nb::arg("column_info") = column_info(call, STOCK_LIST_COLUMNS),
                                             nb::arg("sort_key") = "ISIN");
-    df["MARKET"] = nb::str(market);
-    df["MARKET"] = df["MARKET"].attr("astype")("string");
-    df["NAME"] = without_blanks(df["NAME"]);
+    set_column(df, "MARKET", nb::str(market));
+    set_column(df, "MARKET", df["MARKET"].attr("astype")("string"));
+    set_column(df, "NAME", without_blanks(df["NAME"]));
     return df;
 }
 
 nb::object index_list(Call &call, const char *path) {
     nb::object df = call.global("call_api")(path, nb::arg("column_info") = column_info(call, INDEX_LIST_COLUMNS));
-    df["NAME"] = without_blanks(df["NAME"]);
+    set_column(df, "NAME", without_blanks(df["NAME"]));
     return df;
 }
 
@@ -138,7 +138,7 @@ nb::object symbol_stock(Call &call) {
     nb::object kosdaq = call.global("symbol_kosdaq_stock")();
     nb::object df = call.global("pd").attr("concat")(nb::make_tuple(kospi, kosdaq));
     df = df.attr("sort_values")("ISIN").attr("reset_index")(nb::arg("drop") = true);
-    df["NAME"] = without_blanks(df["NAME"]);
+    set_column(df, "NAME", without_blanks(df["NAME"]));
     return df;
 }
 
@@ -170,9 +170,9 @@ nb::object symbol_kosdaq_index(Call &call) { return index_list(call, "/stock/m00
 // Writes MARKET into the memoised per-market lists, as the joined list always has.
 nb::object symbol_index(Call &call) {
     nb::object kospi = call.global("symbol_kospi_index")();
-    kospi["MARKET"] = nb::str(KOSPI);
+    set_column(kospi, "MARKET", nb::str(KOSPI));
     nb::object kosdaq = call.global("symbol_kosdaq_index")();
-    kosdaq["MARKET"] = nb::str(KOSDAQ);
+    set_column(kosdaq, "MARKET", nb::str(KOSDAQ));
     nb::object df = call.global("pd").attr("concat")(nb::make_tuple(kospi, kosdaq));
     df = df.attr("reset_index")(nb::arg("drop") = true);
     nb::list columns;
