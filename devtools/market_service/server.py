@@ -1,0 +1,318 @@
+"""HTTPS front of the local market-data service, with request log and failure injection."""
+
+from __future__ import annotations
+
+import json
+import re
+import socket
+import ssl
+import tempfile
+import threading
+import time
+import traceback
+from dataclasses import dataclass
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+from urllib.parse import parse_qsl, urlsplit
+
+import trustme
+
+from .data import MarketData
+from .services import ServiceError, builder_for
+
+FORM_TYPE = "application/x-www-form-urlencoded"
+AUTH_FAILED = "인증 실패"
+DEFAULT_FAILURE_MESSAGE = "서비스 오류 (주입된 실패)"
+
+# Kinds of injected failure; see MarketService.fail.
+FAILURE_KINDS = frozenset({
+    "success_false", "success_false_no_message", "success_zero", "success_one",
+    "success_text", "results_null", "results_empty", "results_empty_record",
+    "no_success_key", "no_results_key", "not_json_500", "slow", "json",
+})
+
+_PATH = re.compile(r"^/stock/(m00[1-4])/([A-Za-z_]+)$")
+
+
+@dataclass(frozen=True)
+class RecordedRequest:
+    path: str                       # as requested, query string included
+    form: list[tuple[str, str]]     # body pairs in body order ([] if not form-encoded)
+    content_type: str
+    body: bytes
+
+
+@dataclass
+class _Failure:
+    kind: str
+    path: str | None
+    times: int
+    message: object
+    delay: float
+
+
+@dataclass
+class _Reply:
+    status: int
+    body: bytes
+    content_type: str = "application/json; charset=utf-8"
+    delay: float = 0.0
+
+
+def _json_reply(obj, status: int = 200) -> _Reply:
+    return _Reply(status, json.dumps(obj, ensure_ascii=False).encode("utf-8"))
+
+
+class _Handler(BaseHTTPRequestHandler):
+    server_version = "market-service/1"
+    timeout = 30
+
+    def log_message(self, format, *args):  # noqa: A002 - quiet: no per-request lines
+        pass
+
+    def _read_body(self) -> bytes:
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            chunks = []
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return b"".join(chunks)
+                chunks.append(self.rfile.read(size))
+                self.rfile.readline()
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length > 0 else b""
+
+    def do_POST(self):
+        body = self._read_body()
+        content_type = self.headers.get_content_type()
+        reply = self.server.service._answer(self.path, content_type, body)
+        if reply.delay:
+            time.sleep(reply.delay)
+        self._send(reply)
+
+    def _refuse_method(self):
+        self._read_body()  # unread bytes would turn the close into a reset
+        self._send(_json_reply({"success": False, "message": "POST만 지원"}, 405))
+
+    do_GET = do_PUT = do_DELETE = do_PATCH = _refuse_method
+
+    def _send(self, reply: _Reply):
+        try:
+            self.send_response(reply.status)
+            self.send_header("Content-Type", reply.content_type)
+            self.send_header("Content-Length", str(len(reply.body)))
+            self.end_headers()
+            self.wfile.write(reply.body)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, socket.timeout):
+            pass  # the client gave up (e.g. its timeout during a "slow" failure)
+
+
+class _TLSServer(ThreadingHTTPServer):
+    daemon_threads = True
+    block_on_close = False
+
+    def __init__(self, address, service: "MarketService", context: ssl.SSLContext):
+        self.service = service
+        self.ssl_context = context
+        super().__init__(address, _Handler)
+
+    def finish_request(self, request, client_address):
+        # Handshake in the worker thread, so a stuck client cannot block accept().
+        request.settimeout(10)
+        try:
+            tls = self.ssl_context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        try:
+            super().finish_request(tls, client_address)
+        finally:
+            tls.close()
+
+    def handle_error(self, request, client_address):
+        self.service._note_error(traceback.format_exc())
+
+
+class MarketService:
+    """Local HTTPS market-data service on 127.0.0.1 with a fresh test CA.
+
+    ``requests``: recorded requests in arrival order; ``fail()``: inject
+    failures into the next replies; ``data``: the synthetic universe.
+    """
+
+    def __init__(self, api_id: str = "test-id", api_key: str = "test-key", *, port: int = 0):
+        self.api_id = api_id
+        self.api_key = api_key
+        self.data = MarketData()
+        self._port = port
+        self._lock = threading.Lock()
+        self._requests: list[RecordedRequest] = []
+        self._failures: list[_Failure] = []
+        self._errors: list[str] = []
+        self._server: _TLSServer | None = None
+        self._thread: threading.Thread | None = None
+
+        ca = trustme.CA()
+        cert = ca.issue_cert("127.0.0.1", "localhost")
+        self._tmpdir = tempfile.TemporaryDirectory(prefix="market-service-")
+        self.ca_file = str(Path(self._tmpdir.name) / "ca.pem")
+        ca.cert_pem.write_to_path(self.ca_file)
+        self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        cert.configure_cert(self._context)
+
+    # ------------------------------------------------------------ lifecycle
+
+    def start(self) -> "MarketService":
+        if self._server is not None:
+            return self
+        self._server = _TLSServer(("127.0.0.1", self._port), self, self._context)
+        self._thread = threading.Thread(target=self._server.serve_forever,
+                                        kwargs={"poll_interval": 0.1},
+                                        name="market-service", daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self) -> None:
+        server, thread = self._server, self._thread
+        self._server = self._thread = None
+        if server is not None:
+            server.shutdown()
+            server.server_close()
+        if thread is not None:
+            thread.join(timeout=5)
+
+    def __enter__(self) -> "MarketService":
+        return self.start()
+
+    def __exit__(self, *exc) -> None:
+        self.stop()
+
+    @property
+    def port(self) -> int:
+        if self._server is None:
+            raise RuntimeError("market service not started")
+        return self._server.server_address[1]
+
+    @property
+    def host(self) -> str:
+        return f"127.0.0.1:{self.port}"
+
+    # ------------------------------------------------------------ log and failures
+
+    @property
+    def requests(self) -> list[RecordedRequest]:
+        with self._lock:
+            return list(self._requests)
+
+    @property
+    def errors(self) -> list[str]:
+        """Tracebacks of server-side faults (builder bugs), normally empty."""
+        with self._lock:
+            return list(self._errors)
+
+    def clear_requests(self) -> None:
+        with self._lock:
+            self._requests.clear()
+
+    def reset(self) -> None:
+        with self._lock:
+            self._requests.clear()
+            self._failures.clear()
+            self._errors.clear()
+
+    def fail(self, kind: str, path: str | None = None, times: int = 1,
+             message: object = None, delay: float | None = None) -> None:
+        """Make the next ``times`` requests (to ``path``, or to any path) fail as ``kind``.
+
+        Kinds: success_false, success_false_no_message, success_zero, success_one,
+        success_text, results_null, results_empty, results_empty_record,
+        no_success_key, no_results_key, not_json_500, slow (sleep ``delay``
+        seconds, default 3, then answer normally) and json (answer ``message``
+        as the whole JSON body). Pending failures are used first come, first served.
+        """
+        if kind not in FAILURE_KINDS:
+            raise ValueError(f"unknown failure kind {kind!r}")
+        if times < 1:
+            raise ValueError("times must be at least 1")
+        with self._lock:
+            self._failures.append(_Failure(kind, path, times, message,
+                                           3.0 if delay is None else float(delay)))
+
+    def _note_error(self, text: str) -> None:
+        with self._lock:
+            self._errors.append(text)
+
+    def _take_failure(self, path: str) -> _Failure | None:
+        with self._lock:
+            for failure in self._failures:
+                if failure.path is None or failure.path == path:
+                    failure.times -= 1
+                    if failure.times == 0:
+                        self._failures.remove(failure)
+                    return failure
+        return None
+
+    # ------------------------------------------------------------ answering
+
+    def _answer(self, raw_path: str, content_type: str, body: bytes) -> _Reply:
+        # An empty body is an empty form whatever its declared type.
+        is_form = content_type == FORM_TYPE or not body
+        form = parse_qsl(body.decode("utf-8", "replace"), keep_blank_values=True) if is_form else []
+        path = urlsplit(raw_path).path
+        with self._lock:
+            self._requests.append(RecordedRequest(raw_path, form, content_type, body))
+        failure = self._take_failure(path)
+        if failure is not None and failure.kind in ("not_json_500", "json"):
+            return self._injected(failure, {}, 200)
+        reply_obj, status = self._normal(path, None if is_form else content_type, form)
+        if failure is None:
+            return _json_reply(reply_obj, status)
+        return self._injected(failure, reply_obj, status)
+
+    def _normal(self, path: str, bad_type: str | None, form) -> tuple[dict, int]:
+        match = _PATH.match(path)
+        builder = match and builder_for(*match.groups())
+        if not builder:
+            return {"success": False, "message": f"알 수 없는 서비스: {path}"}, 404
+        if bad_type is not None:
+            return {"success": False, "message": f"폼 형식이 아님: {bad_type}"}, 200
+        query = dict(form)
+        if query.get("cust_id") != self.api_id or query.get("auth_key") != self.api_key:
+            return {"success": False, "message": AUTH_FAILED}, 200
+        try:
+            results = builder(self.data, match.group(1), query)
+        except ServiceError as exc:
+            return {"success": False, "message": str(exc)}, 200
+        except Exception:  # a bug here must reach the tests, not kill the thread quietly
+            self._note_error(traceback.format_exc())
+            return {"success": False, "message": "서버 내부 오류"}, 500
+        return {"success": True, "message": "", "results": results}, 200
+
+    @staticmethod
+    def _injected(failure: _Failure, normal: dict, status: int) -> _Reply:
+        kind = failure.kind
+        if kind == "not_json_500":
+            return _Reply(500, b"Internal Server Error", "text/plain; charset=utf-8")
+        if kind == "json":
+            return _json_reply(failure.message)
+        if kind == "slow":
+            reply = _json_reply(normal, status)
+            reply.delay = failure.delay
+            return reply
+        results = normal.get("results") or []
+        bodies = {
+            "success_false": {"success": False,
+                              "message": DEFAULT_FAILURE_MESSAGE if failure.message is None
+                              else failure.message},
+            "success_false_no_message": {"success": False},
+            "success_zero": {"success": 0, "results": results},
+            "success_one": {"success": 1, "message": "", "results": results},
+            "success_text": {"success": "ok", "message": "", "results": results},
+            "results_null": {"success": True, "message": "", "results": None},
+            "results_empty": {"success": True, "message": "", "results": []},
+            "results_empty_record": {"success": True, "message": "", "results": [{}]},
+            "no_success_key": {"message": "", "results": results},
+            "no_results_key": {"success": True, "message": ""},
+        }
+        return _json_reply(bodies[kind])
