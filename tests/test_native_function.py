@@ -88,7 +88,8 @@ def test_accepted_calls_reach_the_body(function, args, kwargs):
 
 
 def test_int_parameters_refuse_bool():
-    nalum = pytest.importorskip("tulvan.data.stock.nalum")
+    from tulvan.data.stock import nalum
+
     with pytest.raises(TypeError) as caught:
         nalum.trade_stock("005930", True)
     assert str(caught.value) == "Argument 'count' has incorrect type (expected int, got bool)"
