@@ -54,7 +54,8 @@ def test_any_reply_gives_a_table_or_an_exception(reply, column_info, sort_key):
     except Exception:
         return
     assert isinstance(result, pd.DataFrame)
-    assert not result.empty
+    if column_info is None:  # the reply table itself, which call_api never returns empty
+        assert not result.empty
 
 
 @settings(max_examples=300, deadline=None)

@@ -1,5 +1,7 @@
 #include "tulvan_native/table.hpp"
 
+#include "tulvan_native/errors.hpp"
+
 #include <string>
 
 namespace tulvan {
@@ -48,6 +50,13 @@ nb::object stock_path(nb::handle market, const char *service) {
     if (is_market(market, KOSPI)) return nb::str((std::string("/stock/m001/") + service).c_str());
     if (is_market(market, KOSDAQ)) return nb::str((std::string("/stock/m003/") + service).c_str());
     return nb::none();
+}
+
+nb::object stock_path_of(nb::handle symbol, nb::handle market, const char *service) {
+    nb::object path = stock_path(market, service);
+    if (path.is_none())
+        raise(PyExc_ValueError, format("symbol=\"{}\" : 종목의 시장을 알 수 없습니다 (market={!r})", symbol, market));
+    return path;
 }
 
 }  // namespace tulvan

@@ -39,5 +39,9 @@ bool is_market(nb::handle value, const char *market);
 // "/stock/m001/<service>" for a KOSPI stock, "/stock/m003/<service>" for a
 // KOSDAQ stock; None for anything else.
 nb::object stock_path(nb::handle market, const char *service);
+// The path of a stock whose market get_stock_market named. That lookup answers
+// one of the two names or raises; any other answer (a replaced lookup) is
+// refused rather than posted to a path of None.
+nb::object stock_path_of(nb::handle symbol, nb::handle market, const char *service);
 
 }  // namespace tulvan

@@ -41,12 +41,7 @@ template <const StockHistory &history>
 nb::object stock_history(Call &call) {
     nb::handle symbol = call[0];
     nb::object market = call.global("get_stock_market")(symbol);
-    nb::object path = stock_path(market, history.service);
-    // The lookup answers one of the two market names or raises; anything else
-    // must not end as a silent None.
-    if (path.is_none())
-        raise(PyExc_ValueError, format("symbol=\"{}\" : 종목의 시장을 알 수 없습니다 (market={!r})", symbol, market));
-    return call.global(history.worker)(path, symbol, call[1], call[2]);
+    return call.global(history.worker)(stock_path_of(symbol, market, history.service), symbol, call[1], call[2]);
 }
 
 // A public index history of one market: a fixed path, no lookup.
@@ -118,7 +113,7 @@ const ColumnTable PRICE_COLUMNS{
     {"F16143", "SHARES", Col::Int64},
 };
 
-const Spec daily_stock_worker{
+const Spec _daily_stock_spec{
     .name = "_daily_stock",
     .params = WORKER_PARAMS,
     .returns = "pd.DataFrame",
@@ -127,7 +122,7 @@ const Spec daily_stock_worker{
 
 constexpr StockHistory PRICE_HISTORY{"hist_info", "_daily_stock"};
 
-const Spec daily_stock{
+const Spec daily_stock_spec{
     .name = "daily_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
@@ -206,7 +201,7 @@ const ColumnTable BLOCK_COLUMNS{
     {"F15085", "POSTHOUR_BLOCK", Col::Int64},
 };
 
-const Spec daily_block_stock_worker{
+const Spec _daily_block_stock_spec{
     .name = "_daily_block_stock",
     .params = WORKER_PARAMS,
     .returns = "pd.DataFrame",
@@ -215,7 +210,7 @@ const Spec daily_block_stock_worker{
 
 constexpr StockHistory BLOCK_HISTORY{"mass_hist_info", "_daily_block_stock"};
 
-const Spec daily_block_stock{
+const Spec daily_block_stock_spec{
     .name = "daily_block_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
@@ -268,7 +263,7 @@ const ColumnTable SHORT_COLUMNS{
     {"F33291", "SHORT_AVG_PRICE", Col::Int64},
 };
 
-const Spec daily_short_stock_worker{
+const Spec _daily_short_stock_spec{
     .name = "_daily_short_stock",
     .params = WORKER_PARAMS,
     .returns = "pd.DataFrame",
@@ -277,7 +272,7 @@ const Spec daily_short_stock_worker{
 
 constexpr StockHistory SHORT_HISTORY{"short_hist_info", "_daily_short_stock"};
 
-const Spec daily_short_stock{
+const Spec daily_short_stock_spec{
     .name = "daily_short_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
@@ -326,7 +321,7 @@ const ColumnTable LEND_COLUMNS{
     {"F14215", "LEND_AMOUNT_CHG", Col::Int64},
 };
 
-const Spec daily_lend_stock_worker{
+const Spec _daily_lend_stock_spec{
     .name = "_daily_lend_stock",
     .params = WORKER_PARAMS,
     .returns = "pd.DataFrame",
@@ -335,7 +330,7 @@ const Spec daily_lend_stock_worker{
 
 constexpr StockHistory LEND_HISTORY{"loan_hist_info", "_daily_lend_stock"};
 
-const Spec daily_lend_stock{
+const Spec daily_lend_stock_spec{
     .name = "daily_lend_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
@@ -395,7 +390,7 @@ const ColumnTable MARGIN_COLUMNS{
     {"F34528", "MARGIN_SHORT_RATIO", Col::Float64},
 };
 
-const Spec daily_margin_stock_worker{
+const Spec _daily_margin_stock_spec{
     .name = "_daily_margin_stock",
     .params = WORKER_PARAMS,
     .returns = "pd.DataFrame",
@@ -404,7 +399,7 @@ const Spec daily_margin_stock_worker{
 
 constexpr StockHistory MARGIN_HISTORY{"credit_hist_info", "_daily_margin_stock"};
 
-const Spec daily_margin_stock{
+const Spec daily_margin_stock_spec{
     .name = "daily_margin_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
@@ -502,14 +497,14 @@ constexpr char KOSDAQ_INDEX_PATH[] = "/stock/m004/hist_info";
     "    | SHORT_AMOUNT | 공매도거래대금 | int64 |\n" \
     "\n" CHG_TYPE_DOC
 
-const Spec daily_index_worker{
+const Spec _daily_index_spec{
     .name = "_daily_index",
     .params = WORKER_PARAMS,
     .returns = "pd.DataFrame",
     .body = daily_worker<INDEX_COLUMNS>,
 };
 
-const Spec daily_kospi_index{
+const Spec daily_kospi_index_spec{
     .name = "daily_kospi_index",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
@@ -527,7 +522,7 @@ const Spec daily_kospi_index{
     .body = index_history<KOSPI_INDEX_PATH>,
 };
 
-const Spec daily_kosdaq_index{
+const Spec daily_kosdaq_index_spec{
     .name = "daily_kosdaq_index",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
@@ -557,7 +552,7 @@ nb::object daily_index_body(Call &call) {
     return call.global(function)(call[1], call[2], call[3]);
 }
 
-const Spec daily_index{
+const Spec daily_index_spec{
     .name = "daily_index",
     .params =
         {
@@ -598,18 +593,18 @@ NB_MODULE(daily, m) {
         .from("tulvan.data.stock.symbol", {"get_stock_market"})
         .from("tulvan.types", {"DATE_IN"});
 
-    module.def(daily_stock_worker);
-    module.def(daily_stock);
-    module.def(daily_block_stock_worker);
-    module.def(daily_block_stock);
-    module.def(daily_short_stock_worker);
-    module.def(daily_short_stock);
-    module.def(daily_lend_stock_worker);
-    module.def(daily_lend_stock);
-    module.def(daily_margin_stock_worker);
-    module.def(daily_margin_stock);
-    module.def(daily_index_worker);
-    module.def(daily_kospi_index);
-    module.def(daily_kosdaq_index);
-    module.def(daily_index);
+    module.def(_daily_stock_spec);
+    module.def(daily_stock_spec);
+    module.def(_daily_block_stock_spec);
+    module.def(daily_block_stock_spec);
+    module.def(_daily_short_stock_spec);
+    module.def(daily_short_stock_spec);
+    module.def(_daily_lend_stock_spec);
+    module.def(daily_lend_stock_spec);
+    module.def(_daily_margin_stock_spec);
+    module.def(daily_margin_stock_spec);
+    module.def(_daily_index_spec);
+    module.def(daily_kospi_index_spec);
+    module.def(daily_kosdaq_index_spec);
+    module.def(daily_index_spec);
 }

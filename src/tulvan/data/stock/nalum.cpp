@@ -184,13 +184,6 @@ const char *const INTERVAL_ANNOTATION = "Literal['10S', '1M']";
     raise(PyExc_ValueError, format("market=\"{}\" : market 인수는 \"유가증권\" 또는 \"코스닥\"이어야 합니다.", market));
 }
 
-// The service path of a stock's market; get_stock_market names one of the two.
-nb::object path_of(nb::handle market, const char *service) {
-    nb::object path = stock_path(market, service);
-    if (path.is_none()) raise_market(market);
-    return path;
-}
-
 ColumnTable bar_columns(Interval interval, Instrument instrument) {
     ColumnTable table;
     for (const BarColumn &column : BAR_COLUMNS)
@@ -227,7 +220,7 @@ const Spec _quote_stock_spec{
 nb::object quote_stock(Call &call) {
     nb::handle symbol = call[0];
     nb::object market = call.global("get_stock_market")(symbol);
-    return call.global("_quote_stock")(path_of(market, "hoga_info"), symbol);
+    return call.global("_quote_stock")(stock_path_of(symbol, market, "hoga_info"), symbol);
 }
 
 const Spec quote_stock_spec{
@@ -287,7 +280,7 @@ nb::object trade_stock(Call &call) {
     if (!equals(loc, "open") && !equals(loc, "last")) raise(PyExc_ValueError, "loc는 문자열 open 또는 last");
     nb::str order(equals(loc, "last") ? "DESC" : "ASC");
     nb::object market = call.global("get_stock_market")(symbol);
-    return call.global("_trade_stock")(path_of(market, "tick_info"), symbol, count, order);
+    return call.global("_trade_stock")(stock_path_of(symbol, market, "tick_info"), symbol, count, order);
 }
 
 const Spec trade_stock_spec{
@@ -387,9 +380,9 @@ nb::object nalum_stock(Call &call) {
         date.is_none() || call.global("_date2dt")(date).equal(call.global("dt").attr("date").attr("today")());
     if (equals(interval, "10S")) {
         if (!possible_10s) raise(PyExc_ValueError, "과거일자는 10초 데이터를 제공하지 않음");
-        return call.global("_nalum_stock_10s")(path_of(market, "nalum_info"), symbol);
+        return call.global("_nalum_stock_10s")(stock_path_of(symbol, market, "nalum_info"), symbol);
     }
-    if (equals(interval, "1M")) return call.global("_nalum_stock_1m")(path_of(market, "nalum_date"), symbol, date);
+    if (equals(interval, "1M")) return call.global("_nalum_stock_1m")(stock_path_of(symbol, market, "nalum_date"), symbol, date);
     raise(PyExc_ValueError, "interval 인수는 \"10S\", \"1M\" 두 가지만 가능.");
 }
 

@@ -315,7 +315,7 @@ nb::object sum_col(Call &call) {
     return nb::borrow(df);
 }
 
-const Spec FILL_COL_SPEC{
+const Spec fill_col_spec{
     .name = "fill_col",
     .params = {{"df", "pd.DataFrame"}, {"colname", "str", Type::Str}},
     .returns = "pd.DataFrame",
@@ -323,7 +323,7 @@ const Spec FILL_COL_SPEC{
     .body = fill_col,
 };
 
-const Spec SUM_COL_SPEC{
+const Spec sum_col_spec{
     .name = "sum_col",
     .params = {{"df", "pd.DataFrame"}, {"colname", "str", Type::Str}},
     .returns = "pd.DataFrame",
@@ -344,8 +344,8 @@ nb::object combine_brokers(Call &call, nb::handle kospi, nb::handle kosdaq) {
         kospi.attr("astype")(nullable), kosdaq.attr("astype")(nullable), nb::arg("on") = "BROKER",
         nb::arg("how") = "outer", nb::arg("suffixes") = nb::make_tuple("_KOSPI", "_KOSDAQ"));
 
-    nb::object fill = make_nested_function(call, FILL_COL_SPEC);
-    nb::object sum = make_nested_function(call, SUM_COL_SPEC);
+    nb::object fill = make_nested_function(call, fill_col_spec);
+    nb::object sum = make_nested_function(call, sum_col_spec);
     nb::list columns;
     for (const Column &column : BROKER_COLUMNS) {
         columns.append(nb::str(column.name));
@@ -551,7 +551,7 @@ const std::string RANK_INVESTOR_STOCKS_FULL_DOC = RANK_INVESTOR_STOCKS_DOC + RAN
 
 // ---------------------------------------------------------------- function descriptions
 
-const Spec RANK_KOSPI_STOCKS{
+const Spec rank_kospi_stocks_spec{
     .name = "rank_kospi_stocks",
     .params = {{"order_key", "str", Type::Str, str_default("MARKETCAP")},
                {"sector_symbol", "str", Type::Str, str_default("1")}},
@@ -560,7 +560,7 @@ const Spec RANK_KOSPI_STOCKS{
     .body = rank_kospi_stocks,
 };
 
-const Spec RANK_KOSDAQ_STOCKS{
+const Spec rank_kosdaq_stocks_spec{
     .name = "rank_kosdaq_stocks",
     .params = {{"order_key", "str", Type::Str, str_default("MARKETCAP")},
                {"sector_symbol", "str", Type::Str, str_default("1")}},
@@ -569,7 +569,7 @@ const Spec RANK_KOSDAQ_STOCKS{
     .body = rank_kosdaq_stocks,
 };
 
-const Spec RANK_STOCKS{
+const Spec rank_stocks_spec{
     .name = "rank_stocks",
     .params = {{"order_key", "str", Type::Str, str_default("MARKETCAP")}},
     .returns = "pd.DataFrame",
@@ -584,7 +584,7 @@ const std::vector<Param> PERIOD_PARAMETERS = {
     {"market", "str | None", Type::Any, none_default},
 };
 
-const Spec RANK_BROKER_STOCKS{
+const Spec rank_broker_stocks_spec{
     .name = "rank_broker_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
@@ -592,7 +592,7 @@ const Spec RANK_BROKER_STOCKS{
     .body = rank_broker_stocks,
 };
 
-const Spec RANK_BLOCK_STOCKS{
+const Spec rank_block_stocks_spec{
     .name = "rank_block_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
@@ -600,7 +600,7 @@ const Spec RANK_BLOCK_STOCKS{
     .body = rank_block_stocks,
 };
 
-const Spec RANK_SHORT_STOCKS{
+const Spec rank_short_stocks_spec{
     .name = "rank_short_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
@@ -608,7 +608,7 @@ const Spec RANK_SHORT_STOCKS{
     .body = rank_short_stocks,
 };
 
-const Spec RANK_INVESTOR_STOCKS_TODAY{
+const Spec _rank_investor_stocks_today_spec{
     .name = "_rank_investor_stocks_today",
     .params = {{"market", "str | None", Type::Any, none_default}},
     .returns = "pd.DataFrame",
@@ -616,7 +616,7 @@ const Spec RANK_INVESTOR_STOCKS_TODAY{
     .body = rank_investor_stocks_today,
 };
 
-const Spec RANK_INVESTOR_STOCKS{
+const Spec rank_investor_stocks_spec{
     .name = "rank_investor_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
@@ -647,12 +647,12 @@ NB_MODULE(rank, m) {
         .from("tulvan.types", {"DATE_IN"})
         .set("dict_order_key", make_dict_order_key());
 
-    module.def(RANK_KOSPI_STOCKS);
-    module.def(RANK_KOSDAQ_STOCKS);
-    module.def(RANK_STOCKS);
-    module.def(RANK_BROKER_STOCKS);
-    module.def(RANK_BLOCK_STOCKS);
-    module.def(RANK_SHORT_STOCKS);
-    module.def(RANK_INVESTOR_STOCKS_TODAY);
-    module.def(RANK_INVESTOR_STOCKS);
+    module.def(rank_kospi_stocks_spec);
+    module.def(rank_kosdaq_stocks_spec);
+    module.def(rank_stocks_spec);
+    module.def(rank_broker_stocks_spec);
+    module.def(rank_block_stocks_spec);
+    module.def(rank_short_stocks_spec);
+    module.def(_rank_investor_stocks_today_spec);
+    module.def(rank_investor_stocks_spec);
 }
