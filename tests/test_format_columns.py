@@ -83,6 +83,11 @@ def test_types_order_and_dropped_fields():
     assert df["M"].isna().all()
 
 
+def test_a_reply_field_named_like_an_output_column_is_dropped():
+    df = format_columns(reply(F1=[20230102], DATE=["garbage"]), [("F1", "DATE", DT)])
+    assert list(df.columns) == ["DATE"] and df["DATE"].iloc[0] == pd.Timestamp("2023-01-02")
+
+
 def test_fields_the_reply_lacks():
     df = format_columns(reply(F1=[1]), [("F1", "A", np.int64), ("NO", "S", "string"), ("NO2", "F", np.float64)])
     assert df["S"].isna().all() and np.isnan(df["F"].iloc[0])
@@ -155,6 +160,7 @@ def test_the_callers_table_is_never_changed():
         (None, TypeError),
         ([("F1", "A")], ValueError),  # an entry of two items
         ([("F1", "A", np.int64, 0)], ValueError),
+        ([("F1", "A", np.int64), ("F2", "A", np.int64)], ValueError),  # a name twice
     ],
 )
 def test_column_table_shape(table, error):

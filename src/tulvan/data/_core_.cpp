@@ -165,14 +165,24 @@ nb::object format_columns(Call &call) {
     for (nb::handle entry : column_info) {
         const auto parts = unpack(entry, 3);
         const nb::object &code = parts[0], &name = parts[1], &type = parts[2];
+        // one output column per entry: a repeated name would come out several times
+        if (type_map.contains(name)) raise(PyExc_ValueError, format("column_info: 열 이름 {!r} 이(가) 중복됨", name));
         column_order.append(name);
         if (is_true(code)) rename_map[code] = name;
         else codeless.append(name);
         type_map[name] = type;
     }
 
+    // A reply field already bearing the name that a renamed field takes lies
+    // outside the column table; kept, the output would hold that column twice.
+    nb::object source = nb::borrow(call[0]);
+    nb::list shadowed;
+    for (auto [code, name] : rename_map)
+        if (has_column(source, name) && !rename_map.contains(name)) shadowed.append(name);
+    if (nb::len(shadowed)) source = source.attr("drop")(nb::arg("columns") = shadowed);
+
     // rename copies, so neither the hooks nor a failure touch the caller's table
-    nb::object df = call[0].attr("rename")(nb::arg("columns") = rename_map);
+    nb::object df = source.attr("rename")(nb::arg("columns") = rename_map);
     if (!preprocessing_1.is_none()) preprocessing_1(df);
     for (nb::handle name : codeless) set_column(df, name, nb::none());
     nb::dict conversion_map = nb::borrow<nb::dict>(type_map.attr("copy")());
