@@ -21,6 +21,11 @@ nb::object column_type(const Call &call, Col type) {
 
 }  // namespace
 
+ColumnTable joined(ColumnTable head, const ColumnTable &tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
 nb::list column_info(const Call &call, const ColumnTable &columns) {
     nb::list table;
     for (const Column &column : columns)

@@ -12,14 +12,19 @@ namespace tulvan {
 enum class Col : std::uint8_t { String, Int64, Float64, DateTime, Time };
 
 // One entry of a column table: service field code ("" for a column the
-// system adds itself), column name, column type.
+// system adds itself), column name, column type, and the Korean label the
+// documentation lists it under (none: the documentation leaves it out).
 struct Column {
     const char *code;
     const char *name;
     Col type;
+    const char *label = nullptr;
 };
 
 using ColumnTable = std::vector<Column>;
+
+// The columns of `head`, then those of `tail`.
+ColumnTable joined(ColumnTable head, const ColumnTable &tail);
 
 // The column table as call_api takes it: a list of (code, name, type) tuples.
 nb::list column_info(const Call &call, const ColumnTable &columns);

@@ -6,9 +6,12 @@
 // asks call_api for the table of its column table. The workers differ only in
 // that column table, the public stock functions only in service and worker.
 
+#include "tulvan_native/docs.hpp"
 #include "tulvan_native/errors.hpp"
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
+
+#include <string>
 
 namespace nb = nanobind;
 using namespace tulvan;
@@ -72,45 +75,32 @@ const std::vector<Param> STOCK_PARAMS{
 
 #define STOCK_PARAMS_DOC ":param str symbol: 주식 종목의 단축 종목코드\n" PERIOD_PARAMS_DOC
 
-#define CHG_TYPE_DOC \
-    "- CHG_TYPE 등락구분\n" \
-    "\n" \
-    "    | 코드 | 의미 |\n" \
-    "    |---|---|\n" \
-    "    | 1 | 상한 |\n" \
-    "    | 2 | 상승 |\n" \
-    "    | 3 | 보합 |\n" \
-    "    | 4 | 하한 |\n" \
-    "    | 5 | 하락 |\n" \
-    "    | 6 | 기세상한 |\n" \
-    "    | 7 | 기세상승 |\n" \
-    "    | 8 | 기세하한 |\n" \
-    "    | 9 | 기세하락 |\n"
+const std::string CHG_TYPE_DOC = std::string("- CHG_TYPE 등락구분\n\n") + CHG_TYPE_CODES;
 
 // ---------------------------------------------------------------- daily_stock
 
 const ColumnTable PRICE_COLUMNS{
-    {"F12506", "DATE", Col::DateTime},
-    {"F16013", "SYMBOL", Col::String},
-    {"F15009", "OPEN", Col::Int64},
-    {"F15010", "HIGH", Col::Int64},
-    {"F15011", "LOW", Col::Int64},
-    {"F15001", "CLOSE", Col::Int64},
-    {"F15015", "VOLUME", Col::Int64},
-    {"F15023", "AMOUNT", Col::Int64},
-    {"F15472", "CHG", Col::Int64},
-    {"F15004", "CHG_PCT", Col::Float64},
-    {"F15006", "CHG_TYPE", Col::Int64},
-    {"F16073", "EX_EVENT", Col::String},
-    {"F30704", "OPEN_NOTADJ", Col::Int64},
-    {"F30705", "HIGH_NOTADJ", Col::Int64},
-    {"F30706", "LOW_NOTADJ", Col::Int64},
-    {"F30700", "CLOSE_NOTADJ", Col::Int64},
-    {"F30701", "CHG_NOTADJ", Col::Int64},
-    {"F30702", "CHG_PCT_NOTADJ", Col::Float64},
-    {"F30703", "CHG_TYPE_NOTADJ", Col::String},
-    {"F15028", "MARKETCAP", Col::Int64},
-    {"F16143", "SHARES", Col::Int64},
+    {"F12506", "DATE", Col::DateTime, "날짜"},
+    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    {"F15009", "OPEN", Col::Int64, "시가(수정주가)"},
+    {"F15010", "HIGH", Col::Int64, "고가(수정주가)"},
+    {"F15011", "LOW", Col::Int64, "저가(수정주가)"},
+    {"F15001", "CLOSE", Col::Int64, "종가(수정주가)"},
+    {"F15015", "VOLUME", Col::Int64, "거래량"},
+    {"F15023", "AMOUNT", Col::Int64, "거래대금"},
+    {"F15472", "CHG", Col::Int64, "등락(수정주가)"},
+    {"F15004", "CHG_PCT", Col::Float64, "등락률(수정주가)"},
+    {"F15006", "CHG_TYPE", Col::Int64, "등락구분(수정주가)"},
+    {"F16073", "EX_EVENT", Col::String, "락구분"},
+    {"F30704", "OPEN_NOTADJ", Col::Int64, "시가(실제가)"},
+    {"F30705", "HIGH_NOTADJ", Col::Int64, "고가(실제가)"},
+    {"F30706", "LOW_NOTADJ", Col::Int64, "저가(실제가)"},
+    {"F30700", "CLOSE_NOTADJ", Col::Int64, "종가(실제가)"},
+    {"F30701", "CHG_NOTADJ", Col::Int64, "등락(실제가)"},
+    {"F30702", "CHG_PCT_NOTADJ", Col::Float64, "등락률(실제가)"},
+    {"F30703", "CHG_TYPE_NOTADJ", Col::String, "등락구분(실제가)"},
+    {"F15028", "MARKETCAP", Col::Int64, "시가총액"},
+    {"F16143", "SHARES", Col::Int64, "상장주식수"},
 };
 
 const Spec _daily_stock_spec{
@@ -122,83 +112,65 @@ const Spec _daily_stock_spec{
 
 constexpr StockHistory PRICE_HISTORY{"hist_info", "_daily_stock"};
 
+const std::string DAILY_STOCK_DOC =
+    "주식 종목의 일간정보를 반환하는 함수\n"
+    "\n"
+    "- API URL\n"
+    "    - `/stock/m001/hist_info`\n"
+    "    - `/stock/m003/hist_info`\n"
+    "\n" STOCK_PARAMS_DOC
+    ":return pd.DataFrame: 주식 종목의 일간정보.\n"
+    "    컬럼은 아래의 표 참조\n"
+    "\n" +
+    column_doc(PRICE_COLUMNS) +
+    "\n" +
+    CHG_TYPE_DOC +
+    "\n"
+    "- EX_EVENT 락구분\n"
+    "\n"
+    "    | 코드 | 의미 |\n"
+    "    |---|---|\n"
+    "    | 00 | 해당사항없음 |\n"
+    "    | 01 | 권리락 |\n"
+    "    | 02 | 배당락 |\n"
+    "    | 03 | 분배락 |\n"
+    "    | 04 | 권배락 |\n"
+    "    | 05 | 중간배당락 |\n"
+    "    | 06 | 권리중간배당락 |\n"
+    "    | 07 | 권리분기배당락 |\n"
+    "    | 99 | 기타 |\n"
+    "\n"
+    "##### 예제 코드\n"
+    "\n"
+    ">>> import tulvan as tl\n"
+    ">>> df = tl.daily_stock(\"005930\", \"20220101\", \"20221231\")\n";
+
 const Spec daily_stock_spec{
     .name = "daily_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = "주식 종목의 일간정보를 반환하는 함수\n"
-           "\n"
-           "- API URL\n"
-           "    - `/stock/m001/hist_info`\n"
-           "    - `/stock/m003/hist_info`\n"
-           "\n" STOCK_PARAMS_DOC
-           ":return pd.DataFrame: 주식 종목의 일간정보.\n"
-           "    컬럼은 아래의 표 참조\n"
-           "\n"
-           "    | 필드명 | 의미 | 타입 |\n"
-           "    |---|---|---|\n"
-           "    | DATE | 날짜 | datetime |\n"
-           "    | SYMBOL | 단축코드 | str |\n"
-           "    | OPEN | 시가(수정주가) | int64 |\n"
-           "    | HIGH | 고가(수정주가) | int64 |\n"
-           "    | LOW | 저가(수정주가) | int64 |\n"
-           "    | CLOSE | 종가(수정주가) | int64 |\n"
-           "    | VOLUME | 거래량 | int64 |\n"
-           "    | AMOUNT | 거래대금 | int64 |\n"
-           "    | CHG | 등락(수정주가) | int64 |\n"
-           "    | CHG_PCT | 등락률(수정주가) | float64 |\n"
-           "    | CHG_TYPE | 등락구분(수정주가) | int64 |\n"
-           "    | EX_EVENT | 락구분 | str |\n"
-           "    | OPEN_NOTADJ | 시가(실제가) | int64 |\n"
-           "    | HIGH_NOTADJ | 고가(실제가) | int64 |\n"
-           "    | LOW_NOTADJ | 저가(실제가) | int64 |\n"
-           "    | CLOSE_NOTADJ | 종가(실제가) | int64 |\n"
-           "    | CHG_NOTADJ | 등락(실제가) | int64 |\n"
-           "    | CHG_PCT_NOTADJ | 등락률(실제가) | float64 |\n"
-           "    | CHG_TYPE_NOTADJ | 등락구분(실제가) | str |\n"
-           "    | MARKETCAP | 시가총액 | int64 |\n"
-           "    | SHARES | 상장주식수 | int64 |\n"
-           "\n" CHG_TYPE_DOC
-           "\n"
-           "- EX_EVENT 락구분\n"
-           "\n"
-           "    | 코드 | 의미 |\n"
-           "    |---|---|\n"
-           "    | 00 | 해당사항없음 |\n"
-           "    | 01 | 권리락 |\n"
-           "    | 02 | 배당락 |\n"
-           "    | 03 | 분배락 |\n"
-           "    | 04 | 권배락 |\n"
-           "    | 05 | 중간배당락 |\n"
-           "    | 06 | 권리중간배당락 |\n"
-           "    | 07 | 권리분기배당락 |\n"
-           "    | 99 | 기타 |\n"
-           "\n"
-           "##### 예제 코드\n"
-           "\n"
-           ">>> import tulvan as tl\n"
-           ">>> df = tl.daily_stock(\"005930\", \"20220101\", \"20221231\")\n",
+    .doc = DAILY_STOCK_DOC.c_str(),
     .body = stock_history<PRICE_HISTORY>,
 };
 
 // ---------------------------------------------------------------- daily_block_stock
 
 const ColumnTable BLOCK_COLUMNS{
-    {"F12506", "DATE", Col::DateTime},
-    {"F16013", "SYMBOL", Col::String},
-    {"F15001", "CLOSE", Col::Int64},
-    {"F30712", "POSTHOUR_PRICE", Col::Int64},
-    {"F15015", "VOLUME", Col::Int64},
-    {"F33371", "PREHOUR_SUM", Col::Int64},
-    {"F33372", "REGULAR_SUM", Col::Int64},
-    {"F33373", "POSTHOUR_SUM", Col::Int64},
-    {"F30600", "PREHOUR_CLOSING", Col::Int64},
-    {"F15292", "REGULAR", Col::Int64},
-    {"F15041", "POSTHOUR_CLOSING", Col::Int64},
-    {"F30718", "POSTHOUR_SINGLE", Col::Int64},
-    {"F30601", "PREHOUR_BLOCK", Col::Int64},
-    {"F30696", "REGULAR_BLOCK", Col::Int64},
-    {"F15085", "POSTHOUR_BLOCK", Col::Int64},
+    {"F12506", "DATE", Col::DateTime, "날짜"},
+    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    {"F15001", "CLOSE", Col::Int64, "종가"},
+    {"F30712", "POSTHOUR_PRICE", Col::Int64, "시간외단일가"},
+    {"F15015", "VOLUME", Col::Int64, "총거래량"},
+    {"F33371", "PREHOUR_SUM", Col::Int64, "장전 시간외 총거래량"},
+    {"F33372", "REGULAR_SUM", Col::Int64, "정규장 총거래량"},
+    {"F33373", "POSTHOUR_SUM", Col::Int64, "장마감 시간외 총거래량"},
+    {"F30600", "PREHOUR_CLOSING", Col::Int64, "장전 시간외 종가 거래량 (08:30~08:40)"},
+    {"F15292", "REGULAR", Col::Int64, "정규장 거래량 (09:00~15:30)"},
+    {"F15041", "POSTHOUR_CLOSING", Col::Int64, "장마감 종가 거래량 (15:40~16:00)"},
+    {"F30718", "POSTHOUR_SINGLE", Col::Int64, "장마감 단일가 거래량 (16:00~18:00)"},
+    {"F30601", "PREHOUR_BLOCK", Col::Int64, "장전 시간외 대량매매 거래량 (08:00~09:00)"},
+    {"F30696", "REGULAR_BLOCK", Col::Int64, "정규장 대량매매 거래량 (09:00~15:30)"},
+    {"F15085", "POSTHOUR_BLOCK", Col::Int64, "장마감 시간외 대량매매 거래량 (15:40~18:00)"},
 };
 
 const Spec _daily_block_stock_spec{
@@ -210,57 +182,44 @@ const Spec _daily_block_stock_spec{
 
 constexpr StockHistory BLOCK_HISTORY{"mass_hist_info", "_daily_block_stock"};
 
+const std::string DAILY_BLOCK_STOCK_DOC =
+    "주식 종목의 일자별 대량매매 정보를 반환하는 함수\n"
+    "\n"
+    "- API URL\n"
+    "    - `/stock/m001/mass_hist_info`\n"
+    "    - `/stock/m003/mass_hist_info`\n"
+    "\n" STOCK_PARAMS_DOC
+    ":return pd.DataFrame: 주식 종목의 일자별 대량매매 정보.\n"
+    "    컬럼은 아래의 표 참조\n"
+    "\n" +
+    column_doc(BLOCK_COLUMNS) +
+    "\n"
+    "##### 예제 코드\n"
+    "\n"
+    ">>> import tulvan as tl\n"
+    ">>> df = tl.daily_block_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n";
+
 const Spec daily_block_stock_spec{
     .name = "daily_block_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = "주식 종목의 일자별 대량매매 정보를 반환하는 함수\n"
-           "\n"
-           "- API URL\n"
-           "    - `/stock/m001/mass_hist_info`\n"
-           "    - `/stock/m003/mass_hist_info`\n"
-           "\n" STOCK_PARAMS_DOC
-           ":return pd.DataFrame: 주식 종목의 일자별 대량매매 정보.\n"
-           "    컬럼은 아래의 표 참조\n"
-           "\n"
-           "    | 필드명 | 의미 | 타입 |\n"
-           "    |---|---|---|\n"
-           "    | DATE | 날짜 | datetime |\n"
-           "    | SYMBOL | 단축코드 | str |\n"
-           "    | CLOSE | 종가 | int64 |\n"
-           "    | POSTHOUR_PRICE | 시간외단일가 | int64 |\n"
-           "    | VOLUME | 총거래량 | int64 |\n"
-           "    | PREHOUR_SUM | 장전 시간외 총거래량 | int64 |\n"
-           "    | REGULAR_SUM | 정규장 총거래량 | int64 |\n"
-           "    | POSTHOUR_SUM | 장마감 시간외 총거래량 | int64 |\n"
-           "    | PREHOUR_CLOSING | 장전 시간외 종가 거래량 (08:30~08:40) | int64 |\n"
-           "    | REGULAR | 정규장 거래량 (09:00~15:30) | int64 |\n"
-           "    | POSTHOUR_CLOSING | 장마감 종가 거래량 (15:40~16:00) | int64 |\n"
-           "    | POSTHOUR_SINGLE | 장마감 단일가 거래량 (16:00~18:00) | int64 |\n"
-           "    | PREHOUR_BLOCK | 장전 시간외 대량매매 거래량 (08:00~09:00) | int64 |\n"
-           "    | REGULAR_BLOCK | 정규장 대량매매 거래량 (09:00~15:30) | int64 |\n"
-           "    | POSTHOUR_BLOCK | 장마감 시간외 대량매매 거래량 (15:40~18:00) | int64 |\n"
-           "\n"
-           "##### 예제 코드\n"
-           "\n"
-           ">>> import tulvan as tl\n"
-           ">>> df = tl.daily_block_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n",
+    .doc = DAILY_BLOCK_STOCK_DOC.c_str(),
     .body = stock_history<BLOCK_HISTORY>,
 };
 
 // ---------------------------------------------------------------- daily_short_stock
 
 const ColumnTable SHORT_COLUMNS{
-    {"F12506", "DATE", Col::DateTime},
-    {"F16013", "SYMBOL", Col::String},
-    {"F15015", "VOLUME", Col::Int64},
-    {"F15023", "AMOUNT", Col::Int64},
-    {"F33094", "SHORT_VOLUME", Col::Int64},
-    {"F33095", "SHORT_AMOUNT", Col::Int64},
-    {"F19296", "SHORT_VOLUME_ACC", Col::Int64},
-    {"F19297", "SHORT_AMOUNT_ACC", Col::Int64},
-    {"F19298", "SHORT_RATIO", Col::Float64},
-    {"F33291", "SHORT_AVG_PRICE", Col::Int64},
+    {"F12506", "DATE", Col::DateTime, "날짜"},
+    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    {"F15015", "VOLUME", Col::Int64, "거래량"},
+    {"F15023", "AMOUNT", Col::Int64, "거래대금"},
+    {"F33094", "SHORT_VOLUME", Col::Int64, "공매도 거래량"},
+    {"F33095", "SHORT_AMOUNT", Col::Int64, "공매도 거래대금"},
+    {"F19296", "SHORT_VOLUME_ACC", Col::Int64, "공매도 잔고수량"},
+    {"F19297", "SHORT_AMOUNT_ACC", Col::Int64, "공매도 잔고금액"},
+    {"F19298", "SHORT_RATIO", Col::Float64, "공매도 잔고비중"},
+    {"F33291", "SHORT_AVG_PRICE", Col::Int64, "공매도 단순평균단가"},
 };
 
 const Spec _daily_short_stock_spec{
@@ -272,36 +231,28 @@ const Spec _daily_short_stock_spec{
 
 constexpr StockHistory SHORT_HISTORY{"short_hist_info", "_daily_short_stock"};
 
+const std::string DAILY_SHORT_STOCK_DOC =
+    "주식 종목의 일자별 공매도 정보를 반환하는 함수\n"
+    "\n"
+    "- API URL\n"
+    "    - `/stock/m001/short_hist_info`\n"
+    "    - `/stock/m003/short_hist_info`\n"
+    "\n" STOCK_PARAMS_DOC
+    ":return pd.DataFrame: 주식 종목의 공매도 정보.\n"
+    "    컬럼은 아래의 표 참조\n"
+    "\n" +
+    column_doc(SHORT_COLUMNS) +
+    "\n"
+    "##### 예제 코드\n"
+    "\n"
+    ">>> import tulvan as tl\n"
+    ">>> df = tl.daily_short_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n";
+
 const Spec daily_short_stock_spec{
     .name = "daily_short_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = "주식 종목의 일자별 공매도 정보를 반환하는 함수\n"
-           "\n"
-           "- API URL\n"
-           "    - `/stock/m001/short_hist_info`\n"
-           "    - `/stock/m003/short_hist_info`\n"
-           "\n" STOCK_PARAMS_DOC
-           ":return pd.DataFrame: 주식 종목의 공매도 정보.\n"
-           "    컬럼은 아래의 표 참조\n"
-           "\n"
-           "    | 필드명 | 의미 | 타입 |\n"
-           "    |---|---|---|\n"
-           "    | DATE | 날짜 | datetime |\n"
-           "    | SYMBOL | 단축코드 | str |\n"
-           "    | VOLUME | 거래량 | int64 |\n"
-           "    | AMOUNT | 거래대금 | int64 |\n"
-           "    | SHORT_VOLUME | 공매도 거래량 | int64 |\n"
-           "    | SHORT_AMOUNT | 공매도 거래대금 | int64 |\n"
-           "    | SHORT_VOLUME_ACC | 공매도 잔고수량 | int64 |\n"
-           "    | SHORT_AMOUNT_ACC | 공매도 잔고금액 | int64 |\n"
-           "    | SHORT_RATIO | 공매도 잔고비중 | float64 |\n"
-           "    | SHORT_AVG_PRICE | 공매도 단순평균단가 | int64 |\n"
-           "\n"
-           "##### 예제 코드\n"
-           "\n"
-           ">>> import tulvan as tl\n"
-           ">>> df = tl.daily_short_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n",
+    .doc = DAILY_SHORT_STOCK_DOC.c_str(),
     .body = stock_history<SHORT_HISTORY>,
 };
 
@@ -309,16 +260,16 @@ const Spec daily_short_stock_spec{
 
 // LEND_RATIO is an integer column, unlike the other ratios.
 const ColumnTable LEND_COLUMNS{
-    {"F12506", "DATE", Col::DateTime},
-    {"F16013", "SYMBOL", Col::String},
-    {"F34929", "LEND_VOLUME_NEW", Col::Int64},
-    {"F34930", "LEND_VOLUME_REPAY", Col::Int64},
-    {"F14214", "LEND_VOLUME_CHG", Col::Int64},
-    {"F31813", "LEND_VOLUME_PREV", Col::Int64},
-    {"F14212", "LEND_VOLUME_ACC", Col::Int64},
-    {"F14216", "LEND_RATIO", Col::Int64},
-    {"F14213", "LEND_AMOUNT_ACC", Col::Int64},
-    {"F14215", "LEND_AMOUNT_CHG", Col::Int64},
+    {"F12506", "DATE", Col::DateTime, "날짜"},
+    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    {"F34929", "LEND_VOLUME_NEW", Col::Int64, "대차 금일 신규 거래량"},
+    {"F34930", "LEND_VOLUME_REPAY", Col::Int64, "대차 금일 상환 거래량"},
+    {"F14214", "LEND_VOLUME_CHG", Col::Int64, "대차 잔고량 전일대비"},
+    {"F31813", "LEND_VOLUME_PREV", Col::Int64, "전일 대차 잔고량"},
+    {"F14212", "LEND_VOLUME_ACC", Col::Int64, "대차 잔고량"},
+    {"F14216", "LEND_RATIO", Col::Int64, "대차잔고비율"},
+    {"F14213", "LEND_AMOUNT_ACC", Col::Int64, "대차 잔고금액"},
+    {"F14215", "LEND_AMOUNT_CHG", Col::Int64, "대차 잔고금액 전일대비"},
 };
 
 const Spec _daily_lend_stock_spec{
@@ -330,64 +281,56 @@ const Spec _daily_lend_stock_spec{
 
 constexpr StockHistory LEND_HISTORY{"loan_hist_info", "_daily_lend_stock"};
 
+const std::string DAILY_LEND_STOCK_DOC =
+    "주식 종목의 일자별 대차잔고 정보를 반환하는 함수\n"
+    "\n"
+    "- API URL\n"
+    "    - `/stock/m001/loan_hist_info`\n"
+    "    - `/stock/m003/loan_hist_info`\n"
+    "\n" STOCK_PARAMS_DOC
+    ":return pd.DataFrame: 주식 종목의 대차잔고 정보.\n"
+    "    컬럼은 아래의 표 참조\n"
+    "\n" +
+    column_doc(LEND_COLUMNS) +
+    "\n"
+    "##### 예제 코드\n"
+    "\n"
+    ">>> import tulvan as tl\n"
+    ">>> df = tl.daily_lend_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n";
+
 const Spec daily_lend_stock_spec{
     .name = "daily_lend_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = "주식 종목의 일자별 대차잔고 정보를 반환하는 함수\n"
-           "\n"
-           "- API URL\n"
-           "    - `/stock/m001/loan_hist_info`\n"
-           "    - `/stock/m003/loan_hist_info`\n"
-           "\n" STOCK_PARAMS_DOC
-           ":return pd.DataFrame: 주식 종목의 대차잔고 정보.\n"
-           "    컬럼은 아래의 표 참조\n"
-           "\n"
-           "    | 필드명 | 의미 | 타입 |\n"
-           "    |---|---|---|\n"
-           "    | DATE | 날짜 | datetime |\n"
-           "    | SYMBOL | 단축코드 | str |\n"
-           "    | LEND_VOLUME_NEW | 대차 금일 신규 거래량 | int64 |\n"
-           "    | LEND_VOLUME_REPAY | 대차 금일 상환 거래량 | int64 |\n"
-           "    | LEND_VOLUME_CHG | 대차 잔고량 전일대비 | int64 |\n"
-           "    | LEND_VOLUME_PREV | 전일 대차 잔고량 | int64 |\n"
-           "    | LEND_VOLUME_ACC | 대차 잔고량 | int64 |\n"
-           "    | LEND_RATIO | 대차잔고비율 | int64 |\n"
-           "    | LEND_AMOUNT_ACC | 대차 잔고금액 | int64 |\n"
-           "    | LEND_AMOUNT_CHG | 대차 잔고금액 전일대비 | int64 |\n"
-           "\n"
-           "##### 예제 코드\n"
-           "\n"
-           ">>> import tulvan as tl\n"
-           ">>> df = tl.daily_lend_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n",
+    .doc = DAILY_LEND_STOCK_DOC.c_str(),
     .body = stock_history<LEND_HISTORY>,
 };
 
 // ---------------------------------------------------------------- daily_margin_stock
 
 const ColumnTable MARGIN_COLUMNS{
-    {"F12506", "DATE", Col::DateTime},
-    {"F16013", "SYMBOL", Col::String},
-    {"F34529", "MARGIN_VOLUME_NEW", Col::Int64},
-    {"F34530", "MARGIN_AMOUNT_NEW", Col::Int64},
-    {"F34531", "MARGIN_VOLUME_REPAY", Col::Int64},
-    {"F34532", "MARGIN_AMOUNT_REPAY", Col::Int64},
-    {"F14218", "MARGIN_VOLUME", Col::Int64},
-    {"F14219", "MARGIN_AMOUNT", Col::Int64},
-    {"F14090", "MARGIN_VOLUME_ACC", Col::Int64},
-    {"F14076", "MARGIN_AMOUNT_ACC", Col::Int64},
-    {"F34533", "MARGIN_VOLUME_RATIO", Col::Float64},
-    {"F34534", "MARGIN_RATIO", Col::Float64},
-    {"F34523", "MARGIN_SHORT_VOLUME_NEW", Col::Int64},
-    {"F34524", "MARGIN_SHORT_AMOUNT_NEW", Col::Int64},
-    {"F34525", "MARGIN_SHORT_VOLUME_REPAY", Col::Int64},
-    {"F34526", "MARGIN_SHORT_AMOUNT_REPAY", Col::Int64},
-    {"F14221", "MARGIN_SHORT_VOLUME", Col::Int64},
-    {"F14222", "MARGIN_SHORT_AMOUNT", Col::Int64},
-    {"F14081", "MARGIN_SHORT_VOLUME_ACC", Col::Int64},
-    {"F14077", "MARGIN_SHORT_AMOUNT_ACC", Col::Int64},
-    {"F34527", "MARGIN_SHORT_VOLUME_RATIO", Col::Float64},
-    {"F34528", "MARGIN_SHORT_RATIO", Col::Float64},
+    {"F12506", "DATE", Col::DateTime, "날짜"},
+    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    {"F34529", "MARGIN_VOLUME_NEW", Col::Int64, "전일 신용융자 신규수량"},
+    {"F34530", "MARGIN_AMOUNT_NEW", Col::Int64, "전일 신용융자 신규금액"},
+    {"F34531", "MARGIN_VOLUME_REPAY", Col::Int64, "전일 신용융자 상환수량"},
+    {"F34532", "MARGIN_AMOUNT_REPAY", Col::Int64, "전일 신용융자 상환금액"},
+    {"F14218", "MARGIN_VOLUME", Col::Int64, "신용융자 잔고수량 전일대비"},
+    {"F14219", "MARGIN_AMOUNT", Col::Int64, "신용융자 잔고금액 전일대비"},
+    {"F14090", "MARGIN_VOLUME_ACC", Col::Int64, "신용융자 잔고수량"},
+    {"F14076", "MARGIN_AMOUNT_ACC", Col::Int64, "신용융자 잔고금액"},
+    {"F34533", "MARGIN_VOLUME_RATIO", Col::Float64, "전일 신용융자 공여율"},
+    {"F34534", "MARGIN_RATIO", Col::Float64, "전일 신용융자 잔고율"},
+    {"F34523", "MARGIN_SHORT_VOLUME_NEW", Col::Int64, "전일 대주 신규수량"},
+    {"F34524", "MARGIN_SHORT_AMOUNT_NEW", Col::Int64, "전일 대주 신규금액"},
+    {"F34525", "MARGIN_SHORT_VOLUME_REPAY", Col::Int64, "전일 대주 상환수량"},
+    {"F34526", "MARGIN_SHORT_AMOUNT_REPAY", Col::Int64, "전일 대주 상환금액"},
+    {"F14221", "MARGIN_SHORT_VOLUME", Col::Int64, "대주 잔고수량 전일대비"},
+    {"F14222", "MARGIN_SHORT_AMOUNT", Col::Int64, "대주 잔고금액 전일대비"},
+    {"F14081", "MARGIN_SHORT_VOLUME_ACC", Col::Int64, "대주 잔고수량"},
+    {"F14077", "MARGIN_SHORT_AMOUNT_ACC", Col::Int64, "대주 잔고금액"},
+    {"F34527", "MARGIN_SHORT_VOLUME_RATIO", Col::Float64, "전일 대주 공여율"},
+    {"F34528", "MARGIN_SHORT_RATIO", Col::Float64, "전일 대주 잔고율"},
 };
 
 const Spec _daily_margin_stock_spec{
@@ -399,48 +342,28 @@ const Spec _daily_margin_stock_spec{
 
 constexpr StockHistory MARGIN_HISTORY{"credit_hist_info", "_daily_margin_stock"};
 
+const std::string DAILY_MARGIN_STOCK_DOC =
+    "주식 종목의 일자별 신용잔고 및 대주 정보를 반환하는 함수\n"
+    "\n"
+    "- API URL\n"
+    "    - `/stock/m001/credit_hist_info`\n"
+    "    - `/stock/m003/credit_hist_info`\n"
+    "\n" STOCK_PARAMS_DOC
+    ":return pd.DataFrame: 주식 종목의 신용잔고 및 대주 정보.\n"
+    "    컬럼은 아래의 표 참조\n"
+    "\n" +
+    column_doc(MARGIN_COLUMNS) +
+    "\n"
+    "##### 예제 코드\n"
+    "\n"
+    ">>> import tulvan as tl\n"
+    ">>> df = tl.daily_margin_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n";
+
 const Spec daily_margin_stock_spec{
     .name = "daily_margin_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = "주식 종목의 일자별 신용잔고 및 대주 정보를 반환하는 함수\n"
-           "\n"
-           "- API URL\n"
-           "    - `/stock/m001/credit_hist_info`\n"
-           "    - `/stock/m003/credit_hist_info`\n"
-           "\n" STOCK_PARAMS_DOC
-           ":return pd.DataFrame: 주식 종목의 신용잔고 및 대주 정보.\n"
-           "    컬럼은 아래의 표 참조\n"
-           "\n"
-           "    | 필드명 | 의미 | 타입 |\n"
-           "    |---|---|---|\n"
-           "    | DATE | 날짜 | datetime |\n"
-           "    | SYMBOL | 단축코드 | str |\n"
-           "    | MARGIN_VOLUME_NEW | 전일 신용융자 신규수량 | int64 |\n"
-           "    | MARGIN_AMOUNT_NEW | 전일 신용융자 신규금액 | int64 |\n"
-           "    | MARGIN_VOLUME_REPAY | 전일 신용융자 상환수량 | int64 |\n"
-           "    | MARGIN_AMOUNT_REPAY | 전일 신용융자 상환금액 | int64 |\n"
-           "    | MARGIN_VOLUME | 신용융자 잔고수량 전일대비 | int64 |\n"
-           "    | MARGIN_AMOUNT | 신용융자 잔고금액 전일대비 | int64 |\n"
-           "    | MARGIN_VOLUME_ACC | 신용융자 잔고수량 | int64 |\n"
-           "    | MARGIN_AMOUNT_ACC | 신용융자 잔고금액 | int64 |\n"
-           "    | MARGIN_VOLUME_RATIO | 전일 신용융자 공여율 | float64 |\n"
-           "    | MARGIN_RATIO | 전일 신용융자 잔고율 | float64 |\n"
-           "    | MARGIN_SHORT_VOLUME_NEW | 전일 대주 신규수량 | int64 |\n"
-           "    | MARGIN_SHORT_AMOUNT_NEW | 전일 대주 신규금액 | int64 |\n"
-           "    | MARGIN_SHORT_VOLUME_REPAY | 전일 대주 상환수량 | int64 |\n"
-           "    | MARGIN_SHORT_AMOUNT_REPAY | 전일 대주 상환금액 | int64 |\n"
-           "    | MARGIN_SHORT_VOLUME | 대주 잔고수량 전일대비 | int64 |\n"
-           "    | MARGIN_SHORT_AMOUNT | 대주 잔고금액 전일대비 | int64 |\n"
-           "    | MARGIN_SHORT_VOLUME_ACC | 대주 잔고수량 | int64 |\n"
-           "    | MARGIN_SHORT_AMOUNT_ACC | 대주 잔고금액 | int64 |\n"
-           "    | MARGIN_SHORT_VOLUME_RATIO | 전일 대주 공여율 | float64 |\n"
-           "    | MARGIN_SHORT_RATIO | 전일 대주 잔고율 | float64 |\n"
-           "\n"
-           "##### 예제 코드\n"
-           "\n"
-           ">>> import tulvan as tl\n"
-           ">>> df = tl.daily_margin_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n",
+    .doc = DAILY_MARGIN_STOCK_DOC.c_str(),
     .body = stock_history<MARGIN_HISTORY>,
 };
 
@@ -448,54 +371,34 @@ const Spec daily_margin_stock_spec{
 
 // Index levels and changes are floating-point; there are no actual-price columns.
 const ColumnTable INDEX_COLUMNS{
-    {"F12506", "DATE", Col::DateTime},
-    {"F16013", "SYMBOL", Col::String},
-    {"F15009", "OPEN", Col::Float64},
-    {"F15010", "HIGH", Col::Float64},
-    {"F15011", "LOW", Col::Float64},
-    {"F15001", "CLOSE", Col::Float64},
-    {"F15015", "VOLUME", Col::Int64},
-    {"F15023", "AMOUNT", Col::Int64},
-    {"F15472", "CHG", Col::Float64},
-    {"F15004", "CHG_PCT", Col::Float64},
-    {"F15006", "CHG_TYPE", Col::Int64},
-    {"F15028", "MARKETCAP", Col::Int64},
-    {"F16143", "SHARES", Col::Int64},
-    {"F06023", "FOREIGN_RATIO", Col::Float64},
-    {"F30812", "FLOAT_MARKETCAP", Col::Int64},
-    {"F18417", "FLOAT_SHARES", Col::Int64},
-    {"F33094", "SHORT_VOLUME", Col::Int64},
-    {"F33095", "SHORT_AMOUNT", Col::Int64},
+    {"F12506", "DATE", Col::DateTime, "날짜"},
+    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    {"F15009", "OPEN", Col::Float64, "시가"},
+    {"F15010", "HIGH", Col::Float64, "고가"},
+    {"F15011", "LOW", Col::Float64, "저가"},
+    {"F15001", "CLOSE", Col::Float64, "현재가"},
+    {"F15015", "VOLUME", Col::Int64, "거래량"},
+    {"F15023", "AMOUNT", Col::Int64, "거래대금"},
+    {"F15472", "CHG", Col::Float64, "등락"},
+    {"F15004", "CHG_PCT", Col::Float64, "등락률"},
+    {"F15006", "CHG_TYPE", Col::Int64, "등락구분"},
+    {"F15028", "MARKETCAP", Col::Int64, "시가총액"},
+    {"F16143", "SHARES", Col::Int64, "상장주식수"},
+    {"F06023", "FOREIGN_RATIO", Col::Float64, "당일외국인보유율"},
+    {"F30812", "FLOAT_MARKETCAP", Col::Int64, "유동시가총액"},
+    {"F18417", "FLOAT_SHARES", Col::Int64, "유동주식수"},
+    {"F33094", "SHORT_VOLUME", Col::Int64, "공매도거래수량"},
+    {"F33095", "SHORT_AMOUNT", Col::Int64, "공매도거래대금"},
 };
 
 constexpr char KOSPI_INDEX_PATH[] = "/stock/m002/hist_info";
 constexpr char KOSDAQ_INDEX_PATH[] = "/stock/m004/hist_info";
 
-#define INDEX_RETURN_DOC \
-    ":return pd.DataFrame: 업종 일간정보.\n" \
-    "    컬럼은 아래의 표 참조\n" \
-    "\n" \
-    "    | 필드명 | 의미 | 타입 |\n" \
-    "    |---|---|---|\n" \
-    "    | DATE | 날짜 | datetime |\n" \
-    "    | SYMBOL | 단축코드 | str |\n" \
-    "    | OPEN | 시가 | float64 |\n" \
-    "    | HIGH | 고가 | float64 |\n" \
-    "    | LOW | 저가 | float64 |\n" \
-    "    | CLOSE | 현재가 | float64 |\n" \
-    "    | VOLUME | 거래량 | int64 |\n" \
-    "    | AMOUNT | 거래대금 | int64 |\n" \
-    "    | CHG | 등락 | float64 |\n" \
-    "    | CHG_PCT | 등락률 | float64 |\n" \
-    "    | CHG_TYPE | 등락구분 | int64 |\n" \
-    "    | MARKETCAP | 시가총액 | int64 |\n" \
-    "    | SHARES | 상장주식수 | int64 |\n" \
-    "    | FOREIGN_RATIO | 당일외국인보유율 | float64 |\n" \
-    "    | FLOAT_MARKETCAP | 유동시가총액 | int64 |\n" \
-    "    | FLOAT_SHARES | 유동주식수 | int64 |\n" \
-    "    | SHORT_VOLUME | 공매도거래수량 | int64 |\n" \
-    "    | SHORT_AMOUNT | 공매도거래대금 | int64 |\n" \
-    "\n" CHG_TYPE_DOC
+const std::string INDEX_RETURN_DOC =
+    ":return pd.DataFrame: 업종 일간정보.\n"
+    "    컬럼은 아래의 표 참조\n"
+    "\n" +
+    column_doc(INDEX_COLUMNS) + "\n" + CHG_TYPE_DOC;
 
 const Spec _daily_index_spec{
     .name = "_daily_index",
@@ -504,39 +407,47 @@ const Spec _daily_index_spec{
     .body = daily_worker<INDEX_COLUMNS>,
 };
 
+const std::string DAILY_KOSPI_INDEX_DOC =
+    "거래소 업종의 일간정보를 반환하는 함수\n"
+    "\n"
+    "- API URL\n"
+    "    - `/stock/m002/hist_info`\n"
+    "\n"
+    ":param str symbol: 거래소 업종의 코드\n" PERIOD_PARAMS_DOC +
+    INDEX_RETURN_DOC +
+    "\n"
+    "##### 예제 코드\n"
+    "\n"
+    ">>> import tulvan as tl\n"
+    ">>> df = tl.daily_kospi_index(\"1\", \"20220101\", \"20221231\")\n";
+
 const Spec daily_kospi_index_spec{
     .name = "daily_kospi_index",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = "거래소 업종의 일간정보를 반환하는 함수\n"
-           "\n"
-           "- API URL\n"
-           "    - `/stock/m002/hist_info`\n"
-           "\n"
-           ":param str symbol: 거래소 업종의 코드\n" PERIOD_PARAMS_DOC INDEX_RETURN_DOC
-           "\n"
-           "##### 예제 코드\n"
-           "\n"
-           ">>> import tulvan as tl\n"
-           ">>> df = tl.daily_kospi_index(\"1\", \"20220101\", \"20221231\")\n",
+    .doc = DAILY_KOSPI_INDEX_DOC.c_str(),
     .body = index_history<KOSPI_INDEX_PATH>,
 };
+
+const std::string DAILY_KOSDAQ_INDEX_DOC =
+    "코스닥 업종의 일간정보를 반환하는 함수\n"
+    "\n"
+    "- API URL\n"
+    "    - `/stock/m004/hist_info`\n"
+    "\n"
+    ":param str symbol: 코스닥 업종의 코드\n" PERIOD_PARAMS_DOC +
+    INDEX_RETURN_DOC +
+    "\n"
+    "##### 예제 코드\n"
+    "\n"
+    ">>> import tulvan as tl\n"
+    ">>> df = tl.daily_kosdaq_index(\"1\", \"20220101\", \"20221231\")\n";
 
 const Spec daily_kosdaq_index_spec{
     .name = "daily_kosdaq_index",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = "코스닥 업종의 일간정보를 반환하는 함수\n"
-           "\n"
-           "- API URL\n"
-           "    - `/stock/m004/hist_info`\n"
-           "\n"
-           ":param str symbol: 코스닥 업종의 코드\n" PERIOD_PARAMS_DOC INDEX_RETURN_DOC
-           "\n"
-           "##### 예제 코드\n"
-           "\n"
-           ">>> import tulvan as tl\n"
-           ">>> df = tl.daily_kosdaq_index(\"1\", \"20220101\", \"20221231\")\n",
+    .doc = DAILY_KOSDAQ_INDEX_DOC.c_str(),
     .body = index_history<KOSDAQ_INDEX_PATH>,
 };
 
@@ -552,6 +463,22 @@ nb::object daily_index_body(Call &call) {
     return call.global(function)(call[1], call[2], call[3]);
 }
 
+const std::string DAILY_INDEX_DOC =
+    "업종의 일간정보를 반환하는 함수\n"
+    "\n"
+    "- API URL\n"
+    "    - `/stock/m002/hist_info`\n"
+    "    - `/stock/m004/hist_info`\n"
+    "\n"
+    ":param str market: 업종/지수의 시장 구문 문자열 (\"유가증권\" 또는 \"코스닥\")\n"
+    ":param str symbol: 업종의 코드\n" PERIOD_PARAMS_DOC +
+    INDEX_RETURN_DOC +
+    "\n"
+    "##### 예제 코드\n"
+    "\n"
+    ">>> import tulvan as tl\n"
+    ">>> df = tl.daily_index(\"유가증권\", \"1\", \"20220101\", \"20221231\")\n";
+
 const Spec daily_index_spec{
     .name = "daily_index",
     .params =
@@ -562,19 +489,7 @@ const Spec daily_index_spec{
             {"end_date", "DATE_IN", Type::Any, none_default},
         },
     .returns = "pd.DataFrame",
-    .doc = "업종의 일간정보를 반환하는 함수\n"
-           "\n"
-           "- API URL\n"
-           "    - `/stock/m002/hist_info`\n"
-           "    - `/stock/m004/hist_info`\n"
-           "\n"
-           ":param str market: 업종/지수의 시장 구문 문자열 (\"유가증권\" 또는 \"코스닥\")\n"
-           ":param str symbol: 업종의 코드\n" PERIOD_PARAMS_DOC INDEX_RETURN_DOC
-           "\n"
-           "##### 예제 코드\n"
-           "\n"
-           ">>> import tulvan as tl\n"
-           ">>> df = tl.daily_index(\"유가증권\", \"1\", \"20220101\", \"20221231\")\n",
+    .doc = DAILY_INDEX_DOC.c_str(),
     .body = daily_index_body,
 };
 

@@ -5,10 +5,12 @@
 // market; a private worker builds the request form and the column table and
 // hands both to call_api.
 
+#include "tulvan_native/docs.hpp"
 #include "tulvan_native/errors.hpp"
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,103 +22,116 @@ namespace {
 // ---------------------------------------------------------------- data
 
 // Shared by the order book, the ticks and the bars.
-constexpr Column SYMBOL{"F16013", "SYMBOL", Col::String};
+constexpr Column SYMBOL{"F16013", "SYMBOL", Col::String, "종목 단축코드"};
 
-const ColumnTable QUOTE_COLUMNS = {
-    {"F16012", "ISIN", Col::String},
-    SYMBOL,
-    {"F14501", "ASK1", Col::Int64},
-    {"F14531", "BID1", Col::Int64},
-    {"F14511", "ASKQTY1", Col::Int64},
-    {"F14541", "BIDQTY1", Col::Int64},
-    {"F14502", "ASK2", Col::Int64},
-    {"F14532", "BID2", Col::Int64},
-    {"F14512", "ASKQTY2", Col::Int64},
-    {"F14542", "BIDQTY2", Col::Int64},
-    {"F14503", "ASK3", Col::Int64},
-    {"F14533", "BID3", Col::Int64},
-    {"F14513", "ASKQTY3", Col::Int64},
-    {"F14543", "BIDQTY3", Col::Int64},
-    {"F14504", "ASK4", Col::Int64},
-    {"F14534", "BID4", Col::Int64},
-    {"F14514", "ASKQTY4", Col::Int64},
-    {"F14544", "BIDQTY4", Col::Int64},
-    {"F14505", "ASK5", Col::Int64},
-    {"F14535", "BID5", Col::Int64},
-    {"F14515", "ASKQTY5", Col::Int64},
-    {"F14545", "BIDQTY5", Col::Int64},
-    {"F14506", "ASK6", Col::Int64},
-    {"F14536", "BID6", Col::Int64},
-    {"F14516", "ASKQTY6", Col::Int64},
-    {"F14546", "BIDQTY6", Col::Int64},
-    {"F14507", "ASK7", Col::Int64},
-    {"F14537", "BID7", Col::Int64},
-    {"F14517", "ASKQTY7", Col::Int64},
-    {"F14547", "BIDQTY7", Col::Int64},
-    {"F14508", "ASK8", Col::Int64},
-    {"F14538", "BID8", Col::Int64},
-    {"F14518", "ASKQTY8", Col::Int64},
-    {"F14548", "BIDQTY8", Col::Int64},
-    {"F14509", "ASK9", Col::Int64},
-    {"F14539", "BID9", Col::Int64},
-    {"F14519", "ASKQTY9", Col::Int64},
-    {"F14549", "BIDQTY9", Col::Int64},
-    {"F14510", "ASK10", Col::Int64},
-    {"F14540", "BID10", Col::Int64},
-    {"F14520", "ASKQTY10", Col::Int64},
-    {"F14550", "BIDQTY10", Col::Int64},
-    {"F14565", "ASKQTY", Col::Int64},
-    {"F14567", "BIDQTY", Col::Int64},
-    {"F14566", "ASKQTY_CHG", Col::Int64},
-    {"F14568", "BIDQTY_CHG", Col::Int64},
+// The order book: ten levels, each an ask, a bid and their remaining
+// quantities. A side's field code at level k is its level-1 code plus k - 1.
+struct BookSide {
+    const char *name;
+    int first_code;
+    const char *label;
 };
+
+const BookSide BOOK_SIDES[] = {
+    {"ASK", 14501, "매도호가"},
+    {"BID", 14531, "매수호가"},
+    {"ASKQTY", 14511, "매도호가잔량"},
+    {"BIDQTY", 14541, "매수호가잔량"},
+};
+
+constexpr int BOOK_LEVELS = 10;
+
+// A column whose texts are made at load; owns what its Column points into.
+struct MadeColumn {
+    std::string code, name, label;
+};
+
+// Level by level, every side: ASK1, BID1, ASKQTY1, BIDQTY1, ASK2, ...
+std::vector<MadeColumn> make_book_levels() {
+    std::vector<MadeColumn> levels;
+    for (int level = 1; level <= BOOK_LEVELS; ++level)
+        for (const BookSide &side : BOOK_SIDES)
+            levels.push_back({"F" + std::to_string(side.first_code + level - 1), side.name + std::to_string(level),
+                              side.label + std::to_string(level)});
+    return levels;
+}
+
+// The documentation gives each side one row for its ten levels: "ASK1 ~ ASK10".
+std::vector<MadeColumn> make_book_ranges() {
+    const std::string last = std::to_string(BOOK_LEVELS);
+    std::vector<MadeColumn> ranges;
+    for (const BookSide &side : BOOK_SIDES)
+        ranges.push_back({"", std::string(side.name) + "1 ~ " + side.name + last,
+                          std::string(side.label) + "1 ~ " + side.label + last});
+    return ranges;
+}
+
+const std::vector<MadeColumn> BOOK_LEVEL_COLUMNS = make_book_levels();
+const std::vector<MadeColumn> BOOK_RANGES = make_book_ranges();
+
+// ISIN, SYMBOL, the given level columns, then the sums over the ten levels.
+ColumnTable book_table(const std::vector<MadeColumn> &levels) {
+    ColumnTable table = {{"F16012", "ISIN", Col::String, "종목코드"}, SYMBOL};
+    for (const MadeColumn &column : levels)
+        table.push_back({column.code.c_str(), column.name.c_str(), Col::Int64, column.label.c_str()});
+    return joined(table, {
+                             {"F14565", "ASKQTY", Col::Int64, "매도10단계호가잔량합"},
+                             {"F14567", "BIDQTY", Col::Int64, "매수10단계호가잔량합"},
+                             {"F14566", "ASKQTY_CHG", Col::Int64, "매도10단계호가잔량합직전대비"},
+                             {"F14568", "BIDQTY_CHG", Col::Int64, "매수10단계호가잔량합직전대비"},
+                         });
+}
+
+const ColumnTable QUOTE_COLUMNS = book_table(BOOK_LEVEL_COLUMNS);
+const ColumnTable QUOTE_DOC_COLUMNS = book_table(BOOK_RANGES);
 
 const ColumnTable TICK_COLUMNS = {
     SYMBOL,
-    {"F16604", "SERIAL", Col::Int64},
-    {"F15312", "SESSION", Col::Int64},
-    {"F30612", "TIME", Col::Int64},  // the service's HHMMSSxx, kept as received
-    {"F30613", "PRICE", Col::Int64},
-    {"F30615", "CHG", Col::Int64},
-    {"F30616", "CHG_PCT", Col::Float64},
-    {"F30614", "CHG_TYPE", Col::Int64},
-    {"F30618", "VOLUME", Col::Int64},
-    {"F30617", "VOLUME_ACC", Col::Int64},
-    {"F15023", "AMOUNT_ACC", Col::Int64},
-    {"F15022", "TRADE_TYPE", Col::Int64},
-    {"F14501", "ASK", Col::Int64},
-    {"F14531", "BID", Col::Int64},
-    {"F14511", "ASKQTY", Col::Int64},
-    {"F14541", "BIDQTY", Col::Int64},
-    {"F15028", "MARKETCAP", Col::Int64},
+    {"F16604", "SERIAL", Col::Int64, "종목별 저장 일련번호"},
+    {"F15312", "SESSION", Col::Int64, "장구분"},
+    {"F30612", "TIME", Col::Int64, "체결시간"},  // the service's HHMMSSxx, kept as received
+    {"F30613", "PRICE", Col::Int64, "체결가"},
+    {"F30615", "CHG", Col::Int64, "등락"},
+    {"F30616", "CHG_PCT", Col::Float64, "등락율"},
+    {"F30614", "CHG_TYPE", Col::Int64, "등락구분"},
+    {"F30618", "VOLUME", Col::Int64, "거래량 (동시호가시에는 예상)"},
+    {"F30617", "VOLUME_ACC", Col::Int64, "누적거래량 (동시호가시에는 예상)"},
+    {"F15023", "AMOUNT_ACC", Col::Int64, "누적거래대금 (정규장만)"},
+    {"F15022", "TRADE_TYPE", Col::Int64, "체결성향"},
+    {"F14501", "ASK", Col::Int64, "최우선매도호가"},
+    {"F14531", "BID", Col::Int64, "최우선매수호가"},
+    {"F14511", "ASKQTY", Col::Int64, "최우선매도호가잔량"},
+    {"F14541", "BIDQTY", Col::Int64, "최우선매수호가잔량"},
+    {"F15028", "MARKETCAP", Col::Int64, "시가총액"},
 };
 
 // The bar table: one column, its codes in the 10-second and the 1-minute
-// service, its type in the stock and the index tables.
+// service, its type in the stock and the index tables, its label.
 struct BarColumn {
     const char *name;
     const char *code_10s;
     const char *code_1m;
     Col stock_type;
     Col index_type;
+    const char *label;
 };
 
 const std::vector<BarColumn> BAR_COLUMNS = {
-    {"DATETIME", "F20004_01", "F20004_02", Col::DateTime, Col::DateTime},  // before TIME, which reads it
-    {"DATE", "F20044_01", "F20044_02", Col::DateTime, Col::DateTime},
-    {"TIME", "", "", Col::Time, Col::Time},
-    {SYMBOL.name, SYMBOL.code, SYMBOL.code, SYMBOL.type, SYMBOL.type},
-    {"OPEN", "F20005_01", "F20005_02", Col::Int64, Col::Float64},
-    {"HIGH", "F20006_01", "F20006_02", Col::Int64, Col::Float64},
-    {"LOW", "F20007_01", "F20007_02", Col::Int64, Col::Float64},
-    {"CLOSE", "F20008_01", "F20008_02", Col::Int64, Col::Float64},
-    {"VOLUME", "F20010_01", "F20010_02", Col::Int64, Col::Int64},
-    {"AMOUNT", "F20011_01", "F20011_02", Col::Int64, Col::Int64},
-    {"VOLUME_ACC", "F20012_01", "F20012_02", Col::Int64, Col::Int64},
-    {"AMOUNT_ACC", "F20013_01", "F20013_02", Col::Int64, Col::Int64},
-    {"CHG", "F20019_01", "F20019_02", Col::Int64, Col::Float64},
-    {"CHG_PCT", "F20041_01", "F20041_02", Col::Float64, Col::Float64},
-    {"CHG_TYPE", "F20046_01", "F20046_02", Col::Int64, Col::Int64},
+    {"DATETIME", "F20004_01", "F20004_02", Col::DateTime, Col::DateTime, "일시"},  // before TIME, which reads it
+    {"DATE", "F20044_01", "F20044_02", Col::DateTime, Col::DateTime, "일자"},
+    {"TIME", "", "", Col::Time, Col::Time, "시간"},
+    {SYMBOL.name, SYMBOL.code, SYMBOL.code, SYMBOL.type, SYMBOL.type, "단축코드"},
+    {"OPEN", "F20005_01", "F20005_02", Col::Int64, Col::Float64, "시가"},
+    {"HIGH", "F20006_01", "F20006_02", Col::Int64, Col::Float64, "고가"},
+    {"LOW", "F20007_01", "F20007_02", Col::Int64, Col::Float64, "저가"},
+    {"CLOSE", "F20008_01", "F20008_02", Col::Int64, Col::Float64, "종가"},
+    {"VOLUME", "F20010_01", "F20010_02", Col::Int64, Col::Int64, "거래량"},
+    {"AMOUNT", "F20011_01", "F20011_02", Col::Int64, Col::Int64, "거래대금"},
+    {"VOLUME_ACC", "F20012_01", "F20012_02", Col::Int64, Col::Int64, "누적거래량"},
+    {"AMOUNT_ACC", "F20013_01", "F20013_02", Col::Int64, Col::Int64, "누적거래대금"},
+    {"CHG", "F20019_01", "F20019_02", Col::Int64, Col::Float64, "전일대비"},
+    {"CHG_PCT", "F20041_01", "F20041_02", Col::Float64, Col::Float64, "전일대비율"},
+    {"CHG_TYPE", "F20046_01", "F20046_02", Col::Int64, Col::Int64, "전일대비구분"},
 };
 
 enum class Interval { TenSeconds, OneMinute };
@@ -142,40 +157,6 @@ const std::vector<std::pair<const char *, const char *>> MINUTE_AGGREGATION = {
 
 const char *const INTERVAL_ANNOTATION = "Literal['10S', '1M']";
 
-#define CHG_TYPE_DOC \
-    "    | 값 | 의미 |\n" \
-    "    |---|---|\n" \
-    "    | 1 | 상한 |\n" \
-    "    | 2 | 상승 |\n" \
-    "    | 3 | 보합 |\n" \
-    "    | 4 | 하한 |\n" \
-    "    | 5 | 하락 |\n" \
-    "    | 6 | 기세상한 |\n" \
-    "    | 7 | 기세상승 |\n" \
-    "    | 8 | 기세하한 |\n" \
-    "    | 9 | 기세하락 |\n"
-
-// price_type: int64 for stocks, float64 for indices
-#define BAR_TABLE_DOC(price_type) \
-    "    | 필드명 | 의미 | 타입 |\n" \
-    "    |---|---|---|\n" \
-    "    | DATETIME | 일시 | datetime |\n" \
-    "    | DATE | 일자 | datetime |\n" \
-    "    | TIME | 시간 | time |\n" \
-    "    | SYMBOL | 단축코드 | str |\n" \
-    "    | OPEN | 시가 | " price_type " |\n" \
-    "    | HIGH | 고가 | " price_type " |\n" \
-    "    | LOW | 저가 | " price_type " |\n" \
-    "    | CLOSE | 종가 | " price_type " |\n" \
-    "    | VOLUME | 거래량 | int64 |\n" \
-    "    | AMOUNT | 거래대금 | int64 |\n" \
-    "    | VOLUME_ACC | 누적거래량 | int64 |\n" \
-    "    | AMOUNT_ACC | 누적거래대금 | int64 |\n" \
-    "    | CHG | 전일대비 | " price_type " |\n" \
-    "    | CHG_PCT | 전일대비율 | float64 |\n" \
-    "    | CHG_TYPE | 전일대비구분 | int64 |\n\n" \
-    "- CHG_TYPE 전일대비구분\n\n" CHG_TYPE_DOC
-
 #define RAW_DATA_CAUTION "※ 장중 원천 데이터는 거래소 사정에 따라 일부 봉이 누락될 수 있음\n\n"
 
 // ---------------------------------------------------------------- helpers
@@ -188,8 +169,13 @@ ColumnTable bar_columns(Interval interval, Instrument instrument) {
     ColumnTable table;
     for (const BarColumn &column : BAR_COLUMNS)
         table.push_back({interval == Interval::TenSeconds ? column.code_10s : column.code_1m, column.name,
-                         instrument == Instrument::Stock ? column.stock_type : column.index_type});
+                         instrument == Instrument::Stock ? column.stock_type : column.index_type, column.label});
     return table;
+}
+
+// The bar table and its change-type codes: the same for both intervals.
+std::string bar_doc(Instrument instrument) {
+    return column_doc(bar_columns(Interval::OneMinute, instrument)) + "\n- CHG_TYPE 전일대비구분\n\n" + CHG_TYPE_CODES;
 }
 
 // The one shape of the three bar workers.
@@ -223,33 +209,26 @@ nb::object quote_stock(Call &call) {
     return call.global("_quote_stock")(stock_path_of(symbol, market, "hoga_info"), symbol);
 }
 
+const std::string QUOTE_STOCK_DOC =
+    "주식 종목의 현재 10단계 호가를 반환하는 함수\n\n"
+    "- API URL\n"
+    "    - `/stock/m001/hoga_info` (유가증권)\n"
+    "    - `/stock/m003/hoga_info` (코스닥)\n\n"
+    ":param str symbol: 주식 종목의 단축 종목코드\n"
+    ":return pd.Series | pd.DataFrame: 호가. 응답이 한 건이면 시리즈, 여러 건이면 데이터프레임. "
+    "항목은 아래의 표 참조\n\n" +
+    column_doc(QUOTE_DOC_COLUMNS) +
+    "\n"
+    "    단계별 항목은 ASK1, BID1, ASKQTY1, BIDQTY1, ASK2, ... 순서로 놓인다.\n\n"
+    "##### 예제 코드\n\n"
+    "    import tulvan as tl\n"
+    "    tl.quote_stock(\"005930\")\n";
+
 const Spec quote_stock_spec{
     .name = "quote_stock",
     .params = {{"symbol", "str", Type::Str}},
     .returns = "pd.Series | pd.DataFrame",
-    .doc = "주식 종목의 현재 10단계 호가를 반환하는 함수\n\n"
-           "- API URL\n"
-           "    - `/stock/m001/hoga_info` (유가증권)\n"
-           "    - `/stock/m003/hoga_info` (코스닥)\n\n"
-           ":param str symbol: 주식 종목의 단축 종목코드\n"
-           ":return pd.Series | pd.DataFrame: 호가. 응답이 한 건이면 시리즈, 여러 건이면 데이터프레임. "
-           "항목은 아래의 표 참조\n\n"
-           "    | 필드명 | 의미 | 타입 |\n"
-           "    |---|---|---|\n"
-           "    | ISIN | 종목코드 | str |\n"
-           "    | SYMBOL | 종목 단축코드 | str |\n"
-           "    | ASK1 ~ ASK10 | 매도호가1 ~ 매도호가10 | int64 |\n"
-           "    | BID1 ~ BID10 | 매수호가1 ~ 매수호가10 | int64 |\n"
-           "    | ASKQTY1 ~ ASKQTY10 | 매도호가잔량1 ~ 매도호가잔량10 | int64 |\n"
-           "    | BIDQTY1 ~ BIDQTY10 | 매수호가잔량1 ~ 매수호가잔량10 | int64 |\n"
-           "    | ASKQTY | 매도10단계호가잔량합 | int64 |\n"
-           "    | BIDQTY | 매수10단계호가잔량합 | int64 |\n"
-           "    | ASKQTY_CHG | 매도10단계호가잔량합직전대비 | int64 |\n"
-           "    | BIDQTY_CHG | 매수10단계호가잔량합직전대비 | int64 |\n\n"
-           "    단계별 항목은 ASK1, BID1, ASKQTY1, BIDQTY1, ASK2, ... 순서로 놓인다.\n\n"
-           "##### 예제 코드\n\n"
-           "    import tulvan as tl\n"
-           "    tl.quote_stock(\"005930\")\n",
+    .doc = QUOTE_STOCK_DOC.c_str(),
     .body = quote_stock,
 };
 
@@ -283,64 +262,51 @@ nb::object trade_stock(Call &call) {
     return call.global("_trade_stock")(stock_path_of(symbol, market, "tick_info"), symbol, count, order);
 }
 
+const std::string TRADE_STOCK_DOC =
+    "주식 종목의 체결(틱) 데이터를 반환하는 함수\n\n"
+    "- API URL\n"
+    "    - `/stock/m001/tick_info` (유가증권)\n"
+    "    - `/stock/m003/tick_info` (코스닥)\n\n"
+    ":param str symbol: 주식 종목의 단축 종목코드\n"
+    ":param int count: 체결 데이터 개수 (양의 정수)\n"
+    ":param str loc: \"open\" 이면 장 시작부터, \"last\" 이면 최근 체결부터 거꾸로. 디폴트는 \"last\"\n"
+    ":return pd.DataFrame: 체결 데이터 (SERIAL 증가순). 컬럼은 아래의 표 참조\n\n" +
+    column_doc(TICK_COLUMNS) +
+    "\n"
+    "- SESSION 장구분\n\n"
+    "    | 값 | 의미 |\n"
+    "    |---|---|\n"
+    "    | 0 | 장전 |\n"
+    "    | 1 | 동시호가(예상체결가) |\n"
+    "    | 2 | 접속 |\n"
+    "    | 3 | 시간외단일가 동시 |\n"
+    "    | 4 | 시간외단일 접속 |\n"
+    "    | 5 | BuyIn동시 |\n"
+    "    | 6 | BuyIn접속 |\n\n"
+    "- CHG_TYPE 등락구분\n\n" +
+    CHG_TYPE_CODES +
+    "\n- TRADE_TYPE 체결성향\n\n"
+    "    | 값 | 의미 |\n"
+    "    |---|---|\n"
+    "    | 1 | B |\n"
+    "    | 2 | BB |\n"
+    "    | 3 | 동시 |\n"
+    "    | 4 | S |\n"
+    "    | 5 | SS |\n"
+    "    | 9 | 대량 |\n"
+    "    | 10 | 바스켓 |\n"
+    "    | 11 | 신고대량 |\n"
+    "    | 27 | 경매매 |\n\n"
+    "##### 예제 코드\n\n"
+    "    import tulvan as tl\n"
+    "    tl.trade_stock(\"005930\", 10)  # 최근 10건\n"
+    "    tl.trade_stock(\"005930\", 10, loc=\"open\")  # 장 시작부터 10건\n";
+
 const Spec trade_stock_spec{
     .name = "trade_stock",
     .params = {{"symbol", "str", Type::Str}, {"count", "int", Type::Int}, {"loc", "str", Type::Str, str_default("last")}},
     .returns = "pd.DataFrame",
-    .doc = "주식 종목의 체결(틱) 데이터를 반환하는 함수\n\n"
-           "- API URL\n"
-           "    - `/stock/m001/tick_info` (유가증권)\n"
-           "    - `/stock/m003/tick_info` (코스닥)\n\n"
-           ":param str symbol: 주식 종목의 단축 종목코드\n"
-           ":param int count: 체결 데이터 개수 (양의 정수)\n"
-           ":param str loc: \"open\" 이면 장 시작부터, \"last\" 이면 최근 체결부터 거꾸로. 디폴트는 \"last\"\n"
-           ":return pd.DataFrame: 체결 데이터 (SERIAL 증가순). 컬럼은 아래의 표 참조\n\n"
-           "    | 필드명 | 의미 | 타입 |\n"
-           "    |---|---|---|\n"
-           "    | SYMBOL | 종목 단축코드 | str |\n"
-           "    | SERIAL | 종목별 저장 일련번호 | int64 |\n"
-           "    | SESSION | 장구분 | int64 |\n"
-           "    | TIME | 체결시간 | int64 |\n"
-           "    | PRICE | 체결가 | int64 |\n"
-           "    | CHG | 등락 | int64 |\n"
-           "    | CHG_PCT | 등락율 | float64 |\n"
-           "    | CHG_TYPE | 등락구분 | int64 |\n"
-           "    | VOLUME | 거래량 (동시호가시에는 예상) | int64 |\n"
-           "    | VOLUME_ACC | 누적거래량 (동시호가시에는 예상) | int64 |\n"
-           "    | AMOUNT_ACC | 누적거래대금 (정규장만) | int64 |\n"
-           "    | TRADE_TYPE | 체결성향 | int64 |\n"
-           "    | ASK | 최우선매도호가 | int64 |\n"
-           "    | BID | 최우선매수호가 | int64 |\n"
-           "    | ASKQTY | 최우선매도호가잔량 | int64 |\n"
-           "    | BIDQTY | 최우선매수호가잔량 | int64 |\n"
-           "    | MARKETCAP | 시가총액 | int64 |\n\n"
-           "- SESSION 장구분\n\n"
-           "    | 값 | 의미 |\n"
-           "    |---|---|\n"
-           "    | 0 | 장전 |\n"
-           "    | 1 | 동시호가(예상체결가) |\n"
-           "    | 2 | 접속 |\n"
-           "    | 3 | 시간외단일가 동시 |\n"
-           "    | 4 | 시간외단일 접속 |\n"
-           "    | 5 | BuyIn동시 |\n"
-           "    | 6 | BuyIn접속 |\n\n"
-           "- CHG_TYPE 등락구분\n\n" CHG_TYPE_DOC
-           "\n- TRADE_TYPE 체결성향\n\n"
-           "    | 값 | 의미 |\n"
-           "    |---|---|\n"
-           "    | 1 | B |\n"
-           "    | 2 | BB |\n"
-           "    | 3 | 동시 |\n"
-           "    | 4 | S |\n"
-           "    | 5 | SS |\n"
-           "    | 9 | 대량 |\n"
-           "    | 10 | 바스켓 |\n"
-           "    | 11 | 신고대량 |\n"
-           "    | 27 | 경매매 |\n\n"
-           "##### 예제 코드\n\n"
-           "    import tulvan as tl\n"
-           "    tl.trade_stock(\"005930\", 10)  # 최근 10건\n"
-           "    tl.trade_stock(\"005930\", 10, loc=\"open\")  # 장 시작부터 10건\n",
+    .doc = TRADE_STOCK_DOC.c_str(),
     .body = trade_stock,
 };
 
@@ -386,26 +352,29 @@ nb::object nalum_stock(Call &call) {
     raise(PyExc_ValueError, "interval 인수는 \"10S\", \"1M\" 두 가지만 가능.");
 }
 
+const std::string NALUM_STOCK_DOC =
+    "주식 종목의 장중 10초봉 또는 1분봉 데이터를 반환하는 함수\n\n" RAW_DATA_CAUTION
+    "- API URL\n"
+    "    - `/stock/m001/nalum_info`, `/stock/m003/nalum_info` (10초봉, 유가증권/코스닥)\n"
+    "    - `/stock/m001/nalum_date`, `/stock/m003/nalum_date` (1분봉, 유가증권/코스닥)\n\n"
+    ":param str symbol: 주식 종목의 단축 종목코드\n"
+    ":param DATE_IN date: 일자. None 이면 오늘. 디폴트는 None\n"
+    ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉 (오늘만 가능), \"1M\" 은 1분봉. 디폴트는 \"1M\"\n"
+    ":return pd.DataFrame: 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n" +
+    bar_doc(Instrument::Stock) +
+    "\n##### 예제 코드\n\n"
+    "    import tulvan as tl\n"
+    "    tl.nalum_stock(\"005930\")  # 오늘의 1분봉\n"
+    "    tl.nalum_stock(\"005930\", interval=\"10S\")  # 오늘의 10초봉\n"
+    "    tl.nalum_stock(\"005930\", \"20230102\")  # 2023-01-02 의 1분봉\n";
+
 const Spec nalum_stock_spec{
     .name = "nalum_stock",
     .params = {{"symbol", "str", Type::Str},
                {"date", "DATE_IN", Type::Any, none_default},
                {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
     .returns = "pd.DataFrame",
-    .doc = "주식 종목의 장중 10초봉 또는 1분봉 데이터를 반환하는 함수\n\n" RAW_DATA_CAUTION
-           "- API URL\n"
-           "    - `/stock/m001/nalum_info`, `/stock/m003/nalum_info` (10초봉, 유가증권/코스닥)\n"
-           "    - `/stock/m001/nalum_date`, `/stock/m003/nalum_date` (1분봉, 유가증권/코스닥)\n\n"
-           ":param str symbol: 주식 종목의 단축 종목코드\n"
-           ":param DATE_IN date: 일자. None 이면 오늘. 디폴트는 None\n"
-           ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉 (오늘만 가능), \"1M\" 은 1분봉. 디폴트는 \"1M\"\n"
-           ":return pd.DataFrame: 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n"
-           BAR_TABLE_DOC("int64")
-           "\n##### 예제 코드\n\n"
-           "    import tulvan as tl\n"
-           "    tl.nalum_stock(\"005930\")  # 오늘의 1분봉\n"
-           "    tl.nalum_stock(\"005930\", interval=\"10S\")  # 오늘의 10초봉\n"
-           "    tl.nalum_stock(\"005930\", \"20230102\")  # 2023-01-02 의 1분봉\n",
+    .doc = NALUM_STOCK_DOC.c_str(),
     .body = nalum_stock,
 };
 
@@ -443,24 +412,24 @@ nb::object nalum_kospi_index(Call &call) {
     return call.global("_nalum_index")("/stock/m002/nalum_info", call[0], nb::arg("interval") = call[1]);
 }
 
-#define INDEX_BARS_DOC(summary, paths, example) \
-    summary "\n\n" RAW_DATA_CAUTION \
-    "- API URL\n" paths "\n" \
-    ":param str symbol: 업종/지수 코드\n" \
-    ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉, \"1M\" 은 10초봉으로 만든 1분봉. 디폴트는 \"1M\"\n" \
-    ":return pd.DataFrame: 오늘의 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n" \
-    BAR_TABLE_DOC("float64") \
-    "\n##### 예제 코드\n\n" \
-    "    import tulvan as tl\n" example
+std::string index_bars_doc(const char *summary, const char *path, const char *examples) {
+    return std::string(summary) + "\n\n" RAW_DATA_CAUTION "- API URL\n    - `" + path + "`\n\n"
+           ":param str symbol: 업종/지수 코드\n"
+           ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉, \"1M\" 은 10초봉으로 만든 1분봉. 디폴트는 \"1M\"\n"
+           ":return pd.DataFrame: 오늘의 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n" +
+           bar_doc(Instrument::Index) + "\n##### 예제 코드\n\n    import tulvan as tl\n" + examples;
+}
+
+const std::string NALUM_KOSPI_INDEX_DOC = index_bars_doc(
+    "코스피(유가증권) 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수", "/stock/m002/nalum_info",
+    "    tl.nalum_kospi_index(\"1\")  # 1분봉\n"
+    "    tl.nalum_kospi_index(\"1\", interval=\"10S\")  # 10초봉\n");
 
 const Spec nalum_kospi_index_spec{
     .name = "nalum_kospi_index",
     .params = {{"symbol", "str", Type::Str}, {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
     .returns = "pd.DataFrame",
-    .doc = INDEX_BARS_DOC("코스피(유가증권) 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수",
-                          "    - `/stock/m002/nalum_info`\n",
-                          "    tl.nalum_kospi_index(\"1\")  # 1분봉\n"
-                          "    tl.nalum_kospi_index(\"1\", interval=\"10S\")  # 10초봉\n"),
+    .doc = NALUM_KOSPI_INDEX_DOC.c_str(),
     .body = nalum_kospi_index,
 };
 
@@ -468,14 +437,16 @@ nb::object nalum_kosdaq_index(Call &call) {
     return call.global("_nalum_index")("/stock/m004/nalum_info", call[0], nb::arg("interval") = call[1]);
 }
 
+const std::string NALUM_KOSDAQ_INDEX_DOC = index_bars_doc(
+    "코스닥 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수", "/stock/m004/nalum_info",
+    "    tl.nalum_kosdaq_index(\"1\")  # 1분봉\n"
+    "    tl.nalum_kosdaq_index(\"1\", interval=\"10S\")  # 10초봉\n");
+
 const Spec nalum_kosdaq_index_spec{
     .name = "nalum_kosdaq_index",
     .params = {{"symbol", "str", Type::Str}, {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
     .returns = "pd.DataFrame",
-    .doc = INDEX_BARS_DOC("코스닥 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수",
-                          "    - `/stock/m004/nalum_info`\n",
-                          "    tl.nalum_kosdaq_index(\"1\")  # 1분봉\n"
-                          "    tl.nalum_kosdaq_index(\"1\", interval=\"10S\")  # 10초봉\n"),
+    .doc = NALUM_KOSDAQ_INDEX_DOC.c_str(),
     .body = nalum_kosdaq_index,
 };
 
@@ -486,25 +457,28 @@ nb::object nalum_index(Call &call) {
     raise_market(market);
 }
 
+const std::string NALUM_INDEX_DOC =
+    "업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수\n\n" RAW_DATA_CAUTION
+    "- API URL\n"
+    "    - `/stock/m002/nalum_info` (유가증권)\n"
+    "    - `/stock/m004/nalum_info` (코스닥)\n\n"
+    ":param str market: 시장 이름 (\"유가증권\" 또는 \"코스닥\")\n"
+    ":param str symbol: 업종/지수 코드\n"
+    ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉, \"1M\" 은 10초봉으로 만든 1분봉. 디폴트는 \"1M\"\n"
+    ":return pd.DataFrame: 오늘의 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n" +
+    bar_doc(Instrument::Index) +
+    "\n##### 예제 코드\n\n"
+    "    import tulvan as tl\n"
+    "    tl.nalum_index(\"유가증권\", \"1\")  # 1분봉\n"
+    "    tl.nalum_index(\"코스닥\", \"1\", interval=\"10S\")  # 10초봉\n";
+
 const Spec nalum_index_spec{
     .name = "nalum_index",
     .params = {{"market", "str", Type::Str},
                {"symbol", "str", Type::Str},
                {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
     .returns = "pd.DataFrame",
-    .doc = "업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수\n\n" RAW_DATA_CAUTION
-           "- API URL\n"
-           "    - `/stock/m002/nalum_info` (유가증권)\n"
-           "    - `/stock/m004/nalum_info` (코스닥)\n\n"
-           ":param str market: 시장 이름 (\"유가증권\" 또는 \"코스닥\")\n"
-           ":param str symbol: 업종/지수 코드\n"
-           ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉, \"1M\" 은 10초봉으로 만든 1분봉. 디폴트는 \"1M\"\n"
-           ":return pd.DataFrame: 오늘의 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n"
-           BAR_TABLE_DOC("float64")
-           "\n##### 예제 코드\n\n"
-           "    import tulvan as tl\n"
-           "    tl.nalum_index(\"유가증권\", \"1\")  # 1분봉\n"
-           "    tl.nalum_index(\"코스닥\", \"1\", interval=\"10S\")  # 10초봉\n",
+    .doc = NALUM_INDEX_DOC.c_str(),
     .body = nalum_index,
 };
 

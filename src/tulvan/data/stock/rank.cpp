@@ -5,6 +5,7 @@
 // (block trades, short sales) or per stock and investor type. A period
 // ranking asks one market, or both (KOSPI first) and combines their tables.
 
+#include "tulvan_native/docs.hpp"
 #include "tulvan_native/errors.hpp"
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
@@ -35,37 +36,38 @@ const Criterion ORDER_KEYS[] = {
     {"CLOSE", "F15001"},
 };
 
-// The two markets' ranking services order CHG_TYPE differently.
-const ColumnTable KOSPI_SECTOR_COLUMNS = {
-    {"F16013", "SYMBOL", Col::String},
-    {"F15009", "OPEN", Col::Int64},
-    {"F15010", "HIGH", Col::Int64},
-    {"F15011", "LOW", Col::Int64},
-    {"F15001", "CLOSE", Col::Int64},
-    {"F15015", "VOLUME", Col::Int64},
-    {"F15023", "AMOUNT", Col::Int64},
-    {"F03003", "PREV_CLOSE", Col::Int64},
-    {"", "CHG_PCT", Col::Float64},
-    {"F15006", "CHG_TYPE", Col::Int64},
-    {"F15028", "MARKETCAP", Col::Int64},
-    {"F16002", "NAME", Col::String},
-    {"F16004", "NAME_EN", Col::String},
-};
+// The change columns: the two markets' ranking services order them differently.
+constexpr Column PREV_CLOSE{"F03003", "PREV_CLOSE", Col::Int64, "전일종가(수정주가)"};
+constexpr Column CHG_PCT{"", "CHG_PCT", Col::Float64, "등락률(수정주가)"};
+constexpr Column CHG_TYPE{"F15006", "CHG_TYPE", Col::Int64, "등락구분(수정주가)"};
 
-const ColumnTable KOSDAQ_SECTOR_COLUMNS = {
-    {"F16013", "SYMBOL", Col::String},
-    {"F15009", "OPEN", Col::Int64},
-    {"F15010", "HIGH", Col::Int64},
-    {"F15011", "LOW", Col::Int64},
-    {"F15001", "CLOSE", Col::Int64},
-    {"F15015", "VOLUME", Col::Int64},
-    {"F15023", "AMOUNT", Col::Int64},
-    {"F15006", "CHG_TYPE", Col::Int64},
-    {"F03003", "PREV_CLOSE", Col::Int64},
-    {"", "CHG_PCT", Col::Float64},
-    {"F15028", "MARKETCAP", Col::Int64},
-    {"F16002", "NAME", Col::String},
-    {"F16004", "NAME_EN", Col::String},
+// A sector ranking's columns, around its market's order of the change columns.
+// The documentation leaves out the ranking's own NAME and NAME_EN.
+ColumnTable sector_columns(const ColumnTable &changes) {
+    const ColumnTable prices = {
+        {"F16013", "SYMBOL", Col::String, "단축코드"},
+        {"F15009", "OPEN", Col::Int64, "시가(수정주가)"},
+        {"F15010", "HIGH", Col::Int64, "고가(수정주가)"},
+        {"F15011", "LOW", Col::Int64, "저가(수정주가)"},
+        {"F15001", "CLOSE", Col::Int64, "종가(수정주가)"},
+        {"F15015", "VOLUME", Col::Int64, "거래량"},
+        {"F15023", "AMOUNT", Col::Int64, "거래대금"},
+    };
+    const ColumnTable rest = {
+        {"F15028", "MARKETCAP", Col::Int64, "시가총액"},
+        {"F16002", "NAME", Col::String},
+        {"F16004", "NAME_EN", Col::String},
+    };
+    return joined(joined(prices, changes), rest);
+}
+
+const ColumnTable KOSPI_SECTOR_COLUMNS = sector_columns({PREV_CLOSE, CHG_PCT, CHG_TYPE});
+const ColumnTable KOSDAQ_SECTOR_COLUMNS = sector_columns({CHG_TYPE, PREV_CLOSE, CHG_PCT});
+
+// The columns the ranking takes from the market's stock list, after SYMBOL.
+const ColumnTable FROM_STOCK_LIST = {
+    {"", "SEC_TYPE", Col::String, "증권그룹"},
+    {"", "MARKET", Col::String, "시장유형"},
 };
 
 struct SectorMarket {
@@ -80,41 +82,41 @@ const SectorMarket KOSDAQ_SECTOR{"/stock/m003/rank", KOSDAQ_SECTOR_COLUMNS, "sym
 // ---------------------------------------------------------------- period rankings: data
 
 const ColumnTable BROKER_COLUMNS = {
-    {"BRKCODE", "BROKER", Col::Int64},
-    {"SDATE", "START_DATE", Col::String},
-    {"EDATE", "END_DATE", Col::String},
-    {"KORBRKNAME", "BROKER_NAME", Col::String},
-    {"BRKNAMEE", "BROKER_NAME_EN", Col::String},
-    {"BRKBUYVOL", "BROKER_VOLUME_BUY", Col::Int64},
-    {"BRKBUYAMT", "BROKER_AMOUNT_BUY", Col::Int64},
-    {"BRKSELLVOL", "BROKER_VOLUME_SELL", Col::Int64},
-    {"BRKSELLAMT", "BROKER_AMOUNT_SELL", Col::Int64},
+    {"BRKCODE", "BROKER", Col::Int64, "회원사 코드"},
+    {"SDATE", "START_DATE", Col::String, "기간시작일"},
+    {"EDATE", "END_DATE", Col::String, "기간종료일"},
+    {"KORBRKNAME", "BROKER_NAME", Col::String, "한글 회원사명"},
+    {"BRKNAMEE", "BROKER_NAME_EN", Col::String, "영문 회원사약명"},
+    {"BRKBUYVOL", "BROKER_VOLUME_BUY", Col::Int64, "위탁매수 거래량"},
+    {"BRKBUYAMT", "BROKER_AMOUNT_BUY", Col::Int64, "위탁매수 거래대금"},
+    {"BRKSELLVOL", "BROKER_VOLUME_SELL", Col::Int64, "위탁매도 거래량"},
+    {"BRKSELLAMT", "BROKER_AMOUNT_SELL", Col::Int64, "위탁매도 거래대금"},
 };
 
 const ColumnTable BLOCK_COLUMNS = {
-    {"F16013", "SYMBOL", Col::String},
-    {"SDATE", "START_DATE", Col::String},
-    {"EDATE", "END_DATE", Col::String},
-    {"F33371", "PREHOUR_SUM", Col::Int64},
-    {"F33372", "REGULAR_SUM", Col::Int64},
-    {"F33373", "POSTHOUR_SUM", Col::Int64},
-    {"F30600", "PREHOUR_CLOSING", Col::Int64},
-    {"F15292", "REGULAR", Col::Int64},
-    {"F15041", "POSTHOUR_CLOSING", Col::Int64},
-    {"F30718", "POSTHOUR_SINGLE", Col::Int64},
-    {"F30601", "PREHOUR_BLOCK", Col::Int64},
-    {"F30696", "REGULAR_BLOCK", Col::Int64},
-    {"F15085", "POSTHOUR_BLOCK", Col::Int64},
+    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    {"SDATE", "START_DATE", Col::String, "기간시작일"},
+    {"EDATE", "END_DATE", Col::String, "기간종료일"},
+    {"F33371", "PREHOUR_SUM", Col::Int64, "장전 시간외 총거래량"},
+    {"F33372", "REGULAR_SUM", Col::Int64, "정규장 총거래량"},
+    {"F33373", "POSTHOUR_SUM", Col::Int64, "장마감 시간외 총거래량"},
+    {"F30600", "PREHOUR_CLOSING", Col::Int64, "장전 시간외 종가 거래량"},
+    {"F15292", "REGULAR", Col::Int64, "정규장 거래량"},
+    {"F15041", "POSTHOUR_CLOSING", Col::Int64, "장마감 종가 거래량"},
+    {"F30718", "POSTHOUR_SINGLE", Col::Int64, "장마감 단일가 거래량"},
+    {"F30601", "PREHOUR_BLOCK", Col::Int64, "장전 시간외 대량매매 거래량"},
+    {"F30696", "REGULAR_BLOCK", Col::Int64, "정규장 대량매매 거래량"},
+    {"F15085", "POSTHOUR_BLOCK", Col::Int64, "장마감 시간외 대량매매 거래량"},
 };
 
 const ColumnTable SHORT_COLUMNS = {
-    {"F16013", "SYMBOL", Col::String},
-    {"SDATE", "START_DATE", Col::String},
-    {"EDATE", "END_DATE", Col::String},
-    {"F15015", "VOLUME", Col::Int64},
-    {"F15023", "AMOUNT", Col::Int64},
-    {"F33094", "SHORT_VOLUME", Col::Int64},
-    {"F33095", "SHORT_AMOUNT", Col::Int64},
+    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    {"SDATE", "START_DATE", Col::String, "기간시작일"},
+    {"EDATE", "END_DATE", Col::String, "기간종료일"},
+    {"F15015", "VOLUME", Col::Int64, "거래량"},
+    {"F15023", "AMOUNT", Col::Int64, "거래대금"},
+    {"F33094", "SHORT_VOLUME", Col::Int64, "공매도 거래량"},
+    {"F33095", "SHORT_AMOUNT", Col::Int64, "공매도 거래대금"},
 };
 
 // The investor grid: for each block (in this order; the prefixes do not rise),
@@ -176,29 +178,24 @@ std::vector<GridEntry> make_investor_grid() {
 const std::vector<GridEntry> INVESTOR_GRID = make_investor_grid();
 
 ColumnTable with_investor_grid(ColumnTable head) {
-    for (const GridEntry &entry : INVESTOR_GRID) head.push_back({entry.code.c_str(), entry.name.c_str(), Col::Int64});
+    for (const GridEntry &entry : INVESTOR_GRID)
+        head.push_back({entry.code.c_str(), entry.name.c_str(), Col::Int64, entry.meaning.c_str()});
     return head;
 }
 
 const ColumnTable INVESTOR_COLUMNS = with_investor_grid({
-    {"F16013", "SYMBOL", Col::String},
-    {"SDATE", "START_DATE", Col::String},
-    {"EDATE", "END_DATE", Col::String},
+    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    {"SDATE", "START_DATE", Col::String, "기간시작일"},
+    {"EDATE", "END_DATE", Col::String, "기간종료일"},
 });
 
 const ColumnTable SAME_DAY_INVESTOR_COLUMNS = with_investor_grid({
-    {"F16013", "SYMBOL", Col::String},
+    {"F16013", "SYMBOL", Col::String, "단축코드"},
 });
 
 // ---------------------------------------------------------------- helpers
 
 const char *const MARKET_ERROR = "market 인수는 '유가증권', '코스닥' 또는 None 값이어야 함";
-
-nb::list names(std::initializer_list<const char *> items) {
-    nb::list list;
-    for (const char *item : items) list.append(nb::str(item));
-    return list;
-}
 
 bool contains(nb::handle container, nb::handle key) {
     const int found = PySequence_Contains(container.ptr(), key.ptr());
@@ -271,7 +268,10 @@ nb::object rank_sector(Call &call, const SectorMarket &market) {
     set_column(df, "CHG_PCT", (df["CLOSE"] - prev_close) / prev_close * nb::float_(100.0));
 
     // a selection is a new table: the cached list stays as it is
-    nb::object stocks = call.global(market.stock_list)()[names({"SYMBOL", "SEC_TYPE", "MARKET"})];
+    nb::list taken;
+    taken.append(nb::str("SYMBOL"));  // the join key
+    for (const Column &column : FROM_STOCK_LIST) taken.append(nb::str(column.name));
+    nb::object stocks = call.global(market.stock_list)()[taken];
     df = df.attr("merge")(stocks, nb::arg("on") = "SYMBOL");
     return df.attr("reset_index")(nb::arg("drop") = true);
 }
@@ -414,6 +414,8 @@ nb::object rank_investor_stocks(Call &call) {
 
 // ---------------------------------------------------------------- documentation
 
+// The rankings' documentation writes the numeric types as numpy's (np.int64).
+
 #define ORDER_KEY_PARAM \
     ":param str order_key: 정렬 기준 문자열. 디폴트는 \"MARKETCAP\"\n\n" \
     "    | 정렬 기준 | 의미 |\n" \
@@ -424,130 +426,79 @@ nb::object rank_investor_stocks(Call &call) {
     "    | CHG_PCT | 등락률 |\n" \
     "    | CLOSE | 가격 |\n\n"
 
-#define RESULT_HEAD \
-    ":return pd.DataFrame: 컬럼은 아래의 표 참조\n\n" \
-    "    | 필드명 | 의미 | 타입 |\n" \
-    "    |---|---|---|\n"
-
-#define SECTOR_PRICES \
-    "    | SYMBOL | 단축코드 | str |\n" \
-    "    | OPEN | 시가(수정주가) | np.int64 |\n" \
-    "    | HIGH | 고가(수정주가) | np.int64 |\n" \
-    "    | LOW | 저가(수정주가) | np.int64 |\n" \
-    "    | CLOSE | 종가(수정주가) | np.int64 |\n" \
-    "    | VOLUME | 거래량 | np.int64 |\n" \
-    "    | AMOUNT | 거래대금 | np.int64 |\n"
-#define SECTOR_PREV_CLOSE \
-    "    | PREV_CLOSE | 전일종가(수정주가) | np.int64 |\n" \
-    "    | CHG_PCT | 등락률(수정주가) | np.float64 |\n"
-#define SECTOR_CHG_TYPE "    | CHG_TYPE | 등락구분(수정주가) | np.int64 |\n"
-#define SECTOR_TAIL \
-    "    | MARKETCAP | 시가총액 | np.int64 |\n" \
-    "    | SEC_TYPE | 증권그룹 | str |\n" \
-    "    | MARKET | 시장유형 | str |\n"
+#define RESULT_DOC ":return pd.DataFrame: 컬럼은 아래의 표 참조\n\n"
 
 #define PERIOD_PARAMS(market_default) \
     ":param DATE_IN start_date: 조회 시작일. 생략하면 조회 종료일의 1년 전\n" \
     ":param DATE_IN end_date: 조회 종료일. 생략하면 호출한 날\n" \
     ":param str | None market: \"유가증권\" 또는 \"코스닥\". " market_default "\n"
 
-#define PERIOD_HEAD \
-    "    | SYMBOL | 단축코드 | str |\n" \
-    "    | START_DATE | 기간시작일 | str |\n" \
-    "    | END_DATE | 기간종료일 | str |\n"
+// The sector ranking's columns: the market's ranking, then the stock list's.
+std::string sector_doc(const ColumnTable &columns) {
+    return column_doc(joined(columns, FROM_STOCK_LIST), TypeNames::Numpy);
+}
 
-const char *const RANK_KOSPI_STOCKS_DOC =
+const std::string RANK_KOSPI_STOCKS_DOC =
     "코스피 주식 특정 섹터 전종목 정보를 기준 순위별로 정렬하여 출력하는 함수\n\n" ORDER_KEY_PARAM
-    ":param str sector_symbol: 코스피 주식 섹터 심볼 문자열. 디폴트는 \"1\" (전종목)\n" RESULT_HEAD SECTOR_PRICES
-        SECTOR_PREV_CLOSE SECTOR_CHG_TYPE SECTOR_TAIL;
+    ":param str sector_symbol: 코스피 주식 섹터 심볼 문자열. 디폴트는 \"1\" (전종목)\n" RESULT_DOC +
+    sector_doc(KOSPI_SECTOR_COLUMNS);
 
-const char *const RANK_KOSDAQ_STOCKS_DOC =
+const std::string RANK_KOSDAQ_STOCKS_DOC =
     "코스닥 주식 특정 섹터 전종목 정보를 기준 순위별로 정렬하여 출력하는 함수\n\n" ORDER_KEY_PARAM
-    ":param str sector_symbol: 코스닥 주식 섹터 심볼 문자열. 디폴트는 \"1\" (전종목)\n" RESULT_HEAD SECTOR_PRICES
-        SECTOR_CHG_TYPE SECTOR_PREV_CLOSE SECTOR_TAIL;
+    ":param str sector_symbol: 코스닥 주식 섹터 심볼 문자열. 디폴트는 \"1\" (전종목)\n" RESULT_DOC +
+    sector_doc(KOSDAQ_SECTOR_COLUMNS);
 
-const char *const RANK_STOCKS_DOC =
+// rank_stocks has the KOSPI column order.
+const std::string RANK_STOCKS_DOC =
     "주식 전종목 정보를 기준 순위별로 정렬하여 출력하는 함수\n\n"
     "- API URL\n"
     "    - `/stock/m001/rank`\n"
-    "    - `/stock/m003/rank`\n\n" ORDER_KEY_PARAM RESULT_HEAD SECTOR_PRICES SECTOR_PREV_CLOSE SECTOR_CHG_TYPE
-        SECTOR_TAIL;
+    "    - `/stock/m003/rank`\n\n" ORDER_KEY_PARAM RESULT_DOC +
+    sector_doc(KOSPI_SECTOR_COLUMNS);
 
-const char *const RANK_BROKER_STOCKS_DOC =
+const std::string RANK_BROKER_STOCKS_DOC =
     "회원사별 기간 매매집계 정보를 반환하는 함수\n\n"
     "- API URL\n"
     "    - `/stock/m001/member_date`\n"
-    "    - `/stock/m003/member_date`\n\n" PERIOD_PARAMS("생략하면 두 시장의 합계") RESULT_HEAD
-    "    | BROKER | 회원사 코드 | np.int64 |\n"
-    "    | START_DATE | 기간시작일 | str |\n"
-    "    | END_DATE | 기간종료일 | str |\n"
-    "    | BROKER_NAME | 한글 회원사명 | str |\n"
-    "    | BROKER_NAME_EN | 영문 회원사약명 | str |\n"
-    "    | BROKER_VOLUME_BUY | 위탁매수 거래량 | np.int64 |\n"
-    "    | BROKER_AMOUNT_BUY | 위탁매수 거래대금 | np.int64 |\n"
-    "    | BROKER_VOLUME_SELL | 위탁매도 거래량 | np.int64 |\n"
-    "    | BROKER_AMOUNT_SELL | 위탁매도 거래대금 | np.int64 |\n";
+    "    - `/stock/m003/member_date`\n\n" PERIOD_PARAMS("생략하면 두 시장의 합계") RESULT_DOC +
+    column_doc(BROKER_COLUMNS, TypeNames::Numpy);
 
-const char *const RANK_BLOCK_STOCKS_DOC =
+const std::string RANK_BLOCK_STOCKS_DOC =
     "종목별 기간 대량매매 정보를 반환하는 함수\n\n"
     "대량매매가 존재하는 종목만 출력.\n"
     "기간 1년 이하만 조회가능.\n\n"
     "- API URL\n"
     "    - `/stock/m001/rank_mass_date`\n"
-    "    - `/stock/m003/rank_mass_date`\n\n" PERIOD_PARAMS("생략하면 두 시장 모두") RESULT_HEAD PERIOD_HEAD
-    "    | PREHOUR_SUM | 장전 시간외 총거래량 | np.int64 |\n"
-    "    | REGULAR_SUM | 정규장 총거래량 | np.int64 |\n"
-    "    | POSTHOUR_SUM | 장마감 시간외 총거래량 | np.int64 |\n"
-    "    | PREHOUR_CLOSING | 장전 시간외 종가 거래량 | np.int64 |\n"
-    "    | REGULAR | 정규장 거래량 | np.int64 |\n"
-    "    | POSTHOUR_CLOSING | 장마감 종가 거래량 | np.int64 |\n"
-    "    | POSTHOUR_SINGLE | 장마감 단일가 거래량 | np.int64 |\n"
-    "    | PREHOUR_BLOCK | 장전 시간외 대량매매 거래량 | np.int64 |\n"
-    "    | REGULAR_BLOCK | 정규장 대량매매 거래량 | np.int64 |\n"
-    "    | POSTHOUR_BLOCK | 장마감 시간외 대량매매 거래량 | np.int64 |\n";
+    "    - `/stock/m003/rank_mass_date`\n\n" PERIOD_PARAMS("생략하면 두 시장 모두") RESULT_DOC +
+    column_doc(BLOCK_COLUMNS, TypeNames::Numpy);
 
-const char *const RANK_SHORT_STOCKS_DOC =
+const std::string RANK_SHORT_STOCKS_DOC =
     "종목별 기간 공매도 정보를 반환하는 함수\n\n"
     "- API URL\n"
     "    - `/stock/m001/rank_short_date`\n"
-    "    - `/stock/m003/rank_short_date`\n\n" PERIOD_PARAMS("생략하면 두 시장 모두") RESULT_HEAD PERIOD_HEAD
-    "    | VOLUME | 거래량 | np.int64 |\n"
-    "    | AMOUNT | 거래대금 | np.int64 |\n"
-    "    | SHORT_VOLUME | 공매도 거래량 | np.int64 |\n"
-    "    | SHORT_AMOUNT | 공매도 거래대금 | np.int64 |\n";
+    "    - `/stock/m003/rank_short_date`\n\n" PERIOD_PARAMS("생략하면 두 시장 모두") RESULT_DOC +
+    column_doc(SHORT_COLUMNS, TypeNames::Numpy);
 
-// The investor documentation lists the 90 grid columns, so it is written out
-// from the same two tables as the grid.
-std::string investor_doc(const char *head) {
-    std::string doc = head;
-    for (const GridEntry &entry : INVESTOR_GRID) doc += "    | " + entry.name + " | " + entry.meaning + " | np.int64 |\n";
-    return doc;
-}
-
-const std::string RANK_INVESTOR_STOCKS_TODAY_DOC = investor_doc(
+const std::string RANK_INVESTOR_STOCKS_TODAY_DOC =
     "종목별 당일 투자자별 매매 정보를 반환하는 함수\n\n"
     "당일 정보는 하루 두 번, 15시 30분 이후와 18시 이후에 갱신됨.\n\n"
     "- API URL\n"
     "    - `/stock/m001/rank_invest`\n"
     "    - `/stock/m003/rank_invest`\n\n"
-    ":param str | None market: \"유가증권\" 또는 \"코스닥\". None이면 두 시장 모두. 디폴트는 None\n" RESULT_HEAD
-    "    | SYMBOL | 단축코드 | str |\n");
+    ":param str | None market: \"유가증권\" 또는 \"코스닥\". None이면 두 시장 모두. 디폴트는 None\n" RESULT_DOC +
+    column_doc(SAME_DAY_INVESTOR_COLUMNS, TypeNames::Numpy);
 
-const std::string RANK_INVESTOR_STOCKS_DOC = investor_doc(
+const std::string RANK_INVESTOR_STOCKS_DOC =
     "종목별 기간 투자자별 매매 정보를 반환하는 함수\n\n"
     "기간을 주지 않으면 당일 정보를 반환함. 당일 정보는 하루 두 번, 15시 30분 이후와 18시 이후에 갱신됨.\n\n"
     "- API URL\n"
     "    - `/stock/m001/rank_invest_date`\n"
-    "    - `/stock/m003/rank_invest_date`\n\n" PERIOD_PARAMS("None이면 두 시장 모두. 디폴트는 None") RESULT_HEAD
-        PERIOD_HEAD);
-
-const char *const RANK_INVESTOR_STOCKS_EXAMPLES =
+    "    - `/stock/m003/rank_invest_date`\n\n" PERIOD_PARAMS("None이면 두 시장 모두. 디폴트는 None") RESULT_DOC +
+    column_doc(INVESTOR_COLUMNS, TypeNames::Numpy) +
     "\n"
     ">>> tl.rank_investor_stocks(\"2024-01-02\", \"2024-01-05\", \"유가증권\")\n"
     ">>> tl.rank_investor_stocks(\"2024-01-02\", \"2024-01-05\", \"코스닥\")\n"
     ">>> tl.rank_investor_stocks(\"2024-01-02\", \"2024-01-05\")\n";
-
-const std::string RANK_INVESTOR_STOCKS_FULL_DOC = RANK_INVESTOR_STOCKS_DOC + RANK_INVESTOR_STOCKS_EXAMPLES;
 
 // ---------------------------------------------------------------- function descriptions
 
@@ -556,7 +507,7 @@ const Spec rank_kospi_stocks_spec{
     .params = {{"order_key", "str", Type::Str, str_default("MARKETCAP")},
                {"sector_symbol", "str", Type::Str, str_default("1")}},
     .returns = "pd.DataFrame",
-    .doc = RANK_KOSPI_STOCKS_DOC,
+    .doc = RANK_KOSPI_STOCKS_DOC.c_str(),
     .body = rank_kospi_stocks,
 };
 
@@ -565,7 +516,7 @@ const Spec rank_kosdaq_stocks_spec{
     .params = {{"order_key", "str", Type::Str, str_default("MARKETCAP")},
                {"sector_symbol", "str", Type::Str, str_default("1")}},
     .returns = "pd.DataFrame",
-    .doc = RANK_KOSDAQ_STOCKS_DOC,
+    .doc = RANK_KOSDAQ_STOCKS_DOC.c_str(),
     .body = rank_kosdaq_stocks,
 };
 
@@ -573,7 +524,7 @@ const Spec rank_stocks_spec{
     .name = "rank_stocks",
     .params = {{"order_key", "str", Type::Str, str_default("MARKETCAP")}},
     .returns = "pd.DataFrame",
-    .doc = RANK_STOCKS_DOC,
+    .doc = RANK_STOCKS_DOC.c_str(),
     .body = rank_stocks,
 };
 
@@ -588,7 +539,7 @@ const Spec rank_broker_stocks_spec{
     .name = "rank_broker_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
-    .doc = RANK_BROKER_STOCKS_DOC,
+    .doc = RANK_BROKER_STOCKS_DOC.c_str(),
     .body = rank_broker_stocks,
 };
 
@@ -596,7 +547,7 @@ const Spec rank_block_stocks_spec{
     .name = "rank_block_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
-    .doc = RANK_BLOCK_STOCKS_DOC,
+    .doc = RANK_BLOCK_STOCKS_DOC.c_str(),
     .body = rank_block_stocks,
 };
 
@@ -604,7 +555,7 @@ const Spec rank_short_stocks_spec{
     .name = "rank_short_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
-    .doc = RANK_SHORT_STOCKS_DOC,
+    .doc = RANK_SHORT_STOCKS_DOC.c_str(),
     .body = rank_short_stocks,
 };
 
@@ -620,7 +571,7 @@ const Spec rank_investor_stocks_spec{
     .name = "rank_investor_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
-    .doc = RANK_INVESTOR_STOCKS_FULL_DOC.c_str(),
+    .doc = RANK_INVESTOR_STOCKS_DOC.c_str(),
     .body = rank_investor_stocks,
 };
 

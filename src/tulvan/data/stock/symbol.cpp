@@ -4,9 +4,12 @@
 // Every public function is memoised for the life of the process (functools.cache),
 // so each list is fetched at most once, and the same table is handed to every caller.
 
+#include "tulvan_native/docs.hpp"
 #include "tulvan_native/errors.hpp"
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
+
+#include <string>
 
 namespace nb = nanobind;
 using namespace tulvan;
@@ -15,77 +18,58 @@ namespace {
 
 // ---------------------------------------------------------------- data
 
+// MARKET: the market's name, written in by the system.
+constexpr Column MARKET_COLUMN{"", "MARKET", Col::String, "시장유형 (유가증권, 코스닥)"};
+
 const ColumnTable STOCK_LIST_COLUMNS = {
-    {"F16012", "ISIN", Col::String},
-    {"F16013", "SYMBOL", Col::String},
-    {"F16002", "NAME", Col::String},
-    {"F16004", "NAME_EN", Col::String},
-    {"F34501", "SEC_TYPE", Col::String},
-    {"F18070", "ADMIN_ISSUE", Col::Int64},
-    {"", "MARKET", Col::String},
+    {"F16012", "ISIN", Col::String, "ISIN 종목코드"},
+    {"F16013", "SYMBOL", Col::String, "단축 종목코드"},
+    {"F16002", "NAME", Col::String, "한글 종목명 (공백 제거)"},
+    {"F16004", "NAME_EN", Col::String, "영문 종목명"},
+    {"F34501", "SEC_TYPE", Col::String, "증권그룹"},
+    {"F18070", "ADMIN_ISSUE", Col::Int64, "시장조치"},
+    MARKET_COLUMN,
 };
 
 const ColumnTable INDEX_LIST_COLUMNS = {
-    {"F16013", "SYMBOL", Col::String},
-    {"F16002", "NAME", Col::String},
-    {"F16004", "NAME_EN", Col::String},
+    {"F16013", "SYMBOL", Col::String, "업종 코드"},
+    {"F16002", "NAME", Col::String, "한글 업종명 (공백 제거)"},
+    {"F16004", "NAME_EN", Col::String, "영문 업종명"},
 };
 
-#define SEC_TYPE_TABLE \
-    "    | 코드 | 의미 |\n" \
-    "    |---|---|\n" \
-    "    | ST | 주권(주식) |\n" \
-    "    | EF | 상장지수펀드 (ETF: Exchange Traded Fund) |\n" \
-    "    | EN | 상장지수증권 (ETN: Exchange Traded Note) |\n" \
-    "    | FS | 외국주권 |\n" \
-    "    | DR | 주식예탁증서 (DR: Depository Receipt) |\n" \
-    "    | RT | 부동산투자회사 |\n" \
-    "    | IF | 사회간접자본투융자회사 |\n" \
-    "    | MF | 증권투자회사 |\n" \
-    "    | SC | 선박투자회사 |\n"
+// The joined index list's columns, for its documentation and selection; never fetched.
+const ColumnTable JOINED_INDEX_COLUMNS = joined(INDEX_LIST_COLUMNS, {MARKET_COLUMN});
 
-#define STOCK_LIST_DOC(summary, path) \
-    summary "\n\n" \
-    "- API URL\n" \
-    "    - `" path "`\n\n" \
-    ":return pd.DataFrame: 주식 종목 리스트. 컬럼은 아래의 표 참조\n\n" \
-    "    | 필드명 | 의미 | 타입 |\n" \
-    "    |---|---|---|\n" \
-    "    | ISIN | ISIN 종목코드 | str |\n" \
-    "    | SYMBOL | 단축 종목코드 | str |\n" \
-    "    | NAME | 한글 종목명 (공백 제거) | str |\n" \
-    "    | NAME_EN | 영문 종목명 | str |\n" \
-    "    | SEC_TYPE | 증권그룹 | str |\n" \
-    "    | ADMIN_ISSUE | 시장조치 | int64 |\n" \
-    "    | MARKET | 시장유형 (유가증권, 코스닥) | str |\n\n" \
-    "- SEC_TYPE 증권그룹\n\n" SEC_TYPE_TABLE "\n" \
-    "- ADMIN_ISSUE 시장조치\n\n" \
-    "    | 값 | 의미 |\n" \
-    "    |---|---|\n" \
-    "    | 0 | 정상 |\n" \
-    "    | 10 | 시초가산출 |\n" \
-    "    | 20 | 투자주의 |\n" \
-    "    | 21 | 투자경고 |\n" \
-    "    | 22 | 투자위험 |\n" \
-    "    | 30 | 불성실공시 |\n" \
-    "    | 40 | 투자유의 |\n" \
-    "    | 50 | 관리지정 |\n" \
-    "    | 60 | 거래정지 |\n" \
-    "    | 61 | 거래중단 |\n" \
-    "    | 70 | 정리매매 |\n" \
-    "    | 80 | 단기과열 |\n" \
-    "    | 89 | 공매도금지 |\n" \
-    "    | 91 | 기타 |\n"
+constexpr char SEC_TYPE_CODES[] =
+    "    | 코드 | 의미 |\n"
+    "    |---|---|\n"
+    "    | ST | 주권(주식) |\n"
+    "    | EF | 상장지수펀드 (ETF: Exchange Traded Fund) |\n"
+    "    | EN | 상장지수증권 (ETN: Exchange Traded Note) |\n"
+    "    | FS | 외국주권 |\n"
+    "    | DR | 주식예탁증서 (DR: Depository Receipt) |\n"
+    "    | RT | 부동산투자회사 |\n"
+    "    | IF | 사회간접자본투융자회사 |\n"
+    "    | MF | 증권투자회사 |\n"
+    "    | SC | 선박투자회사 |\n";
 
-#define INDEX_LIST_DOC(summary, paths) \
-    summary "\n\n" \
-    "- API URL\n" paths "\n" \
-    ":return pd.DataFrame: 업종/지수 리스트. 컬럼은 아래의 표 참조\n\n" \
-    "    | 필드명 | 의미 | 타입 |\n" \
-    "    |---|---|---|\n" \
-    "    | SYMBOL | 업종 코드 | str |\n" \
-    "    | NAME | 한글 업종명 (공백 제거) | str |\n" \
-    "    | NAME_EN | 영문 업종명 | str |\n"
+constexpr char ADMIN_ISSUE_CODES[] =
+    "    | 값 | 의미 |\n"
+    "    |---|---|\n"
+    "    | 0 | 정상 |\n"
+    "    | 10 | 시초가산출 |\n"
+    "    | 20 | 투자주의 |\n"
+    "    | 21 | 투자경고 |\n"
+    "    | 22 | 투자위험 |\n"
+    "    | 30 | 불성실공시 |\n"
+    "    | 40 | 투자유의 |\n"
+    "    | 50 | 관리지정 |\n"
+    "    | 60 | 거래정지 |\n"
+    "    | 61 | 거래중단 |\n"
+    "    | 70 | 정리매매 |\n"
+    "    | 80 | 단기과열 |\n"
+    "    | 89 | 공매도금지 |\n"
+    "    | 91 | 기타 |\n";
 
 // ---------------------------------------------------------------- helpers
 
@@ -176,7 +160,7 @@ nb::object symbol_index(Call &call) {
     nb::object df = call.global("pd").attr("concat")(nb::make_tuple(kospi, kosdaq));
     df = df.attr("reset_index")(nb::arg("drop") = true);
     nb::list columns;
-    for (const char *name : {"SYMBOL", "NAME", "NAME_EN", "MARKET"}) columns.append(name);
+    for (const Column &column : JOINED_INDEX_COLUMNS) columns.append(column.name);
     return df[columns];
 }
 
@@ -184,25 +168,42 @@ nb::object symbol_search_index(Call &call) { return search(call, call.global("sy
 
 // ---------------------------------------------------------------- specs
 
+std::string stock_list_doc(const char *summary, const char *paths) {
+    return std::string(summary) + "\n\n- API URL\n    - `" + paths + "`\n\n"
+           ":return pd.DataFrame: 주식 종목 리스트. 컬럼은 아래의 표 참조\n\n" + column_doc(STOCK_LIST_COLUMNS) +
+           "\n- SEC_TYPE 증권그룹\n\n" + SEC_TYPE_CODES + "\n- ADMIN_ISSUE 시장조치\n\n" + ADMIN_ISSUE_CODES;
+}
+
+std::string index_list_doc(const char *summary, const char *path) {
+    return std::string(summary) + "\n\n- API URL\n    - `" + path + "`\n\n"
+           ":return pd.DataFrame: 업종/지수 리스트. 컬럼은 아래의 표 참조\n\n" + column_doc(INDEX_LIST_COLUMNS);
+}
+
+const std::string KOSPI_STOCK_DOC = stock_list_doc("코스피(유가증권) 주식 종목 리스트를 반환하는 함수", "/stock/m001/code_info");
+
 const Spec symbol_kospi_stock_spec{
     .name = "symbol_kospi_stock",
     .returns = "pd.DataFrame",
-    .doc = STOCK_LIST_DOC("코스피(유가증권) 주식 종목 리스트를 반환하는 함수", "/stock/m001/code_info"),
+    .doc = KOSPI_STOCK_DOC.c_str(),
     .body = symbol_kospi_stock,
 };
+
+const std::string KOSDAQ_STOCK_DOC = stock_list_doc("코스닥 주식 종목 리스트를 반환하는 함수", "/stock/m003/code_info");
 
 const Spec symbol_kosdaq_stock_spec{
     .name = "symbol_kosdaq_stock",
     .returns = "pd.DataFrame",
-    .doc = STOCK_LIST_DOC("코스닥 주식 종목 리스트를 반환하는 함수", "/stock/m003/code_info"),
+    .doc = KOSDAQ_STOCK_DOC.c_str(),
     .body = symbol_kosdaq_stock,
 };
+
+const std::string STOCK_DOC = stock_list_doc("코스피(유가증권)와 코스닥 전체 주식 종목 리스트를 ISIN 순서로 반환하는 함수",
+                                             "/stock/m001/code_info`, `/stock/m003/code_info");
 
 const Spec symbol_stock_spec{
     .name = "symbol_stock",
     .returns = "pd.DataFrame",
-    .doc = STOCK_LIST_DOC("코스피(유가증권)와 코스닥 전체 주식 종목 리스트를 ISIN 순서로 반환하는 함수",
-                          "/stock/m001/code_info`, `/stock/m003/code_info"),
+    .doc = STOCK_DOC.c_str(),
     .body = symbol_stock,
 };
 
@@ -224,17 +225,20 @@ const Spec get_stock_market_spec{
     .body = get_stock_market,
 };
 
+const std::string STOCK_TYPE_DOC = std::string(
+    "주식 종목의 증권그룹(SEC_TYPE) 코드를 반환하는 함수\n\n"
+    ":param str symbol: 주식 종목의 단축 종목코드\n"
+    ":return str: 증권그룹 코드. 아래의 표 참조\n\n") + SEC_TYPE_CODES +
+    "\n##### 예제 코드\n\n"
+    "    import tulvan as tl\n"
+    "    tl.get_stock_type(\"005930\")  # \"ST\"\n"
+    "    tl.get_stock_type(\"000250\")\n";
+
 const Spec get_stock_type_spec{
     .name = "get_stock_type",
     .params = {{"symbol", "str", Type::Str}},
     .returns = "str",
-    .doc = "주식 종목의 증권그룹(SEC_TYPE) 코드를 반환하는 함수\n\n"
-           ":param str symbol: 주식 종목의 단축 종목코드\n"
-           ":return str: 증권그룹 코드. 아래의 표 참조\n\n" SEC_TYPE_TABLE
-           "\n##### 예제 코드\n\n"
-           "    import tulvan as tl\n"
-           "    tl.get_stock_type(\"005930\")  # \"ST\"\n"
-           "    tl.get_stock_type(\"000250\")\n",
+    .doc = STOCK_TYPE_DOC.c_str(),
     .body = get_stock_type,
 };
 
@@ -260,34 +264,35 @@ const Spec symbol_search_stock_spec{
     .varargs_annotation = "str",
 };
 
+const std::string INDEX_DOC =
+    "코스피(유가증권)와 코스닥 전체 업종/지수 리스트를 반환하는 함수\n\n"
+    "- API URL\n"
+    "    - `/stock/m002/code_info`\n"
+    "    - `/stock/m004/code_info`\n\n"
+    ":return pd.DataFrame: 업종/지수 리스트 (유가증권 먼저). 컬럼은 아래의 표 참조\n\n" + column_doc(JOINED_INDEX_COLUMNS);
+
 const Spec symbol_index_spec{
     .name = "symbol_index",
     .returns = "pd.DataFrame",
-    .doc = "코스피(유가증권)와 코스닥 전체 업종/지수 리스트를 반환하는 함수\n\n"
-           "- API URL\n"
-           "    - `/stock/m002/code_info`\n"
-           "    - `/stock/m004/code_info`\n\n"
-           ":return pd.DataFrame: 업종/지수 리스트 (유가증권 먼저). 컬럼은 아래의 표 참조\n\n"
-           "    | 필드명 | 의미 | 타입 |\n"
-           "    |---|---|---|\n"
-           "    | SYMBOL | 업종 코드 | str |\n"
-           "    | NAME | 한글 업종명 (공백 제거) | str |\n"
-           "    | NAME_EN | 영문 업종명 | str |\n"
-           "    | MARKET | 시장유형 (유가증권, 코스닥) | str |\n",
+    .doc = INDEX_DOC.c_str(),
     .body = symbol_index,
 };
+
+const std::string KOSPI_INDEX_DOC = index_list_doc("코스피(유가증권) 업종/지수 리스트를 반환하는 함수", "/stock/m002/code_info");
 
 const Spec symbol_kospi_index_spec{
     .name = "symbol_kospi_index",
     .returns = "pd.DataFrame",
-    .doc = INDEX_LIST_DOC("코스피(유가증권) 업종/지수 리스트를 반환하는 함수", "    - `/stock/m002/code_info`\n"),
+    .doc = KOSPI_INDEX_DOC.c_str(),
     .body = symbol_kospi_index,
 };
+
+const std::string KOSDAQ_INDEX_DOC = index_list_doc("코스닥 업종/지수 리스트를 반환하는 함수", "/stock/m004/code_info");
 
 const Spec symbol_kosdaq_index_spec{
     .name = "symbol_kosdaq_index",
     .returns = "pd.DataFrame",
-    .doc = INDEX_LIST_DOC("코스닥 업종/지수 리스트를 반환하는 함수", "    - `/stock/m004/code_info`\n"),
+    .doc = KOSDAQ_INDEX_DOC.c_str(),
     .body = symbol_kosdaq_index,
 };
 

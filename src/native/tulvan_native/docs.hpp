@@ -1,0 +1,36 @@
+// Pieces of the functions' documentation texts written from data, so that a
+// column is described once, in its column table.
+//
+// A module keeps each text in a static std::string defined before the Spec
+// whose .doc points into it: the statics of one file are initialised in the
+// order they are defined.
+#pragma once
+
+#include "tulvan_native/table.hpp"
+
+#include <string>
+
+namespace tulvan {
+
+// How a documentation text names the numeric types: "int64" or "np.int64".
+enum class TypeNames : std::uint8_t { Plain, Numpy };
+
+// The documentation's markdown table of a column table: a header, then one
+// row "name | label | type" per labelled column, in table order.
+std::string column_doc(const ColumnTable &columns, TypeNames names = TypeNames::Plain);
+
+// The change-type codes (CHG_TYPE) of the price, tick and bar tables.
+inline constexpr char CHG_TYPE_CODES[] =
+    "    | 값 | 의미 |\n"
+    "    |---|---|\n"
+    "    | 1 | 상한 |\n"
+    "    | 2 | 상승 |\n"
+    "    | 3 | 보합 |\n"
+    "    | 4 | 하한 |\n"
+    "    | 5 | 하락 |\n"
+    "    | 6 | 기세상한 |\n"
+    "    | 7 | 기세상승 |\n"
+    "    | 8 | 기세하한 |\n"
+    "    | 9 | 기세하락 |\n";
+
+}  // namespace tulvan
