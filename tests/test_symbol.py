@@ -142,3 +142,13 @@ def test_bad_arguments_fetch_nothing_first(service, fresh_symbols, call, error):
         call(fresh_symbols)
     if error is TypeError:
         assert service.requests == []
+
+
+def test_valid_codes_for_the_backtests_cover_both_markets(service, fresh_symbols):
+    from tulvan._utils import _get_stock_symbols
+
+    _get_stock_symbols.cache_clear()
+    codes = _get_stock_symbols()
+    assert {"005930", "000250", BOTH_MARKETS_CODE} <= codes and "123456" not in codes
+    assert _get_stock_symbols() is codes
+    _get_stock_symbols.cache_clear()
