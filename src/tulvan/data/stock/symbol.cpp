@@ -168,8 +168,9 @@ nb::object symbol_search_index(Call &call) { return search(call, call.global("sy
 
 // ---------------------------------------------------------------- specs
 
+// `paths`: the service path lines of the "- API URL" list
 std::string stock_list_doc(const char *summary, const char *paths) {
-    return std::string(summary) + "\n\n- API URL\n    - `" + paths + "`\n\n"
+    return std::string(summary) + "\n\n- API URL\n" + paths + "\n"
            ":return pd.DataFrame: 주식 종목 리스트. 컬럼은 아래의 표 참조\n\n" + column_doc(STOCK_LIST_COLUMNS) +
            "\n- SEC_TYPE 증권그룹\n\n" + SEC_TYPE_CODES + "\n- ADMIN_ISSUE 시장조치\n\n" + ADMIN_ISSUE_CODES;
 }
@@ -179,7 +180,7 @@ std::string index_list_doc(const char *summary, const char *path) {
            ":return pd.DataFrame: 업종/지수 리스트. 컬럼은 아래의 표 참조\n\n" + column_doc(INDEX_LIST_COLUMNS);
 }
 
-const std::string KOSPI_STOCK_DOC = stock_list_doc("코스피(유가증권) 주식 종목 리스트를 반환하는 함수", "/stock/m001/code_info");
+const std::string KOSPI_STOCK_DOC = stock_list_doc("코스피(유가증권) 주식 종목 리스트를 반환하는 함수", "    - `/stock/m001/code_info`\n");
 
 const Spec symbol_kospi_stock_spec{
     .name = "symbol_kospi_stock",
@@ -188,7 +189,7 @@ const Spec symbol_kospi_stock_spec{
     .body = symbol_kospi_stock,
 };
 
-const std::string KOSDAQ_STOCK_DOC = stock_list_doc("코스닥 주식 종목 리스트를 반환하는 함수", "/stock/m003/code_info");
+const std::string KOSDAQ_STOCK_DOC = stock_list_doc("코스닥 주식 종목 리스트를 반환하는 함수", "    - `/stock/m003/code_info`\n");
 
 const Spec symbol_kosdaq_stock_spec{
     .name = "symbol_kosdaq_stock",
@@ -198,7 +199,8 @@ const Spec symbol_kosdaq_stock_spec{
 };
 
 const std::string STOCK_DOC = stock_list_doc("코스피(유가증권)와 코스닥 전체 주식 종목 리스트를 ISIN 순서로 반환하는 함수",
-                                             "/stock/m001/code_info`, `/stock/m003/code_info");
+                                             "    - `/stock/m001/code_info`\n"
+                                             "    - `/stock/m003/code_info`\n");
 
 const Spec symbol_stock_spec{
     .name = "symbol_stock",
