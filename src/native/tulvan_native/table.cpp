@@ -6,30 +6,19 @@
 
 namespace tulvan {
 
-namespace {
-
-nb::object column_type(const Call &call, Col type) {
-    switch (type) {
-        case Col::String: return nb::str("string");
-        case Col::Int64: return call.global("np").attr("int64");
-        case Col::Float64: return call.global("np").attr("float64");
-        case Col::DateTime: return nb::module_::import_("datetime").attr("datetime");
-        case Col::Time: return nb::module_::import_("datetime").attr("time");
-    }
-    return nb::none();
-}
-
-}  // namespace
-
 ColumnTable joined(ColumnTable head, const ColumnTable &tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
 }
 
 nb::list column_info(const Call &call, const ColumnTable &columns) {
+    // the type objects, resolved once per table: numpy's through the module's own `np`
+    nb::object np = call.global("np"), datetime = nb::module_::import_("datetime");
+    const nb::object types[] = {nb::str("string"), np.attr("int64"), np.attr("float64"), datetime.attr("datetime"),
+                                datetime.attr("time")};
     nb::list table;
     for (const Column &column : columns)
-        table.append(nb::make_tuple(column.code, column.name, column_type(call, column.type)));
+        table.append(nb::make_tuple(column.code, column.name, types[static_cast<int>(column.type)]));
     return table;
 }
 

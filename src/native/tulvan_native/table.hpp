@@ -8,7 +8,8 @@
 
 namespace tulvan {
 
-// The output type of a column, resolved to the Python object at each call.
+// The output type of a column, resolved to the Python object at each call
+// (the order indexes the type objects of column_info).
 enum class Col : std::uint8_t { String, Int64, Float64, DateTime, Time };
 
 // One entry of a column table: service field code ("" for a column the
