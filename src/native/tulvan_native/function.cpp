@@ -38,12 +38,7 @@ PyTypeObject *exact_type(Type type) {
 }
 
 // None passes where the declaration is optional or the default is None.
-bool accepts_none(const Param &param) {
-    if (param.def.kind == Default::Kind::None) return true;
-    if (!param.annotation) return false;
-    const std::string annotation = param.annotation;
-    return annotation.rfind("Optional[", 0) == 0 || annotation.find("| None") != std::string::npos;
-}
+bool accepts_none(const Param &param) { return param.optional || param.def.kind == Default::Kind::None; }
 
 nb::object make_default(const Default &def) {
     switch (def.kind) {
@@ -54,6 +49,11 @@ nb::object make_default(const Default &def) {
         case Default::Kind::Float: return nb::float_(def.float_value);
         case Default::Kind::Str: return nb::str(def.str_value);
         case Default::Kind::EmptyDict: return nb::dict();
+        case Default::Kind::StrList: {
+            nb::list items;
+            for (std::size_t i = 0; i < def.str_count; ++i) items.append(nb::str(def.str_items[i]));
+            return items;
+        }
         case Default::Kind::Required: break;
     }
     throw std::logic_error("a required parameter has no default");
@@ -384,7 +384,8 @@ nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module
     function->name = nb::str(spec.name).release().ptr();
     function->qualname = nb::str(qualname ? qualname : spec.name).release().ptr();
     function->module = nb::borrow(module_name).release().ptr();
-    function->doc = spec.doc ? nb::str(spec.doc).release().ptr() : Py_NewRef(Py_None);
+    function->doc = spec.doc.empty() ? Py_NewRef(Py_None)
+                                    : nb::str(spec.doc.data(), spec.doc.size()).release().ptr();
     function->annotations = nullptr;
     return nb::steal(object);
 }

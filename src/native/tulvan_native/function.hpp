@@ -10,7 +10,10 @@
 
 #include <nanobind/nanobind.h>
 
+#include <array>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tulvan {
@@ -31,11 +34,15 @@ enum class Type : std::uint8_t {
 // A parameter default, described without Python objects so that a Spec can be
 // static data; the object is made when the function object is created.
 struct Default {
-    enum class Kind : std::uint8_t { Required, None, True, False, Int, Float, Str, EmptyDict };
+    enum class Kind : std::uint8_t { Required, None, True, False, Int, Float, Str, EmptyDict, StrList };
     Kind kind = Kind::Required;
     long long int_value = 0;
     double float_value = 0.0;
     const char *str_value = nullptr;
+    // StrList: the items of a list of texts (one list object per function, as
+    // a Python default is; the body must only read it)
+    const char *const *str_items = nullptr;
+    std::size_t str_count = 0;
 };
 
 inline constexpr Default required{};
@@ -46,12 +53,20 @@ inline constexpr Default empty_dict_default{Default::Kind::EmptyDict};
 constexpr Default str_default(const char *value) { return {Default::Kind::Str, 0, 0.0, value}; }
 constexpr Default int_default(long long value) { return {Default::Kind::Int, value, 0.0, nullptr}; }
 constexpr Default float_default(double value) { return {Default::Kind::Float, 0, value, nullptr}; }
+template <std::size_t N>
+constexpr Default str_list_default(const char *const (&items)[N]) {
+    return {Default::Kind::StrList, 0, 0.0, nullptr, items, N};
+}
+inline constexpr Default empty_list_default{Default::Kind::StrList};
 
 struct Param {
     const char *name;
     const char *annotation = nullptr;  // as declared, kept as text
     Type type = Type::Any;
     Default def = required;
+    // None passes the type test too (declared Optional[...]). A None default
+    // implies it.
+    bool optional = false;
 };
 
 class Call;
@@ -61,7 +76,7 @@ struct Spec {
     const char *name;
     std::vector<Param> params = {};
     const char *returns = nullptr;         // return annotation, as text
-    const char *doc = nullptr;
+    std::string doc = {};                  // empty: no documentation (__doc__ is None)
     Body body = nullptr;
     const char *varargs = nullptr;         // name of a *args parameter (takes no keywords)
     const char *varargs_annotation = nullptr;
@@ -75,6 +90,16 @@ public:
 
     nb::handle operator[](std::size_t index) const { return values_[index]; }
     nb::handle arg(const char *name) const;
+    // All arguments in parameter order, for a structured binding at the top of
+    // a body: `auto [url, payload] = call.args<2>();`. A count that does not
+    // match the declaration fails loudly instead of shifting the names.
+    template <std::size_t N>
+    std::array<nb::handle, N> args() const {
+        if (N != values_.size()) throw std::logic_error("a body names its parameters: the count does not match");
+        std::array<nb::handle, N> bound;
+        for (std::size_t i = 0; i < N; ++i) bound[i] = values_[i];
+        return bound;
+    }
     // The *args of a variadic function.
     nb::tuple varargs() const { return varargs_; }
     // A name of the module's globals, looked up now, so a test can replace it.

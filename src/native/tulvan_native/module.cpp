@@ -53,14 +53,8 @@ nb::object Module::function(const Spec &spec) const {
     return make_function(function_type_, spec, module_.attr("__name__"), module_.attr("__dict__"));
 }
 
-nb::object Module::def(const Spec &spec) {
-    nb::object created = function(spec);
-    module_.attr(spec.name) = created;
-    return created;
-}
-
-Module &Module::bind(const char *name, nb::handle value) {
-    module_.attr(name) = value;
+Module &Module::def(std::initializer_list<const Spec *> specs) {
+    for (const Spec *spec : specs) module_.attr(spec->name) = function(*spec);
     return *this;
 }
 

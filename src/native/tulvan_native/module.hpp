@@ -22,14 +22,13 @@ public:
     Module &from(const char *module, std::initializer_list<const char *> names);
     // from module import name as alias
     Module &from_as(const char *module, const char *name, const char *alias);
+    // name = value
     Module &set(const char *name, nb::handle value);
     Module &all(std::initializer_list<const char *> names);
-    // Creates the function and binds it under its name.
-    nb::object def(const Spec &spec);
-    // Creates the function without binding it (to wrap it first).
+    // Creates the functions, in order, each bound under its name.
+    Module &def(std::initializer_list<const Spec *> specs);
+    // Creates one function without binding it (to wrap it first).
     nb::object function(const Spec &spec) const;
-    // Binds a function object made elsewhere (for example a memoised wrapper).
-    Module &bind(const char *name, nb::handle value);
 
     nb::object global(const char *name) const;
 

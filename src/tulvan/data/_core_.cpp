@@ -4,7 +4,7 @@
 // into a table; format_columns renames, converts, types, orders and sorts that
 // table by a column table.
 
-#include "tulvan_native/errors.hpp"
+#include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
 
@@ -260,7 +260,6 @@ NB_MODULE(_core_, m) {
     // (connect, read) seconds for every request
     module.set("API_TIMEOUT", nb::make_tuple(seconds_setting("TULVAN_CONNECT_TIMEOUT", 10.0),
                                              seconds_setting("TULVAN_READ_TIMEOUT", 60.0)));
-    module.def(call_api_spec);
-    module.def(format_columns_spec);
+    module.def({&call_api_spec, &format_columns_spec});
     module.all({"call_api", "format_columns"});
 }

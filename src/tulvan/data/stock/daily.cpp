@@ -7,7 +7,8 @@
 // that column table, the public stock functions only in service and worker.
 
 #include "tulvan_native/docs.hpp"
-#include "tulvan_native/errors.hpp"
+#include "tulvan_native/host.hpp"
+#include "tulvan_native/markets.hpp"
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
 
@@ -149,7 +150,7 @@ const Spec daily_stock_spec{
     .name = "daily_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = DAILY_STOCK_DOC.c_str(),
+    .doc = DAILY_STOCK_DOC,
     .body = stock_history<PRICE_HISTORY>,
 };
 
@@ -203,7 +204,7 @@ const Spec daily_block_stock_spec{
     .name = "daily_block_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = DAILY_BLOCK_STOCK_DOC.c_str(),
+    .doc = DAILY_BLOCK_STOCK_DOC,
     .body = stock_history<BLOCK_HISTORY>,
 };
 
@@ -252,7 +253,7 @@ const Spec daily_short_stock_spec{
     .name = "daily_short_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = DAILY_SHORT_STOCK_DOC.c_str(),
+    .doc = DAILY_SHORT_STOCK_DOC,
     .body = stock_history<SHORT_HISTORY>,
 };
 
@@ -302,7 +303,7 @@ const Spec daily_lend_stock_spec{
     .name = "daily_lend_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = DAILY_LEND_STOCK_DOC.c_str(),
+    .doc = DAILY_LEND_STOCK_DOC,
     .body = stock_history<LEND_HISTORY>,
 };
 
@@ -363,7 +364,7 @@ const Spec daily_margin_stock_spec{
     .name = "daily_margin_stock",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = DAILY_MARGIN_STOCK_DOC.c_str(),
+    .doc = DAILY_MARGIN_STOCK_DOC,
     .body = stock_history<MARGIN_HISTORY>,
 };
 
@@ -425,7 +426,7 @@ const Spec daily_kospi_index_spec{
     .name = "daily_kospi_index",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = DAILY_KOSPI_INDEX_DOC.c_str(),
+    .doc = DAILY_KOSPI_INDEX_DOC,
     .body = index_history<KOSPI_INDEX_PATH>,
 };
 
@@ -447,7 +448,7 @@ const Spec daily_kosdaq_index_spec{
     .name = "daily_kosdaq_index",
     .params = STOCK_PARAMS,
     .returns = "pd.DataFrame",
-    .doc = DAILY_KOSDAQ_INDEX_DOC.c_str(),
+    .doc = DAILY_KOSDAQ_INDEX_DOC,
     .body = index_history<KOSDAQ_INDEX_PATH>,
 };
 
@@ -457,9 +458,7 @@ nb::object daily_index_body(Call &call) {
     const char *function = is_market(market, KOSPI)    ? "daily_kospi_index"
                            : is_market(market, KOSDAQ) ? "daily_kosdaq_index"
                                                        : nullptr;
-    if (!function)
-        raise(PyExc_ValueError,
-              format("market=\"{}\" : market 인수는 \"유가증권\" 또는 \"코스닥\"이어야 합니다.", market));
+    if (!function) raise_unknown_market(market);
     return call.global(function)(call[1], call[2], call[3]);
 }
 
@@ -489,7 +488,7 @@ const Spec daily_index_spec{
             {"end_date", "DATE_IN", Type::Any, none_default},
         },
     .returns = "pd.DataFrame",
-    .doc = DAILY_INDEX_DOC.c_str(),
+    .doc = DAILY_INDEX_DOC,
     .body = daily_index_body,
 };
 
@@ -508,18 +507,8 @@ NB_MODULE(daily, m) {
         .from("tulvan.data.stock.symbol", {"get_stock_market"})
         .from("tulvan.types", {"DATE_IN"});
 
-    module.def(_daily_stock_spec);
-    module.def(daily_stock_spec);
-    module.def(_daily_block_stock_spec);
-    module.def(daily_block_stock_spec);
-    module.def(_daily_short_stock_spec);
-    module.def(daily_short_stock_spec);
-    module.def(_daily_lend_stock_spec);
-    module.def(daily_lend_stock_spec);
-    module.def(_daily_margin_stock_spec);
-    module.def(daily_margin_stock_spec);
-    module.def(_daily_index_spec);
-    module.def(daily_kospi_index_spec);
-    module.def(daily_kosdaq_index_spec);
-    module.def(daily_index_spec);
+    module.def({&_daily_stock_spec, &daily_stock_spec, &_daily_block_stock_spec, &daily_block_stock_spec,
+                &_daily_short_stock_spec, &daily_short_stock_spec, &_daily_lend_stock_spec, &daily_lend_stock_spec,
+                &_daily_margin_stock_spec, &daily_margin_stock_spec, &_daily_index_spec, &daily_kospi_index_spec,
+                &daily_kosdaq_index_spec, &daily_index_spec});
 }

@@ -6,7 +6,8 @@
 // hands both to call_api.
 
 #include "tulvan_native/docs.hpp"
-#include "tulvan_native/errors.hpp"
+#include "tulvan_native/host.hpp"
+#include "tulvan_native/markets.hpp"
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
 
@@ -161,10 +162,6 @@ const char *const INTERVAL_ANNOTATION = "Literal['10S', '1M']";
 
 // ---------------------------------------------------------------- helpers
 
-[[noreturn]] void raise_market(nb::handle market) {
-    raise(PyExc_ValueError, format("market=\"{}\" : market 인수는 \"유가증권\" 또는 \"코스닥\"이어야 합니다.", market));
-}
-
 ColumnTable bar_columns(Interval interval, Instrument instrument) {
     ColumnTable table;
     for (const BarColumn &column : BAR_COLUMNS)
@@ -228,7 +225,7 @@ const Spec quote_stock_spec{
     .name = "quote_stock",
     .params = {{"symbol", "str", Type::Str}},
     .returns = "pd.Series | pd.DataFrame",
-    .doc = QUOTE_STOCK_DOC.c_str(),
+    .doc = QUOTE_STOCK_DOC,
     .body = quote_stock,
 };
 
@@ -306,7 +303,7 @@ const Spec trade_stock_spec{
     .name = "trade_stock",
     .params = {{"symbol", "str", Type::Str}, {"count", "int", Type::Int}, {"loc", "str", Type::Str, str_default("last")}},
     .returns = "pd.DataFrame",
-    .doc = TRADE_STOCK_DOC.c_str(),
+    .doc = TRADE_STOCK_DOC,
     .body = trade_stock,
 };
 
@@ -374,7 +371,7 @@ const Spec nalum_stock_spec{
                {"date", "DATE_IN", Type::Any, none_default},
                {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
     .returns = "pd.DataFrame",
-    .doc = NALUM_STOCK_DOC.c_str(),
+    .doc = NALUM_STOCK_DOC,
     .body = nalum_stock,
 };
 
@@ -429,7 +426,7 @@ const Spec nalum_kospi_index_spec{
     .name = "nalum_kospi_index",
     .params = {{"symbol", "str", Type::Str}, {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
     .returns = "pd.DataFrame",
-    .doc = NALUM_KOSPI_INDEX_DOC.c_str(),
+    .doc = NALUM_KOSPI_INDEX_DOC,
     .body = nalum_kospi_index,
 };
 
@@ -446,7 +443,7 @@ const Spec nalum_kosdaq_index_spec{
     .name = "nalum_kosdaq_index",
     .params = {{"symbol", "str", Type::Str}, {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
     .returns = "pd.DataFrame",
-    .doc = NALUM_KOSDAQ_INDEX_DOC.c_str(),
+    .doc = NALUM_KOSDAQ_INDEX_DOC,
     .body = nalum_kosdaq_index,
 };
 
@@ -454,7 +451,7 @@ nb::object nalum_index(Call &call) {
     nb::handle market = call[0], symbol = call[1], interval = call[2];
     if (is_market(market, KOSPI)) return call.global("nalum_kospi_index")(symbol, interval);
     if (is_market(market, KOSDAQ)) return call.global("nalum_kosdaq_index")(symbol, interval);
-    raise_market(market);
+    raise_unknown_market(market);
 }
 
 const std::string NALUM_INDEX_DOC =
@@ -478,7 +475,7 @@ const Spec nalum_index_spec{
                {"symbol", "str", Type::Str},
                {"interval", INTERVAL_ANNOTATION, Type::Any, str_default("1M")}},
     .returns = "pd.DataFrame",
-    .doc = NALUM_INDEX_DOC.c_str(),
+    .doc = NALUM_INDEX_DOC,
     .body = nalum_index,
 };
 
@@ -498,8 +495,7 @@ NB_MODULE(nalum, m) {
         .from("tulvan.data._core_", {"call_api"})
         .from("tulvan.data.stock.symbol", {"get_stock_market"});
 
-    for (const Spec *spec : {&_quote_stock_spec, &quote_stock_spec, &_trade_stock_spec, &trade_stock_spec,
-                             &_nalum_stock_10s_spec, &_nalum_stock_1m_spec, &nalum_stock_spec, &_nalum_index_spec,
-                             &nalum_kospi_index_spec, &nalum_kosdaq_index_spec, &nalum_index_spec})
-        module.def(*spec);
+    module.def({&_quote_stock_spec, &quote_stock_spec, &_trade_stock_spec, &trade_stock_spec, &_nalum_stock_10s_spec,
+                &_nalum_stock_1m_spec, &nalum_stock_spec, &_nalum_index_spec, &nalum_kospi_index_spec,
+                &nalum_kosdaq_index_spec, &nalum_index_spec});
 }

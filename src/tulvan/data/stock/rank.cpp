@@ -6,7 +6,8 @@
 // ranking asks one market, or both (KOSPI first) and combines their tables.
 
 #include "tulvan_native/docs.hpp"
-#include "tulvan_native/errors.hpp"
+#include "tulvan_native/host.hpp"
+#include "tulvan_native/markets.hpp"
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
 
@@ -507,7 +508,7 @@ const Spec rank_kospi_stocks_spec{
     .params = {{"order_key", "str", Type::Str, str_default("MARKETCAP")},
                {"sector_symbol", "str", Type::Str, str_default("1")}},
     .returns = "pd.DataFrame",
-    .doc = RANK_KOSPI_STOCKS_DOC.c_str(),
+    .doc = RANK_KOSPI_STOCKS_DOC,
     .body = rank_kospi_stocks,
 };
 
@@ -516,7 +517,7 @@ const Spec rank_kosdaq_stocks_spec{
     .params = {{"order_key", "str", Type::Str, str_default("MARKETCAP")},
                {"sector_symbol", "str", Type::Str, str_default("1")}},
     .returns = "pd.DataFrame",
-    .doc = RANK_KOSDAQ_STOCKS_DOC.c_str(),
+    .doc = RANK_KOSDAQ_STOCKS_DOC,
     .body = rank_kosdaq_stocks,
 };
 
@@ -524,7 +525,7 @@ const Spec rank_stocks_spec{
     .name = "rank_stocks",
     .params = {{"order_key", "str", Type::Str, str_default("MARKETCAP")}},
     .returns = "pd.DataFrame",
-    .doc = RANK_STOCKS_DOC.c_str(),
+    .doc = RANK_STOCKS_DOC,
     .body = rank_stocks,
 };
 
@@ -539,7 +540,7 @@ const Spec rank_broker_stocks_spec{
     .name = "rank_broker_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
-    .doc = RANK_BROKER_STOCKS_DOC.c_str(),
+    .doc = RANK_BROKER_STOCKS_DOC,
     .body = rank_broker_stocks,
 };
 
@@ -547,7 +548,7 @@ const Spec rank_block_stocks_spec{
     .name = "rank_block_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
-    .doc = RANK_BLOCK_STOCKS_DOC.c_str(),
+    .doc = RANK_BLOCK_STOCKS_DOC,
     .body = rank_block_stocks,
 };
 
@@ -555,7 +556,7 @@ const Spec rank_short_stocks_spec{
     .name = "rank_short_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
-    .doc = RANK_SHORT_STOCKS_DOC.c_str(),
+    .doc = RANK_SHORT_STOCKS_DOC,
     .body = rank_short_stocks,
 };
 
@@ -563,7 +564,7 @@ const Spec _rank_investor_stocks_today_spec{
     .name = "_rank_investor_stocks_today",
     .params = {{"market", "str | None", Type::Any, none_default}},
     .returns = "pd.DataFrame",
-    .doc = RANK_INVESTOR_STOCKS_TODAY_DOC.c_str(),
+    .doc = RANK_INVESTOR_STOCKS_TODAY_DOC,
     .body = rank_investor_stocks_today,
 };
 
@@ -571,7 +572,7 @@ const Spec rank_investor_stocks_spec{
     .name = "rank_investor_stocks",
     .params = PERIOD_PARAMETERS,
     .returns = "pd.DataFrame",
-    .doc = RANK_INVESTOR_STOCKS_DOC.c_str(),
+    .doc = RANK_INVESTOR_STOCKS_DOC,
     .body = rank_investor_stocks,
 };
 
@@ -598,12 +599,7 @@ NB_MODULE(rank, m) {
         .from("tulvan.types", {"DATE_IN"})
         .set("dict_order_key", make_dict_order_key());
 
-    module.def(rank_kospi_stocks_spec);
-    module.def(rank_kosdaq_stocks_spec);
-    module.def(rank_stocks_spec);
-    module.def(rank_broker_stocks_spec);
-    module.def(rank_block_stocks_spec);
-    module.def(rank_short_stocks_spec);
-    module.def(_rank_investor_stocks_today_spec);
-    module.def(rank_investor_stocks_spec);
+    module.def({&rank_kospi_stocks_spec, &rank_kosdaq_stocks_spec, &rank_stocks_spec, &rank_broker_stocks_spec,
+                &rank_block_stocks_spec, &rank_short_stocks_spec, &_rank_investor_stocks_today_spec,
+                &rank_investor_stocks_spec});
 }

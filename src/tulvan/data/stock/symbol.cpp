@@ -5,7 +5,8 @@
 // so each list is fetched at most once, and the same table is handed to every caller.
 
 #include "tulvan_native/docs.hpp"
-#include "tulvan_native/errors.hpp"
+#include "tulvan_native/host.hpp"
+#include "tulvan_native/markets.hpp"
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
 
@@ -185,7 +186,7 @@ const std::string KOSPI_STOCK_DOC = stock_list_doc("코스피(유가증권) 주�
 const Spec symbol_kospi_stock_spec{
     .name = "symbol_kospi_stock",
     .returns = "pd.DataFrame",
-    .doc = KOSPI_STOCK_DOC.c_str(),
+    .doc = KOSPI_STOCK_DOC,
     .body = symbol_kospi_stock,
 };
 
@@ -194,7 +195,7 @@ const std::string KOSDAQ_STOCK_DOC = stock_list_doc("코스닥 주식 종목 리
 const Spec symbol_kosdaq_stock_spec{
     .name = "symbol_kosdaq_stock",
     .returns = "pd.DataFrame",
-    .doc = KOSDAQ_STOCK_DOC.c_str(),
+    .doc = KOSDAQ_STOCK_DOC,
     .body = symbol_kosdaq_stock,
 };
 
@@ -205,7 +206,7 @@ const std::string STOCK_DOC = stock_list_doc("코스피(유가증권)와 코스�
 const Spec symbol_stock_spec{
     .name = "symbol_stock",
     .returns = "pd.DataFrame",
-    .doc = STOCK_DOC.c_str(),
+    .doc = STOCK_DOC,
     .body = symbol_stock,
 };
 
@@ -240,7 +241,7 @@ const Spec get_stock_type_spec{
     .name = "get_stock_type",
     .params = {{"symbol", "str", Type::Str}},
     .returns = "str",
-    .doc = STOCK_TYPE_DOC.c_str(),
+    .doc = STOCK_TYPE_DOC,
     .body = get_stock_type,
 };
 
@@ -276,7 +277,7 @@ const std::string INDEX_DOC =
 const Spec symbol_index_spec{
     .name = "symbol_index",
     .returns = "pd.DataFrame",
-    .doc = INDEX_DOC.c_str(),
+    .doc = INDEX_DOC,
     .body = symbol_index,
 };
 
@@ -285,7 +286,7 @@ const std::string KOSPI_INDEX_DOC = index_list_doc("코스피(유가증권) 업�
 const Spec symbol_kospi_index_spec{
     .name = "symbol_kospi_index",
     .returns = "pd.DataFrame",
-    .doc = KOSPI_INDEX_DOC.c_str(),
+    .doc = KOSPI_INDEX_DOC,
     .body = symbol_kospi_index,
 };
 
@@ -294,7 +295,7 @@ const std::string KOSDAQ_INDEX_DOC = index_list_doc("코스닥 업종/지수 리
 const Spec symbol_kosdaq_index_spec{
     .name = "symbol_kosdaq_index",
     .returns = "pd.DataFrame",
-    .doc = KOSDAQ_INDEX_DOC.c_str(),
+    .doc = KOSDAQ_INDEX_DOC,
     .body = symbol_kosdaq_index,
 };
 
@@ -337,5 +338,5 @@ NB_MODULE(symbol, m) {
                              &symbol_kospi_index_spec, &symbol_kosdaq_index_spec, &symbol_index_spec,
                              &get_stock_market_spec, &get_stock_type_spec, &symbol_search_stock_spec,
                              &symbol_search_index_spec})
-        module.bind(spec->name, cache(module.function(*spec)));
+        module.set(spec->name, cache(module.function(*spec)));
 }

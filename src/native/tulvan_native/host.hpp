@@ -1,4 +1,5 @@
-// Raising Python exceptions from C++ bodies, and the host's unpacking rule.
+// Small helpers over the host: raising its exceptions, its truth and
+// unpacking rules, formatting texts, membership and column assignment.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -28,5 +29,13 @@ bool is_true(nb::handle value);
 
 // `a, b, ... = value`, with the host's errors for a value of another length.
 std::vector<nb::object> unpack(nb::handle value, std::size_t count);
+
+// `item in container`, the host's membership test.
+bool contains(nb::handle container, nb::handle item);
+
+// df[name] = value. Use it for every column assignment: pandas guesses chained
+// assignment from a low reference count, which a call from C++ always has.
+void set_column(nb::handle df, nb::handle name, nb::handle value);
+void set_column(nb::handle df, const char *name, nb::handle value);
 
 }  // namespace tulvan

@@ -1,4 +1,4 @@
-#include "tulvan_native/errors.hpp"
+#include "tulvan_native/host.hpp"
 
 namespace tulvan {
 
@@ -48,5 +48,18 @@ std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
     }
     return items;
 }
+
+bool contains(nb::handle container, nb::handle item) {
+    const int found = PySequence_Contains(container.ptr(), item.ptr());
+    if (found < 0) throw nb::python_error();
+    return found == 1;
+}
+
+void set_column(nb::handle df, nb::handle name, nb::handle value) {
+    nb::object held = nb::borrow(df);  // the reference a Python caller's frame would hold
+    if (PyObject_SetItem(held.ptr(), name.ptr(), value.ptr()) < 0) throw nb::python_error();
+}
+
+void set_column(nb::handle df, const char *name, nb::handle value) { set_column(df, nb::str(name), value); }
 
 }  // namespace tulvan
