@@ -1,0 +1,1 @@
+"""Analysis of stock data: backtests and technical indicators."""

@@ -1,0 +1,1 @@
+"""Technical indicators appended to a price table."""
