@@ -164,14 +164,18 @@ def elsewhere():
         yield SimpleNamespace(port=listener.getsockname()[1], reached=reached)
 
 
+OTHER_HOST = "https://localhost:{port}/stock/m001/hist_info"
+PLAIN_HTTP = "http://127.0.0.1:{port}/stock/m001/hist_info"
+
+
 @pytest.mark.parametrize(
     "status, location",
     [
-        (307, "https://localhost:{port}/stock/m001/hist_info"),
-        (308, "https://localhost:{port}/stock/m001/hist_info"),
-        (307, "http://127.0.0.1:{port}/stock/m001/hist_info"),
-        (308, "http://127.0.0.1:{port}/stock/m001/hist_info"),
-        (302, "https://localhost:{port}/stock/m001/hist_info"),
+        pytest.param(307, OTHER_HOST, id="307-other-host"),
+        pytest.param(308, OTHER_HOST, id="308-other-host"),
+        pytest.param(307, PLAIN_HTTP, id="307-plain-http"),
+        pytest.param(308, PLAIN_HTTP, id="308-plain-http"),
+        pytest.param(302, OTHER_HOST, id="302"),  # followed, it would turn into a GET
     ],
 )
 @pytest.mark.parametrize("body", [None, "<html><body>Moved</body></html>"], ids=["empty", "html"])

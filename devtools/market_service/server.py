@@ -290,13 +290,12 @@ class MarketService:
         success_text, results_null, results_empty, results_empty_record,
         no_success_key, no_results_key, not_json_500, slow (sleep ``delay``
         seconds, default 3, then answer normally), trickle (answer normally, but
-        send each byte of the body ``delay`` seconds after the one before),
-        truncated (answer normally, but close the connection halfway through the body),
-        redirect (answer ``status`` with a Location header ``location`` and the
-        text ``message`` as an HTML body, empty when None; trickled as above
-        when ``delay`` is given) and json (answer
-        ``message`` as the whole JSON body). Pending failures are used first
-        come, first served.
+        send each byte of the body ``delay`` seconds, default 3, after the one
+        before), truncated (answer normally, but close the connection halfway
+        through the body), redirect (answer ``status`` with a Location header
+        ``location`` and the text ``message`` as an HTML body, empty when None;
+        trickled when ``delay`` is given) and json (answer ``message`` as the
+        whole JSON body). Pending failures are used first come, first served.
         """
         if kind not in FAILURE_KINDS:
             raise ValueError(f"unknown failure kind {kind!r}")
