@@ -161,8 +161,10 @@ struct Binder {
     // Real parameters are converted first, then the exact types are tested, both in parameter order.
     static bool convert_and_test(const Spec &spec, Call &call) {
         for (std::size_t i = 0; i < spec.params.size(); ++i) {
-            if (spec.params[i].type != Type::Real) continue;
-            const double value = PyFloat_AsDouble(call.values_[i].ptr());
+            const Param &param = spec.params[i];
+            PyObject *given = call.values_[i].ptr();
+            if (param.type != Type::Real || (given == Py_None && accepts_none(param))) continue;
+            const double value = PyFloat_AsDouble(given);
             if (value == -1.0 && PyErr_Occurred()) return false;
             call.values_[i] = nb::float_(value);
         }
