@@ -13,7 +13,6 @@
 #include "tulvan_native/table.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -260,29 +259,21 @@ nb::object history_worker(Call &call) { return fetch_history(call, HISTORIES[row
 template <std::size_t row>
 nb::object history_function(Call &call) { return route_history(call, HISTORIES[row]); }
 
-// The "- API URL" items of a list of service paths.
-std::string path_items(std::initializer_list<std::string> paths) {
-    std::string items;
-    for (const std::string &path : paths) items += "    - `" + path + "`\n";
-    return items;
-}
-
 // The documentation of a history: summary, service paths, parameters, result
 // and column table, code tables, one example call.
-std::string history_doc(const char *summary, const std::string &path_items, const std::string &params,
+std::string history_doc(const char *summary, const std::string &api_urls, const std::string &params,
                         const char *result_doc, const ColumnTable &columns, const std::string *codes_doc,
                         const std::string &example) {
-    return std::string(summary) + "\n\n- API URL\n" + path_items + "\n" + params + PERIOD_PARAMS_DOC +
+    return std::string(summary) + "\n\n" + api_urls + "\n" + params + PERIOD_PARAMS_DOC +
            ":return pd.DataFrame: " + result_doc + "\n    컬럼은 아래의 표 참조\n\n" + column_doc(columns) +
            (codes_doc ? *codes_doc : "") + "\n##### 예제 코드\n\n>>> import tulvan as tl\n>>> df = tl." + example + "\n";
 }
 
 std::string history_doc(const DailyHistory &history) {
-    const std::string paths =
-        history.market_code ? path_items({service_path(history.market_code, history.service)})
-                            : path_items({service_path(KOSPI_STOCKS, history.service),
-                                          service_path(KOSDAQ_STOCKS, history.service)});
-    return history_doc(history.summary, paths, std::string(":param str symbol: ") + history.symbol_doc + "\n",
+    const std::string api_urls = history.market_code
+                                     ? api_url_doc({service_path(history.market_code, history.service)})
+                                     : stock_api_url_doc(history.service);
+    return history_doc(history.summary, api_urls, std::string(":param str symbol: ") + history.symbol_doc + "\n",
                        history.result_doc, history.columns, history.codes_doc,
                        std::string(history.name) + "(" + history.example + ")");
 }
@@ -344,7 +335,7 @@ const Spec daily_index_spec{
         },
     .returns = "pd.DataFrame",
     .doc = history_doc("업종의 일간정보를 반환하는 함수",
-                       path_items({service_path(KOSPI_INDICES, "hist_info"), service_path(KOSDAQ_INDICES, "hist_info")}),
+                       api_url_doc({service_path(KOSPI_INDICES, "hist_info"), service_path(KOSDAQ_INDICES, "hist_info")}),
                        ":param str market: 업종/지수의 시장 구문 문자열 (\"유가증권\" 또는 \"코스닥\")\n"
                        ":param str symbol: 업종의 코드\n",
                        "업종 일간정보.", INDEX_COLUMNS, &CHG_TYPE_DOC,
