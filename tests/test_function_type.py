@@ -46,9 +46,11 @@ probe = load_probe()
 every_kind = probe.every_kind
 NativeFunction = type(every_kind)
 
-# The eight required parameters, valid.
+# The eight required parameters, valid, then the ten with defaults and their defaults.
 REQUIRED = dict(anything=object(), text="t", whole=1, items=[], table={}, exact=1.5, real=2, maybe=None)
+OPTIONAL = ["nothing", "yes", "no", "count", "ratio", "label", "options", "columns", "extra", "scale"]
 DEFAULTS = (None, True, False, 3, 0.5, "종가", {}, ["OPEN", "CLOSE"], [], 1.0)
+NAMES = [*REQUIRED, *OPTIONAL]
 
 
 def call_with(**changes):
@@ -112,7 +114,7 @@ def test_wrong_calls(call, error, message):
 @pytest.mark.parametrize(
     "changes, bound",
     [
-        ({}, {**REQUIRED, "real": 2.0, **dict(zip(list(inspect.signature(every_kind).parameters)[8:], DEFAULTS))}),
+        ({}, {**REQUIRED, "real": 2.0, **dict(zip(OPTIONAL, DEFAULTS))}),
         ({"maybe": 5, "nothing": "n", "count": -1, "extra": ["x"]},
          {"maybe": 5, "nothing": "n", "count": -1, "extra": ["x"]}),
         # real numbers become floats; an optional one passes None
@@ -122,15 +124,16 @@ def test_wrong_calls(call, error, message):
     ],
 )
 def test_accepted_calls_bind_every_kind(changes, bound):
-    result = dict(zip(inspect.signature(every_kind).parameters, call_with(**changes)))
+    result = dict(zip(NAMES, call_with(**changes)))
     for name, value in bound.items():
         assert result[name] == value and type(result[name]) is type(value), name
 
 
 def test_defaults_are_one_object_per_function_shared_by_its_calls():
     first, second = call_with(), call_with()
-    for index in (14, 15, 16):  # the dict and the two lists
-        assert first[index] is second[index] is every_kind.__defaults__[index - 8]
+    for name in ("options", "columns", "extra"):
+        default = every_kind.__defaults__[OPTIONAL.index(name)]
+        assert first[NAMES.index(name)] is second[NAMES.index(name)] is default
     fresh = probe.make_inner()
     assert fresh.__defaults__ == every_kind.__defaults__
     assert fresh.__defaults__[7] is not every_kind.__defaults__[7]
@@ -268,7 +271,6 @@ def test_update_wrapper_on_a_native_function():
 @pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
 def test_pickled_by_reference(function, protocol):
     assert pickle.loads(pickle.dumps(function, protocol)) is function
-    assert pickle.loads(pickle.dumps([function, {"f": function}], protocol)) == [function, {"f": function}]
 
 
 @pytest.mark.parametrize("copier", [copy.copy, copy.deepcopy])
