@@ -55,7 +55,7 @@ def price_table(rows: int = 250, seed: int = 5930) -> pd.DataFrame:
             "MARKETCAP": close * shares,
             "SHARES": shares,
         }
-    ).astype({"SHARES": np.int64})
+    )
 
 
 # The tables a row can run on.
