@@ -99,13 +99,6 @@ ColumnArrays<Amount> read_amounts(const Call &call, const std::array<nb::object,
 
 // ---------------------------------------------------------------- statistics
 
-// Amounts come back as numpy scalars of the computation's type, as the
-// table library's own sums and lookups give them.
-template <typename Amount>
-nb::object amount(const Call &call, Amount value) {
-    return call.global("np").attr(std::is_same_v<Amount, double> ? "float64" : "int64")(value);
-}
-
 template <typename Amount>
 nb::object statistics_series(const Call &call, nb::handle df_result, bool total,
                              const std::array<nb::object, AMOUNT_COLUMN_COUNT> &series, backtest::LabelledRows rows,
@@ -117,7 +110,9 @@ nb::object statistics_series(const Call &call, nb::handle df_result, bool total,
     auto date_at = [&](std::size_t row) -> nb::object { return dates.attr("iloc")[nb::int_(row)]; };
     // the dates of the extremes: an empty text where there is none to name
     auto date_of = [&](std::optional<std::size_t> row) -> nb::object { return row ? date_at(*row) : nb::str(""); };
-    auto money = [&](Amount value) { return amount(call, value); };
+    // amounts as numpy scalars of the computation's type, as the table library's own sums and lookups give them
+    nb::object amount_type = call.global("np").attr(std::is_same_v<Amount, double> ? "float64" : "int64");
+    auto money = [&](Amount value) { return amount_type(value); };
     auto real = [](double value) { return nb::float_(value); };
 
     nb::object stats = call.global("OrderedDict")();
@@ -220,11 +215,7 @@ nb::dict white_outline() { return props({{"color", nb::cast("white")}, {"width",
 
 nb::dict step_line(const char *color) { return props({{"shape", nb::cast("hv")}, {"color", nb::cast(color)}}); }
 
-// Whole numbers with a comma between groups of three, the sign kept.
-nb::str thousands(nb::handle value) { return format("{:,}", value); }
-
-nb::dict layout_properties(const ChartShape &shape, bool total, nb::handle title, nb::handle height,
-                           nb::handle width) {
+nb::dict layout_properties(bool total, nb::handle title, nb::handle height, nb::handle width) {
     nb::dict layout = props({
         {"title", props({{"text", nb::borrow(title)}, {"x", nb::cast(0.5)}, {"y", nb::cast(0.98)}})},
         {"height", nb::borrow(height)},
@@ -240,7 +231,7 @@ nb::dict layout_properties(const ChartShape &shape, bool total, nb::handle title
                                                  {"hoverformat", nb::cast("%Y-%m-%d")}});
     auto grouped = [] { return props({{"tickformat", nb::cast(",d")}}); };
     layout["yaxis"] = grouped();
-    // the quantity panel of a stock keeps whole-share steps
+    // the quantity panel of a stock: a tick at every whole share
     layout["yaxis2"] = total ? grouped() : props({{"dtick", nb::cast("L1")}});
     layout["yaxis3"] = grouped();
     if (!total) {
@@ -254,8 +245,8 @@ nb::dict layout_properties(const ChartShape &shape, bool total, nb::handle title
 nb::object trade_markers(nb::handle go, nb::handle df, nb::handle rows, const char *name, const char *symbol,
                          const char *color) {
     nb::object trades = df.attr("loc")[rows];
-    return go.attr("Scatter")(nb::arg("name") = name, nb::arg("x") = trades["DATE"], nb::arg("y") = trades["TRADE_PRICE"],
-                              nb::arg("mode") = "markers",
+    return go.attr("Scatter")(nb::arg("name") = name, nb::arg("x") = trades["DATE"],
+                              nb::arg("y") = trades["TRADE_PRICE"], nb::arg("mode") = "markers",
                               nb::arg("marker") = props({{"symbol", nb::cast(symbol)},
                                                          {"color", nb::cast(color)},
                                                          {"size", nb::cast(12)},
@@ -280,7 +271,7 @@ nb::object backtest_plot_stock_daily(Call &call) {
         nb::arg("rows") = shape.rows, nb::arg("cols") = 1, nb::arg("shared_xaxes") = true,
         nb::arg("vertical_spacing") = 0.05, nb::arg("row_heights") = shape.row_heights,
         nb::arg("subplot_titles") = shape.titles);
-    fig.attr("update_layout")(go.attr("Layout")(layout_properties(shape, total, title, height, width)));
+    fig.attr("update_layout")(go.attr("Layout")(layout_properties(total, title, height, width)));
     auto add = [&](nb::handle trace, int row) {
         fig.attr("add_trace")(trace, nb::arg("row") = row, nb::arg("col") = 1);
     };
@@ -304,6 +295,7 @@ nb::object backtest_plot_stock_daily(Call &call) {
                            nb::arg("mode") = "lines", nb::arg("line") = step_line(BLACK)),
         shape.stock_value_row);
 
+    // amounts in the host's "," format (1,234 and -1,234); no text on a bar of 0
     nb::object real_profit = df_result["REAL_PROFIT"];
     nb::object bar_texts = real_profit.attr("map")(nb::str("{:,}").attr("format")).attr("where")(
         real_profit.attr("ne")(0), "");
