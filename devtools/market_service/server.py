@@ -11,6 +11,7 @@ import tempfile
 import threading
 import time
 import traceback
+from collections import OrderedDict
 from dataclasses import dataclass
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -19,7 +20,7 @@ from urllib.parse import parse_qsl, urlsplit
 
 import trustme
 
-from .data import MarketData
+from .data import TICK_COUNT, MarketData
 from .services import ServiceError, builder_for
 
 FORM_TYPE = "application/x-www-form-urlencoded"
@@ -36,6 +37,9 @@ FAILURE_KINDS = frozenset({
 _CODE_LIST_SERVICE = "/code_info"
 
 _PATH = re.compile(r"^/stock/(m00[1-4])/([A-Za-z_]+)$")
+# Normal replies kept encoded, latest first out: the same query always gets the
+# same answer, and encoding a large one costs the service more than sending it.
+_KEPT_REPLIES = 16
 
 
 @dataclass(frozen=True)
@@ -178,10 +182,11 @@ class MarketService:
     synthetic universe.
     """
 
-    def __init__(self, api_id: str = "test-id", api_key: str = "test-key", *, port: int = 0):
+    def __init__(self, api_id: str = "test-id", api_key: str = "test-key", *, port: int = 0,
+                 tick_count: int = TICK_COUNT):
         self.api_id = api_id
         self.api_key = api_key
-        self.data = MarketData()
+        self.data = MarketData(tick_count=tick_count)
         self._port = port
         self._lock = threading.Lock()
         self._requests: list[RecordedRequest] = []
@@ -189,6 +194,7 @@ class MarketService:
         self._errors: list[str] = []
         self._in_flight = 0
         self._idle = threading.Condition(self._lock)
+        self._replies: OrderedDict[tuple, _Reply] = OrderedDict()
         self._server: _TLSServer | None = None
         self._thread: threading.Thread | None = None
 
@@ -339,10 +345,24 @@ class MarketService:
         failure = self._take_failure(path)
         if failure is not None and failure.kind in ("not_json_500", "json", "redirect"):
             return self._injected(failure, {}, 200)
-        reply_obj, status = self._normal(path, None if is_form else content_type, form)
         if failure is None:
-            return _json_reply(reply_obj, status)
+            return self._kept_reply(path, None if is_form else content_type, form)
+        reply_obj, status = self._normal(path, None if is_form else content_type, form)
         return self._injected(failure, reply_obj, status)
+
+    def _kept_reply(self, path: str, bad_type: str | None, form) -> _Reply:
+        key = (path, bad_type, tuple(form))
+        with self._lock:
+            if key in self._replies:
+                self._replies.move_to_end(key)
+                return self._replies[key]
+        reply = _json_reply(*self._normal(path, bad_type, form))
+        if reply.status == 200:
+            with self._lock:
+                self._replies[key] = reply
+                if len(self._replies) > _KEPT_REPLIES:
+                    self._replies.popitem(last=False)
+        return reply
 
     def _normal(self, path: str, bad_type: str | None, form) -> tuple[dict, int]:
         match = _PATH.match(path)
