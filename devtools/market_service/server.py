@@ -31,7 +31,7 @@ DEFAULT_FAILURE_MESSAGE = "서비스 오류 (주입된 실패)"
 FAILURE_KINDS = frozenset({
     "success_false", "success_false_no_message", "success_zero", "success_one",
     "success_text", "results_null", "results_empty", "results_empty_record",
-    "no_success_key", "no_results_key", "not_json_500", "slow", "trickle", "truncated", "redirect", "json",
+    "no_success_key", "no_results_key", "not_json_500", "slow", "trickle", "truncated", "redirect", "json", "body",
 })
 # Code-list fetches: whether a query makes them depends on the client's per-process cache.
 _CODE_LIST_SERVICE = "/code_info"
@@ -64,6 +64,7 @@ class _Failure:
     delay: float | None
     status: int
     location: str | None
+    content_type: str
 
 
 @dataclass
@@ -289,7 +290,8 @@ class MarketService:
 
     def fail(self, kind: str, path: str | None = None, times: int = 1,
              message: object = None, delay: float | None = None, *,
-             status: int = 302, location: str | None = None) -> None:
+             status: int = 302, location: str | None = None,
+             content_type: str = "application/json; charset=utf-8") -> None:
         """Make the next ``times`` requests (to ``path``, or to any path) fail as ``kind``.
 
         Kinds: success_false, success_false_no_message, success_zero, success_one,
@@ -300,8 +302,10 @@ class MarketService:
         before), truncated (answer normally, but close the connection halfway
         through the body), redirect (answer ``status`` with a Location header
         ``location`` and the text ``message`` as an HTML body, empty when None;
-        trickled when ``delay`` is given) and json (answer ``message`` as the
-        whole JSON body). Pending failures are used first come, first served.
+        trickled when ``delay`` is given), json (answer ``message`` as the
+        whole JSON body) and body (answer the bytes ``message`` as they are, under
+        the Content-Type ``content_type``). Pending failures are used first come,
+        first served.
         """
         if kind not in FAILURE_KINDS:
             raise ValueError(f"unknown failure kind {kind!r}")
@@ -309,9 +313,12 @@ class MarketService:
             raise ValueError("times must be at least 1")
         if kind == "redirect" and not (300 <= status < 400 and location):
             raise ValueError("a redirect needs a 3xx status and a location")
+        if kind == "body" and not isinstance(message, bytes):
+            raise ValueError("a body is bytes")
         with self._lock:
             self._failures.append(_Failure(kind, path, times, message,
-                                           None if delay is None else float(delay), status, location))
+                                           None if delay is None else float(delay), status, location,
+                                           content_type))
 
     def _note_error(self, text: str) -> None:
         with self._lock:
@@ -343,7 +350,7 @@ class MarketService:
         with self._lock:
             self._requests.append(RecordedRequest(raw_path, form, content_type, body))
         failure = self._take_failure(path)
-        if failure is not None and failure.kind in ("not_json_500", "json", "redirect"):
+        if failure is not None and failure.kind in ("not_json_500", "json", "body", "redirect"):
             return self._injected(failure, {}, 200)
         if failure is None:
             return self._kept_reply(path, None if is_form else content_type, form)
@@ -390,6 +397,8 @@ class MarketService:
             return _Reply(500, b"Internal Server Error", "text/plain; charset=utf-8")
         if kind == "json":
             return _json_reply(failure.message)
+        if kind == "body":
+            return _Reply(200, failure.message, failure.content_type)
         if kind == "redirect":
             return _Reply(failure.status, (failure.message or "").encode("utf-8"), "text/html; charset=utf-8",
                           byte_interval=failure.delay, headers=(("Location", failure.location),))

@@ -180,11 +180,6 @@ using Document = std::unique_ptr<yyjson_doc, decltype(&yyjson_doc_free)>;
 
 std::string_view text_of(yyjson_val *value) { return {yyjson_get_str(value), yyjson_get_len(value)}; }
 
-bool has_duplicates(std::vector<std::string_view> keys) {
-    std::ranges::sort(keys);
-    return std::ranges::adjacent_find(keys) != keys.end();
-}
-
 // One field of the records, over all of them: which kinds of value it holds.
 struct Field {
     std::string_view key;
@@ -224,39 +219,34 @@ struct Field {
 
 // The records of a reply {"success": true, "results": [...]} whose other
 // members are scalars that Python reads alike (nothing nested, no number past
-// 64 bits), each member named once (Python keeps the last of a repeated one).
+// 64 bits). Of a repeated member the last counts, as in Python.
 yyjson_val *successful_records(yyjson_val *root) {
     if (!yyjson_is_obj(root)) return nullptr;
     yyjson_val *success = nullptr, *results = nullptr;
-    std::vector<std::string_view> keys;
     std::size_t index, count;
     yyjson_val *key, *value;
     yyjson_obj_foreach(root, index, count, key, value) {
         const std::string_view name = text_of(key);
-        keys.push_back(name);
         if (name == "results") results = value;
         else if (yyjson_is_ctn(value) || yyjson_is_raw(value)) return nullptr;
         else if (name == "success") success = value;
     }
-    if (!yyjson_is_true(success) || !yyjson_is_arr(results) || has_duplicates(keys)) return nullptr;
+    if (!yyjson_is_true(success) || !yyjson_is_arr(results)) return nullptr;
     return results;
 }
 
 // The fields of regular records: at least one record, every record an object
-// with the first one's keys in its order, each key once, every value a plain
-// scalar, one kind of value per field besides null. Anything else: nothing.
+// with the first one's keys in its order, every value a plain scalar, one kind
+// of value per field besides null. Anything else: nothing. (A key that every
+// record repeats makes a column per place; the last one is kept, as Python
+// keeps the last value, in the first one's place.)
 std::optional<std::vector<Field>> regular_fields(yyjson_val *records) {
     yyjson_val *first = yyjson_arr_get_first(records);
     if (!yyjson_is_obj(first) || yyjson_obj_size(first) == 0) return {};
     std::vector<Field> fields;
-    std::vector<std::string_view> keys;
     std::size_t index, count;
     yyjson_val *key, *value;
-    yyjson_obj_foreach(first, index, count, key, value) {
-        fields.push_back({text_of(key)});
-        keys.push_back(text_of(key));
-    }
-    if (has_duplicates(std::move(keys))) return {};
+    yyjson_obj_foreach(first, index, count, key, value) fields.push_back({text_of(key)});
 
     std::size_t row, rows;
     yyjson_val *record;
@@ -458,8 +448,113 @@ bool test(const Call &call, const char *test_name, nb::handle column) {
     return is_true(call.global(test_name)(column));
 }
 
+bool has_dtype(nb::handle column, const char *name) { return nb::str(column.attr("dtype")).equal(nb::str(name)); }
+
+// ---------------------------------------------------------------- dates by arithmetic
+
+// The date parser reads eight digits YYYYMMDD as that day at midnight and six
+// digits HHMMSS as that time of day. A column made only of such values is
+// converted here by arithmetic, as the parser would; a column holding anything
+// else (another length, a day that does not exist, a missing value) goes to the
+// parser, which reads it, or fails, as it always has.
+
+using Nanoseconds = std::vector<std::int64_t>;
+
+constexpr std::int64_t NS_PER_SECOND = 1'000'000'000;
+constexpr std::int64_t NS_PER_DAY = 86'400 * NS_PER_SECOND;
+
+// Midnight of YYYYMMDD in ns since 1970; nothing unless it is a day of 1678 to
+// 2261, the whole years that nanosecond date-times hold.
+std::optional<std::int64_t> midnight(std::int64_t yyyymmdd) {
+    using namespace std::chrono;
+    if (yyyymmdd < 1678'01'01 || yyyymmdd > 2261'12'31) return {};
+    const year_month_day date{year(static_cast<int>(yyyymmdd / 10000)), month(static_cast<unsigned>(yyyymmdd / 100 % 100)),
+                              day(static_cast<unsigned>(yyyymmdd % 100))};
+    if (!date.ok()) return {};
+    return sys_days(date).time_since_epoch().count() * NS_PER_DAY;
+}
+
+// A text of exactly eight ASCII digits, as a number.
+std::optional<std::int64_t> eight_digits(nb::handle value) {
+    if (!PyUnicode_Check(value.ptr())) return {};
+    Py_ssize_t size = 0;
+    const char *text = PyUnicode_AsUTF8AndSize(value.ptr(), &size);
+    if (!text) {
+        PyErr_Clear();  // a lone surrogate: not digits either
+        return {};
+    }
+    if (size != 8) return {};
+    std::int64_t number = 0;
+    for (const char *digit = text; digit != text + size; ++digit) {
+        if (*digit < '0' || *digit > '9') return {};
+        number = number * 10 + (*digit - '0');
+    }
+    return number;
+}
+
+// The midnight of every YYYYMMDD of a column of texts or int64 numbers.
+std::optional<Nanoseconds> midnights(const Call &call, nb::handle column) {
+    Nanoseconds days;
+    auto add = [&days](std::optional<std::int64_t> yyyymmdd) {
+        const std::optional<std::int64_t> day = yyyymmdd ? midnight(*yyyymmdd) : std::nullopt;
+        if (day) days.push_back(*day);
+        return day.has_value();
+    };
+    if (test(call, "is_string_dtype", column)) {
+        for (nb::handle value : column.attr("tolist")())
+            if (!add(eight_digits(value))) return {};
+    } else if (has_dtype(column, "int64")) {
+        const auto values = items_of<std::int64_t>(column.attr("to_numpy")());
+        const auto view = values.view();
+        for (std::size_t i = 0; i < values.shape(0); ++i)
+            if (!add(view(i))) return {};
+    } else {
+        return {};
+    }
+    return days;
+}
+
+// The midnight of the day of every value of a datetime64[ns] column (none missing).
+std::optional<Nanoseconds> day_starts(nb::handle column) {
+    if (!has_dtype(column, "datetime64[ns]")) return {};
+    const auto values = items_of<std::int64_t>(column.attr("to_numpy")().attr("view")("int64"));
+    const auto view = values.view();
+    Nanoseconds days(values.shape(0));
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        if (view(i) == INT64_MIN) return {};  // NaT
+        const std::int64_t into_day = (view(i) % NS_PER_DAY + NS_PER_DAY) % NS_PER_DAY;
+        days[i] = view(i) - into_day;
+    }
+    return days;
+}
+
+// The time of day of every HHMMSSxx of an int64 column, the last two digits
+// dropped: 00:00:00 to 23:59:59 only.
+std::optional<Nanoseconds> times_of_day(nb::handle column) {
+    if (!has_dtype(column, "int64")) return {};
+    const auto values = items_of<std::int64_t>(column.attr("to_numpy")());
+    const auto view = values.view();
+    Nanoseconds times(values.shape(0));
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const std::int64_t hhmmss = view(i) / 100, hours = hhmmss / 10000, minutes = hhmmss / 100 % 100,
+                           seconds = hhmmss % 100;
+        if (view(i) < 0 || hours > 23 || minutes > 59 || seconds > 59) return {};
+        times[i] = ((hours * 60 + minutes) * 60 + seconds) * NS_PER_SECOND;
+    }
+    return times;
+}
+
+// A datetime64[ns] Series on the rows of `like`.
+nb::object datetime_series(const Call &call, nb::handle like, const Nanoseconds &values) {
+    auto [array, items] = new_array<std::int64_t>(values.size());
+    std::ranges::copy(values, items);
+    return call.global("pd").attr("Series")(array.attr("view")("datetime64[ns]"), nb::arg("index") = like.attr("index"),
+                                            nb::arg("name") = like.attr("name"), nb::arg("copy") = false);
+}
+
 // Eight digits year-month-day, whether the column holds text or numbers.
 nb::object parse_dates(const Call &call, nb::handle column) {
+    if (const auto days = midnights(call, column)) return datetime_series(call, column, *days);
     nb::object text = test(call, "is_string_dtype", column) ? nb::borrow(column) : column.attr("astype")(nb::str("str"));
     return call.global("pd").attr("to_datetime")(text);
 }
@@ -473,21 +568,31 @@ nb::object time_part(nb::handle column) {
 void convert_datetime(const Call &call, nb::handle df) {
     nb::object pd = call.global("pd");
     if (!has_column(df, "DATE")) {
-        set_column(df, "DATETIME", pd.attr("to_datetime")(time_part(df["DATETIME"]), nb::arg("format") = "%H%M%S"));
+        nb::object datetime = df["DATETIME"];
+        if (auto times = times_of_day(datetime)) {
+            for (std::int64_t &time : *times) time += *midnight(1900'01'01);
+            set_column(df, "DATETIME", datetime_series(call, datetime, *times));
+        } else {
+            set_column(df, "DATETIME", pd.attr("to_datetime")(time_part(datetime), nb::arg("format") = "%H%M%S"));
+        }
         return;
     }
-    if (test(call, "is_string_dtype", df["DATE"])) set_column(df, "DATE", pd.attr("to_datetime")(df["DATE"]));
+    if (test(call, "is_string_dtype", df["DATE"])) set_column(df, "DATE", parse_dates(call, df["DATE"]));
     if (test(call, "is_string_dtype", df["DATETIME"])) set_column(df, "DATETIME", df["DATETIME"].attr("astype")(nb::str("int64")));
 
-    nb::object date = df["DATE"];
-    nb::object date_part;
-    if (test(call, "is_datetime64_any_dtype", date))
-        date_part = date.attr("dt").attr("strftime")("%Y%m%d");
-    else if (test(call, "is_integer_dtype", date))
-        date_part = parse_dates(call, date).attr("dt").attr("strftime")("%Y%m%d");
-    else
-        raise_general("DATETIME 열을 처리할 수 없음.");
-    set_column(df, "DATETIME", pd.attr("to_datetime")(date_part + time_part(df["DATETIME"]), nb::arg("format") = "%Y%m%d%H%M%S"));
+    nb::object date = df["DATE"], datetime = df["DATETIME"];
+    const bool date_is_datetime = test(call, "is_datetime64_any_dtype", date);
+    if (!date_is_datetime && !test(call, "is_integer_dtype", date)) raise_general("DATETIME 열을 처리할 수 없음.");
+    auto days = date_is_datetime ? day_starts(date) : midnights(call, date);
+    const auto times = times_of_day(datetime);
+    if (days && times) {
+        for (std::size_t i = 0; i < days->size(); ++i) (*days)[i] += (*times)[i];
+        set_column(df, "DATETIME", datetime_series(call, datetime, *days));
+        return;
+    }
+    nb::object day = date_is_datetime ? date : parse_dates(call, date);
+    nb::object date_part = day.attr("dt").attr("strftime")("%Y%m%d");
+    set_column(df, "DATETIME", pd.attr("to_datetime")(date_part + time_part(datetime), nb::arg("format") = "%Y%m%d%H%M%S"));
 }
 
 nb::object format_columns(Call &call) {
@@ -517,8 +622,12 @@ nb::object format_columns(Call &call) {
         if (has_column(source, name) && !rename_map.contains(name)) shadowed.append(name);
     if (nb::len(shadowed)) source = source.attr("drop")(nb::arg("columns") = shadowed);
 
-    // rename copies, so neither the hooks nor a failure touch the caller's table
-    nb::object table = source.attr("rename")(nb::arg("columns") = rename_map);
+    // The caller's table is never changed. Hooks change the working table in
+    // place, so they get a copy of it; without hooks every step below replaces
+    // whole columns, never writes into one, and the column selection at the end
+    // copies what is kept, so the working table shares the caller's columns.
+    const bool has_hooks = !preprocessing_1.is_none() || !preprocessing_2.is_none();
+    nb::object table = source.attr("rename")(nb::arg("columns") = rename_map, nb::arg("copy") = has_hooks);
     if (!preprocessing_1.is_none()) preprocessing_1(table);
     for (nb::handle name : codeless) set_column(table, name, nb::none());
     nb::dict conversion_map = nb::borrow<nb::dict>(type_map.attr("copy")());
@@ -543,11 +652,17 @@ nb::object format_columns(Call &call) {
 
     for (auto [name, type] : conversion_map)
         if (!has_column(table, name)) set_column(table, name, nb::none());
-    table = table.attr("astype")(conversion_map);
-    table = table[column_order];
+    // Columns of the right type are taken as they are, only the kept ones are
+    // copied (loc, unlike [], leaves no link to the working table), and the
+    // sort and the renumbering work on that copy.
+    table = table.attr("astype")(conversion_map, nb::arg("copy") = false);
+    table = table.attr("loc")[nb::make_tuple(nb::slice(nb::none(), nb::none(), nb::none()), column_order)];
     if (!sort_key.is_none())
-        table = table.attr("sort_values")(sort_key, nb::arg("ascending") = ascending, nb::arg("kind") = "stable");
-    return table.attr("reset_index")(nb::arg("drop") = true);
+        table.attr("sort_values")(sort_key, nb::arg("ascending") = ascending, nb::arg("kind") = "stable",
+                                  nb::arg("inplace") = true, nb::arg("ignore_index") = true);
+    else
+        table.attr("reset_index")(nb::arg("drop") = true, nb::arg("inplace") = true);
+    return table;
 }
 
 const Spec format_columns_spec{
