@@ -1,8 +1,8 @@
 """make demo: the main job of tulvan against the local market-data service.
 
 Starts the service, points tulvan at it, and walks through what a user does first:
-a raw service request, a name search, a year of daily prices, the order book and the
-latest ticks, and the largest KOSPI stocks.
+a raw service request, a name search, a year of daily prices with a few indicators
+appended, the order book and the latest ticks, and the largest KOSPI stocks.
 """
 
 import datetime
@@ -56,6 +56,11 @@ def main():
         prices = tl.daily_stock("005930")
         show(f"daily_stock(\"005930\"): {len(prices)} trading days, {prices['DATE'].min():%Y-%m-%d} to "
              f"{prices['DATE'].max():%Y-%m-%d}", prices[["DATE", "OPEN", "HIGH", "LOW", "CLOSE", "VOLUME", "CHG_PCT"]].tail())
+
+        # indicators are appended to the price table as new columns, named by the library
+        with_indicators = tl.ha(tl.kama(tl.ema(tl.sma(prices, 20))))
+        show("sma(prices, 20), ema, kama and Heikin-Ashi candles appended to the price table",
+             with_indicators[["DATE", "CLOSE", "SMA_20", "EMA_10", "KAMA_10_2_30", "HA_open", "HA_close"]].tail())
 
         book = tl.quote_stock("005930")
         show('quote_stock("005930"): best five levels',

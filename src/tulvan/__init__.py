@@ -1,6 +1,7 @@
 """tulvan: quantitative analysis of the Korean stock market (KOSPI and KOSDAQ)."""
 
 from tulvan.data import *  # noqa: F401,F403
-from tulvan import data as _data
+from tulvan.analysis import *  # noqa: F401,F403
+from tulvan import analysis as _analysis, data as _data
 
-__all__ = list(_data.__all__)
+__all__ = [*_data.__all__, *_analysis.__all__]

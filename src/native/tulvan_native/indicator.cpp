@@ -1,0 +1,181 @@
+#include "tulvan_native/indicator.hpp"
+
+#include "tulvan_native/host.hpp"
+#include "tulvan_native/module.hpp"
+
+#include <algorithm>
+
+namespace tulvan::ta {
+
+namespace {
+
+constexpr Param DF{"df", "pd.DataFrame"};
+constexpr Param INPLACE{"inplace", "bool", Type::Any, false_default};
+
+// What one call hands on, gathered from its arguments in signature order.
+struct Inputs {
+    nb::list positional;
+    nb::dict keywords;
+    std::vector<nb::handle> out_columns;
+};
+
+// Every input series is selected here, before the library is called, so a
+// missing column fails with the table's key error and nothing else happens.
+Inputs gather(const Call &call, const Indicator &row, nb::handle df) {
+    Inputs inputs;
+    for (std::size_t i = 0; i < row.args.size(); ++i) {
+        const Arg &arg = row.args[i];
+        nb::handle value = call[i + 1];
+        switch (arg.role) {
+            case Role::Series: inputs.positional.append(nb::object(df[value])); break;
+            case Role::SeriesList:
+                for (nb::handle name : value) inputs.positional.append(nb::object(df[name]));
+                break;
+            case Role::FirstSeries: {
+                nb::list names = nb::borrow<nb::list>(value);
+                if (names.size() > 0) inputs.positional.append(nb::object(df[names[0]]));
+                break;
+            }
+            case Role::Value: inputs.positional.append(value); break;
+            case Role::Keyword: inputs.keywords[arg.keyword ? arg.keyword : arg.param.name] = value; break;
+            case Role::Kept: break;
+            case Role::OutColumn: inputs.out_columns.push_back(value); break;
+        }
+    }
+    for (const FixedKeyword &fixed : row.fixed) inputs.keywords[fixed.name] = nb::bool_(fixed.value);
+    return inputs;
+}
+
+nb::object invoke(nb::handle callable, nb::handle positional, nb::handle keywords) {
+    PyObject *result = PyObject_Call(callable.ptr(), positional.ptr(), keywords.ptr());
+    if (!result) throw nb::python_error();
+    return nb::steal(result);
+}
+
+// The library function of the indicator's name, looked up in the module's
+// `ta` at each call.
+nb::object call_library(const Call &call, const Indicator &row, const Inputs &inputs) {
+    nb::object positional = nb::steal(PyList_AsTuple(inputs.positional.ptr()));
+    if (!positional.is_valid()) throw nb::python_error();
+    return invoke(call.global("ta").attr(row.name), positional, inputs.keywords);
+}
+
+// The out column, or, when it is None, the row's template filled with the arguments.
+nb::object out_name(const Call &call, const Indicator &row, const Inputs &inputs) {
+    nb::handle given = inputs.out_columns.at(0);
+    if (!given.is_none()) return nb::borrow(given);
+    nb::dict arguments;
+    for (std::size_t i = 0; i < row.args.size(); ++i) arguments[row.args[i].param.name] = call[i + 1];
+    return invoke(nb::str(row.unnamed).attr("format"), nb::tuple(), arguments);
+}
+
+nb::object compare(nb::handle a, nb::handle b, int op) {
+    PyObject *result = PyObject_RichCompare(a.ptr(), b.ptr(), op);
+    if (!result) throw nb::python_error();
+    return nb::steal(result);
+}
+
+// a rises above b on a row: above now, at or below on the row before.
+nb::object cross_up(Call &call) {
+    auto [series_a, series_b] = call.args<2>();
+    nb::object above = compare(series_a, series_b, Py_GT);
+    nb::object was_not_above = compare(series_a.attr("shift")(1), series_b.attr("shift")(1), Py_LE);
+    return above & was_not_above;
+}
+
+const Spec CROSS_UP{
+    .name = "_cross_up",
+    .params = {{"series_a"}, {"series_b"}},
+    .body = cross_up,
+};
+
+// Up flags, then down flags as the up rule on the negated series. The up
+// column is written before the negation, as the rule reads in Python.
+nb::object cross(const Call &call, const Indicator &row, const Inputs &inputs, nb::handle df) {
+    nb::object series_a = inputs.positional[0];
+    nb::object series_b = inputs.positional[1];
+    const bool level =
+        std::any_of(row.args.begin(), row.args.end(), [](const Arg &arg) { return arg.role == Role::Value; });
+    if (level) series_b = call.global("pd").attr("Series")(series_b, nb::arg("index") = series_a.attr("index"));
+    nb::object rule = make_nested_function(call, CROSS_UP);
+    set_column(df, inputs.out_columns.at(0), rule(series_a, series_b));
+    nb::object minus_a = -series_a;
+    nb::object minus_b = -series_b;
+    set_column(df, inputs.out_columns.at(1), rule(minus_a, minus_b));
+    return nb::borrow(df);
+}
+
+}  // namespace
+
+std::string columns_doc(const char *title, const char *introduction,
+                        std::initializer_list<const char *> param_lines) {
+    std::string doc = std::string("\n    ") + title + "\n\n    " + introduction +
+                      "\n\n"
+                      "    :param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임\n"
+                      "    :param list[str] columns: 입력 컬럼들의 이름 문자열 리스트.\n";
+    for (const char *line : param_lines) doc += std::string("    ") + line + "\n";
+    doc +=
+        "    :param bool inplace: True면 입력 데이터프레임을 복사하지 않고 그대로 읽는다. 결과는 언제나 새\n"
+        "      데이터프레임이고 입력 데이터프레임은 바뀌지 않는다. 디폴트는 False.\n"
+        "    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임\n"
+        "\n"
+        "\n"
+        "    ##### 예제 코드\n"
+        "    from tulvan.data import daily_stock\n"
+        "    from tulvan.analysis.stock.ta import *\n"
+        "    df = daily_stock(\"005930\")\n"
+        "    ";
+    return doc;
+}
+
+namespace engine {
+
+nb::object run(Call &call, const Indicator &row) {
+    nb::object df = nb::borrow(call[0]);
+    if (!is_true(call[row.args.size() + 1])) df = df.attr("copy")();
+    const Inputs inputs = gather(call, row, df);
+    switch (row.shape) {
+        case Shape::Joined: {
+            nb::list frames;
+            frames.append(df);
+            frames.append(call_library(call, row, inputs));
+            return call.global("pd").attr("concat")(frames, nb::arg("axis") = 1);
+        }
+        case Shape::Named: {
+            nb::object result = call_library(call, row, inputs);
+            set_column(df, result.attr("name"), result);
+            return df;
+        }
+        case Shape::Out: {
+            nb::object result = call_library(call, row, inputs);
+            set_column(df, out_name(call, row, inputs), result);
+            return df;
+        }
+        case Shape::Crossing: return cross(call, row, inputs, df);
+    }
+    throw std::logic_error("an indicator without a shape");
+}
+
+Spec spec(const Indicator &row, Body body) {
+    std::vector<Param> params{DF};
+    for (const Arg &arg : row.args) params.push_back(arg.param);
+    params.push_back(INPLACE);
+    return Spec{
+        .name = row.name, .params = std::move(params), .returns = "pd.DataFrame", .doc = row.doc, .body = body};
+}
+
+void define(nb::module_ module, const Indicator &row, const Spec &spec) {
+    const std::string doc = row.module_doc ? row.module_doc : std::string(row.name) + " 지표\n\n";
+    Module body(module);
+    body.doc(doc.c_str());
+    if (row.exported) body.all({row.name});
+    if (row.typing) body.from("typing", {row.typing});
+    body.import("pandas", "pd");
+    // The crossing rule is computed with pandas alone.
+    if (row.shape != Shape::Crossing) body.import("pandas_ta_classic", "ta");
+    body.def({&spec});
+}
+
+}  // namespace engine
+
+}  // namespace tulvan::ta

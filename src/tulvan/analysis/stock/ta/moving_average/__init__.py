@@ -1,0 +1,1 @@
+"""Moving averages, price composites and window midpoints."""

@@ -1,0 +1,159 @@
+"""The indicators' reference: each wrapper call against the library called directly.
+
+A row says how a wrapper is called and how the library must then be called:
+the positional inputs (column names, whose series are taken from the table,
+or plain values) and the keywords, and where the result goes. The expected
+table is built from the library's own answer, as the wrapper should build it,
+so the comparison is exact. Add rows to the list of the indicator's category.
+"""
+
+from dataclasses import dataclass, field
+
+import numpy as np
+import pandas as pd
+import pandas_ta_classic as ta
+
+JOINED = "joined on the right"  # pd.concat([df, result], axis=1)
+RESULT_NAME = "under the result's name"  # df[result.name] = result
+# any other `store` is the name of the column the result is written to
+
+
+def price_table(rows: int = 250, seed: int = 5930) -> pd.DataFrame:
+    """A price table as daily_stock returns it: 21 columns, a row per trading day, deterministic."""
+    rng = np.random.default_rng(seed)
+    close = 60_000 + 100 * np.cumsum(rng.integers(-15, 16, rows))
+    previous = np.concatenate([[close[0] + 100], close[:-1]])
+    open_ = previous + 100 * rng.integers(-5, 6, rows)
+    high = np.maximum(open_, close) + 100 * rng.integers(0, 8, rows)
+    low = np.minimum(open_, close) - 100 * rng.integers(0, 8, rows)
+    volume = rng.integers(5_000_000, 30_000_000, rows)
+    change = close - previous
+    change_pct = np.round(100 * change / previous, 2)
+    change_type = np.where(change > 0, 2, np.where(change < 0, 5, 3))
+    shares = 5_969_782_550
+    return pd.DataFrame(
+        {
+            "DATE": pd.bdate_range("2022-01-03", periods=rows),
+            "SYMBOL": "005930",
+            "OPEN": open_,
+            "HIGH": high,
+            "LOW": low,
+            "CLOSE": close,
+            "VOLUME": volume,
+            "AMOUNT": volume * close,
+            "CHG": change,
+            "CHG_PCT": change_pct,
+            "CHG_TYPE": change_type,
+            "EX_EVENT": "00",
+            "OPEN_NOTADJ": open_,
+            "HIGH_NOTADJ": high,
+            "LOW_NOTADJ": low,
+            "CLOSE_NOTADJ": close,
+            "CHG_NOTADJ": change,
+            "CHG_PCT_NOTADJ": change_pct,
+            "CHG_TYPE_NOTADJ": change_type.astype(str),
+            "MARKETCAP": close * shares,
+            "SHARES": shares,
+        }
+    )
+
+
+# The tables a row can run on.
+TABLES = {
+    "prices": price_table,
+    # vwap groups by day and needs dates as the row index
+    "dated": lambda: price_table().set_index("DATE"),
+}
+
+
+@dataclass(frozen=True)
+class Case:
+    function: str  # the wrapper, and the library function of the same name
+    kwargs: dict  # the wrapper's arguments after the table
+    inputs: tuple  # the library's positional inputs: column names (str) or values
+    keywords: dict = field(default_factory=dict)  # the library's keywords
+    store: str = JOINED
+    table: str = "prices"
+
+    def __str__(self):
+        given = ",".join(f"{key}={value!r}" for key, value in self.kwargs.items()) or "defaults"
+        return f"{self.function}({given})"
+
+    def expected(self, df: pd.DataFrame) -> pd.DataFrame:
+        """The library called directly and its result placed as the wrapper places it."""
+        df = df.copy()
+        inputs = [df[item] if isinstance(item, str) else item for item in self.inputs]
+        result = getattr(ta, self.function)(*inputs, **self.keywords)
+        if self.store == JOINED:
+            return pd.concat([df, result], axis=1)
+        df[result.name if self.store == RESULT_NAME else self.store] = result
+        return df
+
+
+def case(function, kwargs, inputs, store=JOINED, table="prices", **keywords):
+    return Case(function, kwargs, tuple(inputs), keywords, store, table)
+
+
+HLCV = ["HIGH", "LOW", "CLOSE", "VOLUME"]
+OHLC = ["OPEN", "HIGH", "LOW", "CLOSE"]
+
+MOVING_AVERAGE = [
+    case("kama", {}, ["CLOSE"], fast=2, slow=30, drift=1, offset=0),
+    case("kama", dict(columns=["OPEN"], fast=3, slow=20, drift=2, offset=1), ["OPEN"], fast=3, slow=20, drift=2, offset=1),
+    case("linreg", {}, ["CLOSE"], offset=0),
+    case("linreg", dict(columns=["HIGH"], offset=2, inplace=True), ["HIGH"], offset=2),
+    case("tema", {}, ["CLOSE"], offset=0),
+    case("tema", dict(columns=["LOW"], offset=-1), ["LOW"], offset=-1),
+    case("ema", {}, ["CLOSE"], offset=0),
+    case("ema", dict(offset=3), ["CLOSE"], offset=3),
+    case("alma", {}, ["CLOSE"], offset=0),
+    case("alma", dict(columns=["OPEN"], offset=1), ["OPEN"], offset=1),
+    case("hma", {}, ["CLOSE"], offset=0),
+    case("hma", dict(columns=["CLOSE_NOTADJ"], offset=2), ["CLOSE_NOTADJ"], offset=2),
+    case("vwap", {}, HLCV, offset=0, table="dated"),
+    case("vwap", dict(columns=["HIGH", "LOW", "OPEN", "VOLUME"], offset=1), ["HIGH", "LOW", "OPEN", "VOLUME"], offset=1, table="dated"),
+    case("vwma", {}, ["CLOSE", "VOLUME"], offset=0),
+    case("vwma", dict(columns=["VOLUME", "CLOSE"], offset=0), ["VOLUME", "CLOSE"], offset=0),
+    case("wcp", {}, ["HIGH", "LOW", "CLOSE"], offset=0),
+    case("wcp", dict(columns=["LOW", "HIGH", "OPEN"], offset=2), ["LOW", "HIGH", "OPEN"], offset=2),
+    # hwma hands on the first listed column only (the library reads a second
+    # positional argument as its smoothing factor and fails on a series)
+    case("hwma", {}, ["CLOSE"]),
+    case("hwma", dict(columns=["OPEN", "CLOSE"]), ["OPEN"]),
+    case("hwma", dict(columns=[]), []),
+    # the caller names the columns: without them the library gets no series
+    case("hl2", {}, []),
+    case("hl2", dict(columns=["HIGH", "LOW"]), ["HIGH", "LOW"]),
+    case("hlc3", {}, []),
+    case("hlc3", dict(columns=["HIGH", "LOW", "CLOSE"]), ["HIGH", "LOW", "CLOSE"]),
+    case("ohlc4", {}, []),
+    case("ohlc4", dict(columns=OHLC), OHLC),
+    case("midpoint", {}, []),
+    case("midpoint", dict(columns=["CLOSE"]), ["CLOSE"]),
+    case("midprice", {}, []),
+    case("midprice", dict(columns=["HIGH", "LOW"]), ["HIGH", "LOW"]),
+    case("sma", {}, ["CLOSE"], store="SMA_10", length=10),
+    case("sma", dict(length=5, column="OPEN"), ["OPEN"], store="SMA_5", length=5),
+    case("sma", dict(out_column="MA", inplace=True), ["CLOSE"], store="MA", length=10),
+]
+
+CANDLE = [
+    case("ha", {}, OHLC),
+    case("ha", dict(columns=["CLOSE", "HIGH", "LOW", "OPEN"]), ["CLOSE", "HIGH", "LOW", "OPEN"]),
+]
+
+MOMENTUM = []
+
+TREND = []
+
+VOLATILITY = []
+
+VOLUME = []
+
+STATISTICS = []
+
+PERFORMANCE = []
+
+UTILITY = []
+
+CASES = MOVING_AVERAGE + CANDLE + MOMENTUM + TREND + VOLATILITY + VOLUME + STATISTICS + PERFORMANCE + UTILITY

@@ -1,0 +1,300 @@
+"""The calling convention every indicator shares: binding, exact types, copies, the library call, the join."""
+
+import importlib
+import inspect
+import typing
+
+import pandas as pd
+import pandas_ta_classic
+import pytest
+
+import tulvan
+import tulvan.analysis.stock.ta as indicators
+from ta_reference import price_table
+
+ha, hl2, kama, sma, vwap, wcp = (indicators.ha, indicators.hl2, indicators.kama, indicators.sma, indicators.vwap,
+                                 indicators.wcp)
+
+
+@pytest.fixture
+def prices():
+    return price_table(rows=40)
+
+
+class Library:
+    """Stands in for a module's `ta` or `pd`: records each call and answers with `answer(args)`."""
+
+    def __init__(self, answer=lambda args: None):
+        self.answer = answer
+        self.calls = []
+
+    def __getattr__(self, name):
+        def function(*args, **kwargs):
+            self.calls.append((name, args, kwargs))
+            return self.answer(args)
+
+        return function
+
+
+def module_of(function):
+    return importlib.import_module(function.__module__)
+
+
+def a_series(args):
+    return pd.Series(1.5, index=args[0].index, name="RESULT")
+
+
+DF = pd.DataFrame({"CLOSE": [1.0]})
+ARGUMENT_TYPE = "Argument '{}' has incorrect type (expected {}, got {})"
+
+
+@pytest.mark.parametrize(
+    "function, args, kwargs, message",
+    [
+        # counts: at least df; at most every parameter, inplace included
+        (kama, (), {}, "kama() takes at least 1 positional argument (0 given)"),
+        (kama, (DF, ["CLOSE"], 2, 30, 1, 0, False, 8), {}, "kama() takes at most 7 positional arguments (8 given)"),
+        (wcp, (DF, ["CLOSE"], 0, False, 5), {}, "wcp() takes at most 4 positional arguments (5 given)"),
+        (hl2, (DF, [], False, 4), {}, "hl2() takes at most 3 positional arguments (4 given)"),
+        (ha, (DF, [], False, 4), {}, "ha() takes at most 3 positional arguments (4 given)"),
+        (sma, (DF, 10, "CLOSE", None, False, 6), {}, "sma() takes at most 5 positional arguments (6 given)"),
+        # the missing df is found before an unknown keyword
+        (kama, (), {"length": 3}, "kama() takes at least 1 positional argument (0 given)"),
+        (sma, (), {"length": 3}, "sma() takes at least 1 positional argument (0 given)"),
+        # keywords
+        (kama, (DF,), {"df": DF}, "kama() got multiple values for keyword argument 'df'"),
+        (kama, (DF, ["CLOSE"]), {"columns": ["OPEN"]}, "kama() got multiple values for keyword argument 'columns'"),
+        (kama, (DF,), {"length": 3}, "kama() got an unexpected keyword argument 'length'"),
+        (wcp, (DF,), {"column": "CLOSE"}, "wcp() got an unexpected keyword argument 'column'"),
+        # a binding error comes before any type test
+        (kama, (DF, None), {"bad": 1}, "kama() got an unexpected keyword argument 'bad'"),
+        # exact types, in parameter order, first failure wins
+        (kama, (DF, ("CLOSE",)), {}, ARGUMENT_TYPE.format("columns", "list", "tuple")),
+        (kama, (DF, None), {}, ARGUMENT_TYPE.format("columns", "list", "NoneType")),
+        (kama, (DF, None, "x"), {}, ARGUMENT_TYPE.format("columns", "list", "NoneType")),
+        (kama, (DF,), {"fast": True}, ARGUMENT_TYPE.format("fast", "int", "bool")),
+        (kama, (DF,), {"fast": 2.0}, ARGUMENT_TYPE.format("fast", "int", "float")),
+        (kama, (DF,), {"drift": None}, ARGUMENT_TYPE.format("drift", "int", "NoneType")),
+        (kama, (DF, ["CLOSE"], 2, 30, 1, "0"), {}, ARGUMENT_TYPE.format("offset", "int", "str")),
+        (wcp, (DF,), {"offset": True}, ARGUMENT_TYPE.format("offset", "int", "bool")),
+        (hl2, (DF, ("HIGH", "LOW")), {}, ARGUMENT_TYPE.format("columns", "list", "tuple")),
+        (ha, (DF, type("Names", (list,), {})(["OPEN"])), {}, ARGUMENT_TYPE.format("columns", "list", "Names")),
+        (sma, (DF, True), {}, ARGUMENT_TYPE.format("length", "int", "bool")),
+        (sma, (DF, 10.0, None), {}, ARGUMENT_TYPE.format("length", "int", "float")),
+        (sma, (DF, "10"), {}, ARGUMENT_TYPE.format("length", "int", "str")),
+        (sma, (DF, 10, None), {}, ARGUMENT_TYPE.format("column", "str", "NoneType")),
+        (sma, (DF,), {"out_column": 5}, ARGUMENT_TYPE.format("out_column", "str", "int")),
+    ],
+)
+def test_wrong_calls_do_nothing(monkeypatch, function, args, kwargs, message):
+    library = Library()
+    monkeypatch.setattr(module_of(function), "ta", library)
+    with pytest.raises(TypeError) as caught:
+        function(*args, **kwargs)
+    assert str(caught.value) == message
+    assert library.calls == []
+
+
+@pytest.mark.parametrize(
+    "function, args, kwargs",
+    [
+        (kama, (DF, ["CLOSE"], 2, 30, 1, 0, False), {}),
+        (kama, (), {"df": DF, "columns": ["CLOSE"], "inplace": "anything"}),
+        (sma, (DF,), {"out_column": None, "inplace": None}),
+        (sma, (DF, -3, "CLOSE", "MA"), {}),
+        (hl2, (DF, []), {}),  # the items of the list are not tested, nor its length
+    ],
+)
+def test_accepted_calls(monkeypatch, function, args, kwargs):
+    monkeypatch.setattr(module_of(function), "ta", Library(lambda args: None))
+    function(*args, **kwargs)
+
+
+# name, module, defaults the host sees, the documentation's title line
+MODULES = [
+    ("kama", "moving_average._rotel", (["CLOSE"], 2, 30, 1, 0, False), "Kaufman's Adaptive Moving Average (KAMA)"),
+    ("linreg", "moving_average._nuzom", (["CLOSE"], 0, False), "Linear Regression Moving Average (linreg)"),
+    ("tema", "moving_average._bubem", (["CLOSE"], 0, False), "Triple Exponential Moving Average (TEMA)"),
+    ("ema", "moving_average._rolem", (["CLOSE"], 0, False), "Exponential Moving Average (EMA)"),
+    ("alma", "moving_average._fuzun", (["CLOSE"], 0, False), "Arnaud Legoux Moving Average (ALMA)"),
+    ("hma", "moving_average._sifom", (["CLOSE"], 0, False), "Hull Moving Average (HMA)"),
+    ("vwap", "moving_average._zazas", (["HIGH", "LOW", "CLOSE", "VOLUME"], 0, False), "Volume Weighted Average Price (VWAP)"),
+    ("vwma", "moving_average._vonin", (["CLOSE", "VOLUME"], 0, False), "Volume Weighted Moving Average (VWMA)"),
+    ("wcp", "moving_average._zisen", (["HIGH", "LOW", "CLOSE"], 0, False), "Weighted Closing Price (WCP)"),
+    ("hwma", "moving_average._ralun", (["CLOSE", "CLOSE"], False), "HWMA (Holt-Winter Moving Average)"),
+    ("hl2", "moving_average._bedam", ([], False), "Indicator: HL2"),
+    ("hlc3", "moving_average._bevur", ([], False), "Indicator: HLC3"),
+    ("ohlc4", "moving_average._nabir", ([], False), "Indicator: OHLC4"),
+    ("midpoint", "moving_average._midpoint", ([], False), "Indicator: Midpoint"),
+    ("midprice", "moving_average._galel", ([], False), "Indicator: Midprice"),
+    ("sma", "moving_average._direl", (10, "CLOSE", None, False), "단순이동평균(SMA: Simple Moving Average) 계산 함수"),
+    ("ha", "candle._fezom", (["OPEN", "HIGH", "LOW", "CLOSE"], False), "Heikin Ashi Candles (HA)"),
+]
+
+
+@pytest.mark.parametrize("name, path, defaults, title", MODULES)
+def test_module_and_function(name, path, defaults, title):
+    module = importlib.import_module(f"tulvan.analysis.stock.ta.{path}")
+    function = getattr(indicators, name)
+    assert module.__dict__[name] is function is getattr(tulvan, name)
+    assert (function.__name__, function.__qualname__, function.__module__) == (name, name, module.__name__)
+    assert function.__defaults__ == defaults and function.__kwdefaults__ is None
+    assert module.__doc__ == f"{name} 지표\n\n"
+    assert module.pd is pd and module.ta is pandas_ta_classic
+
+    public = {key for key in vars(module) if not key.startswith("_")}
+    if name == "sma":  # no __all__: a star import takes every public name
+        assert not hasattr(module, "__all__") and module.Optional is typing.Optional
+        assert public == {"sma", "Optional", "pd", "ta"}
+    else:
+        assert module.__all__ == [name] and public == {name, "pd", "ta"}
+
+    # the documentation names every parameter, in order, as it is declared
+    signature = inspect.signature(function)
+    lines = inspect.getdoc(function).splitlines()
+    assert lines[0] == title
+    documented = [line.split(":")[1] for line in lines if line.startswith(":param ")]
+    assert documented == [f"param {p.annotation} {p.name}" for p in signature.parameters.values()]
+    assert signature.return_annotation == "pd.DataFrame"
+    if name != "sma":
+        assert lines[-4:] == ["##### 예제 코드", "from tulvan.data import daily_stock",
+                              "from tulvan.analysis.stock.ta import *", 'df = daily_stock("005930")']
+
+
+def test_signatures():
+    assert str(inspect.signature(kama)) == (
+        "(df: 'pd.DataFrame', columns: 'list[str]' = ['CLOSE'], fast: 'int' = 2, slow: 'int' = 30, "
+        "drift: 'int' = 1, offset: 'int' = 0, inplace: 'bool' = False) -> 'pd.DataFrame'"
+    )
+    assert str(inspect.signature(sma)) == (
+        "(df: 'pd.DataFrame', length: 'int' = 10, column: 'str' = 'CLOSE', "
+        "out_column: 'Optional[str]' = None, inplace: 'bool' = False) -> 'pd.DataFrame'"
+    )
+
+
+def test_the_package_exports_every_indicator():
+    names = [name for name, *_ in MODULES]
+    assert sorted(indicators.__all__) == sorted(names)
+    assert set(names) <= set(tulvan.__all__)
+    star = {}
+    exec("from tulvan.analysis.stock.ta import *", star)
+    assert {name: star[name] for name in names} == {name: getattr(indicators, name) for name in names}
+
+
+@pytest.mark.parametrize("function", [kama, hl2, ha, wcp])
+def test_default_list_is_shared_and_never_changed(prices, function):
+    default = function.__defaults__[0]
+    expected = list(default)
+    for _ in range(2):
+        try:
+            function(prices)
+        except TypeError:  # hl2 without columns: the library's refusal
+            pass
+    assert function.__defaults__[0] is default and default == expected
+
+
+def test_ta_is_read_at_call_time_and_called_as_declared(monkeypatch, prices):
+    library = Library(a_series)
+    monkeypatch.setattr(module_of(kama), "ta", library)
+    result = kama(prices, ["OPEN", "CLOSE", "OPEN"], slow=7)
+    [(name, args, kwargs)] = library.calls
+    assert name == "kama"
+    assert [series.name for series in args] == ["OPEN", "CLOSE", "OPEN"]
+    assert all(series.equals(prices[series.name]) for series in args)
+    assert kwargs == {"fast": 2, "slow": 7, "drift": 1, "offset": 0}
+    assert list(result.columns) == [*prices.columns, "RESULT"]
+
+
+@pytest.mark.parametrize("inplace, works_on_callers_table", [(False, False), (None, False), (0, False), (True, True), ("x", True)])
+def test_pd_is_read_at_call_time_and_the_join_is_its_concat(monkeypatch, prices, inplace, works_on_callers_table):
+    module = module_of(ha)
+    monkeypatch.setattr(module, "ta", Library(a_series))
+    joined = object()
+    fake_pd = Library(lambda args: joined)
+    monkeypatch.setattr(module, "pd", fake_pd)
+    assert ha(prices, inplace=inplace) is joined
+    [(name, (frames,), kwargs)] = fake_pd.calls
+    assert name == "concat" and kwargs == {"axis": 1}
+    assert (frames[0] is prices) == works_on_callers_table
+    assert frames[1].name == "RESULT"
+
+
+@pytest.mark.parametrize("inplace", [False, None, True, "x"])
+def test_joined_result_never_changes_the_callers_table(prices, inplace):
+    before = prices.copy()
+    result = ha(prices, inplace=inplace)
+    assert result is not prices
+    pd.testing.assert_frame_equal(prices, before)
+    pd.testing.assert_frame_equal(result.iloc[:, :21], before)
+    assert list(result.columns[21:]) == ["HA_open", "HA_high", "HA_low", "HA_close"]
+
+
+def test_joining_twice_repeats_the_result_columns(prices):
+    twice = ha(ha(prices))
+    assert list(twice.columns[21:]) == ["HA_open", "HA_high", "HA_low", "HA_close"] * 2
+
+
+def test_a_library_result_of_none_joins_nothing(monkeypatch, prices):
+    monkeypatch.setattr(module_of(wcp), "ta", Library())
+    result = wcp(prices, inplace=True)
+    assert result is not prices
+    pd.testing.assert_frame_equal(result, prices)
+
+
+@pytest.mark.parametrize("inplace, in_place", [(False, False), (None, False), (0, False), (True, True), ("x", True)])
+def test_sma_writes_into_the_callers_table_exactly_in_place(prices, inplace, in_place):
+    before = prices.copy()
+    result = sma(prices, inplace=inplace)
+    assert (result is prices) == in_place
+    assert list(result.columns) == [*before.columns, "SMA_10"]
+    if not in_place:
+        pd.testing.assert_frame_equal(prices, before)
+
+
+def test_inplace_whose_truth_fails_changes_nothing(prices):
+    before = prices.copy()
+    with pytest.raises(ValueError, match="ambiguous"):
+        sma(prices, inplace=pd.Series([True, False]))
+    pd.testing.assert_frame_equal(prices, before)
+
+
+@pytest.mark.parametrize("length, column", [(10, "SMA_10"), (5, "SMA_5"), (-3, "SMA_-3"), (0, "SMA_0")])
+def test_sma_names_its_column_after_the_length_given(monkeypatch, prices, length, column):
+    library = Library(lambda args: pd.Series(2.0, index=args[0].index, name="ignored"))
+    monkeypatch.setattr(module_of(sma), "ta", library)
+    result = sma(prices, length, "OPEN")
+    [(name, (series,), kwargs)] = library.calls
+    assert (name, series.name, kwargs) == ("sma", "OPEN", {"length": length})
+    assert list(result.columns) == [*prices.columns, column] and (result[column] == 2.0).all()
+
+
+def test_sma_replaces_a_column_of_its_name_where_it_stands(prices):
+    again = sma(sma(prices))
+    assert list(again.columns) == [*prices.columns, "SMA_10"]
+    over_close = sma(prices, out_column="CLOSE")
+    assert list(over_close.columns) == list(prices.columns)
+    pd.testing.assert_series_equal(over_close["CLOSE"], pandas_ta_classic.sma(prices["CLOSE"], length=10),
+                                   check_names=False)
+
+
+@pytest.mark.parametrize(
+    "function, kwargs, dropped, missing",
+    [
+        (vwap, {}, "VOLUME", "VOLUME"),
+        (ha, {}, "OPEN", "OPEN"),
+        (wcp, {"columns": ["HIGH", "NOPE", "LOW"]}, None, "NOPE"),
+        (sma, {"column": "NOPE", "inplace": True}, None, "NOPE"),
+        (sma, {"out_column": "MA", "inplace": True}, "CLOSE", "CLOSE"),
+    ],
+)
+def test_a_missing_column_raises_the_tables_key_error_before_anything_happens(monkeypatch, prices, function, kwargs,
+                                                                              dropped, missing):
+    library = Library(a_series)
+    monkeypatch.setattr(module_of(function), "ta", library)
+    table = prices.drop(columns=[dropped]) if dropped else prices
+    before = table.copy()
+    with pytest.raises(KeyError) as caught:
+        function(table, **kwargs)
+    assert caught.value.args == (missing,)
+    assert library.calls == []
+    pd.testing.assert_frame_equal(table, before)
