@@ -7,7 +7,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from journal import Journal
+from backtest_doubles import Journal
 from tulvan.analysis.stock.backtest import refem
 from tulvan.analysis.stock.backtest.const import EMPTY_DF_POSITION, EMPTY_DF_RESULT
 

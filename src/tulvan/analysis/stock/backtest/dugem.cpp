@@ -74,7 +74,7 @@ const std::string MERGE_DOC =
 nb::object merge_body(Call &call) {
     auto [ratio, df_position] = call.args<2>();
     const backtest::Consolidation merged = backtest::consolidate(tables::read_lots(df_position), tables::exact_int(ratio));
-    nb::object types = call.global("EMPTY_DF_POSITION").attr("dtypes");
+    nb::dict types = tables::column_types(call.global("EMPTY_DF_POSITION"));
     nb::object df = tables::write_position(merged.lots, df_position, nb::none(), types);
     return nb::make_tuple(df, merged.remainder);
 }

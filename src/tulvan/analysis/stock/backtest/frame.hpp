@@ -26,11 +26,25 @@ using namespace nb::literals;
     throw nb::python_error();
 }
 
+// The argument convention's type error, for a value a backtest hands on itself.
+[[noreturn]] inline void raise_argument_type(const char *name, const char *expected, nb::handle value) {
+    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", name, expected,
+                 Py_TYPE(value.ptr())->tp_name);
+    throw nb::python_error();
+}
+
+// list(items): a new list of what an iterable yields.
+inline nb::list list_of(nb::handle items) {
+    PyObject *list = PySequence_List(items.ptr());
+    if (!list) throw nb::python_error();
+    return nb::steal<nb::list>(list);
+}
+
 // from `module` import *: the names of its __all__, or else its public names.
 inline void star_import(Module &module, const char *name) {
     nb::object imported = nb::module_::import_(name);
     const bool listed = nb::hasattr(imported, "__all__");
-    nb::object names = listed ? imported.attr("__all__") : nb::list(imported.attr("__dict__").attr("keys")());
+    nb::object names = listed ? imported.attr("__all__") : list_of(imported.attr("__dict__"));
     for (nb::handle item : names) {
         const std::string public_name = nb::cast<std::string>(item);
         if (!listed && public_name.starts_with("_")) continue;

@@ -10,6 +10,7 @@
 #include "tulvan_backtest/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
 #include "tulvan_native/host.hpp"
+#include "tulvan_native/table.hpp"
 
 #include <nanobind/ndarray.h>
 #include <nanobind/stl/string.h>
@@ -28,13 +29,41 @@ using backtest::Lot;
 using backtest::Lots;
 using backtest::Row;
 
-inline constexpr const char *RESULT_COLUMNS[] = {
-    "DATE", "SYMBOL", "PRICE", "ORDER", "QTY", "TRADE_PRICE", "FEE", "TRADE_TAX", "SLIPPAGE", "CASHFLOW", "CASH",
-    "POSITION", "AVG_PRICE", "HIST_VALUE", "STOCK_VALUE", "TOTAL_VALUE", "REAL_PROFIT", "UNREAL_PROFIT", "PROFIT",
-    "HIGHWATERMARK", "DRAWDOWN",
+// The result table: one row per simulated trading day.
+inline const ColumnTable RESULT_TABLE{
+    {"", "DATE", Col::DateTime, "날짜"},
+    {"", "SYMBOL", Col::String, "종목코드"},
+    {"", "PRICE", Col::Int64, "가격 (종가)"},
+    {"", "ORDER", Col::Int64, "주문수량"},
+    {"", "QTY", Col::Int64, "매매수량 (매수 +, 매도 -)"},
+    {"", "TRADE_PRICE", Col::Int64, "체결가격"},
+    {"", "FEE", Col::Int64, "수수료 (증권사 + 유관기관)"},
+    {"", "TRADE_TAX", Col::Int64, "증권거래세"},
+    {"", "SLIPPAGE", Col::Int64, "슬리피지 비용"},
+    {"", "CASHFLOW", Col::Int64, "현금흐름"},
+    {"", "CASH", Col::Int64, "현금"},
+    {"", "POSITION", Col::Int64, "보유수량"},
+    {"", "AVG_PRICE", Col::Float64, "평균단가"},
+    {"", "HIST_VALUE", Col::Int64, "장부가치 (보유수량 x 평균단가)"},
+    {"", "STOCK_VALUE", Col::Int64, "평가가치 (보유수량 x 가격)"},
+    {"", "TOTAL_VALUE", Col::Int64, "총자산가치 (현금 + 평가가치)"},
+    {"", "REAL_PROFIT", Col::Int64, "실현손익"},
+    {"", "UNREAL_PROFIT", Col::Int64, "미실현손익"},
+    {"", "PROFIT", Col::Int64, "누적손익"},
+    {"", "HIGHWATERMARK", Col::Int64, "최고자산가치"},
+    {"", "DRAWDOWN", Col::Int64, "최고자산가치 대비 하락액"},
 };
-inline constexpr const char *POSITION_COLUMNS[] = {
-    "DATE", "SYMBOL", "QTY", "TRADE_PRICE", "HIST_VALUE", "FEE", "NOT_DELETE",
+
+// The position table: the open buy lots, oldest first. A new lot is laid onto
+// these columns by position.
+inline const ColumnTable POSITION_TABLE{
+    {"", "DATE", Col::DateTime, "매수일"},
+    {"", "SYMBOL", Col::String, "종목코드"},
+    {"", "QTY", Col::Int64, "보유수량"},
+    {"", "TRADE_PRICE", Col::Int64, "체결가격"},
+    {"", "HIST_VALUE", Col::Int64, "장부가치 (보유수량 x 체결가격)"},
+    {"", "FEE", Col::Int64, "보유수량에 해당하는 매수 수수료"},
+    {"", "NOT_DELETE", Col::Bool, "유효한 매수 건 여부"},
 };
 
 // ---------------------------------------------------------------- host values
@@ -156,29 +185,67 @@ inline Lots read_lots(nb::handle df_position) {
     return lots;
 }
 
+// The rows of a price table after `after_day` (all without one), in table
+// order: the day, its close (adjusted, or actual with `actual`) made whole,
+// and whether it closed at a price limit.
+inline std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,
+                                                       bool actual) {
+    const auto dates = time_column(df_price["DATE"]);
+    const auto closes = whole_column(df_price[actual ? "CLOSE_NOTADJ" : "CLOSE"]);
+    const auto changes = real_column(df_price["CHG_TYPE"]);
+    std::vector<backtest::PriceDay> days;
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        if (!after_day || backtest::day_of(dates[i]) > *after_day)
+            days.push_back({dates[i], closes[i], backtest::limit_of(changes[i])});
+    return days;
+}
+
+// The DATE column of a price table: the trading days of its period.
+inline std::vector<std::int64_t> read_calendar(nb::handle df_price) { return time_column(df_price["DATE"]); }
+
 // ---------------------------------------------------------------- writing
 
-// Back to the column types the caller's table had, SYMBOL then the nullable text type.
-inline nb::object cast_back(nb::object df, nb::handle types, std::span<const char *const> columns) {
-    nb::dict changes;
-    nb::object current = df.attr("dtypes");
-    for (const char *column : columns) {
-        nb::object wanted = types[column];
-        if (!current[column].equal(wanted)) changes[column] = wanted;
+// The column type the writer makes for a column: those of const's empty tables.
+inline nb::object made_type(Col type) {
+    switch (type) {
+        case Col::String: return pandas().attr("StringDtype")();
+        case Col::Float64: return numpy().attr("dtype")("float64");
+        case Col::DateTime: return numpy().attr("dtype")("datetime64[ns]");
+        case Col::Bool: return numpy().attr("dtype")("bool");
+        default: return numpy().attr("dtype")("int64");
     }
-    if (nb::len(changes) > 0) df = df.attr("astype")(changes);
-    if (!df.attr("dtypes")["SYMBOL"].equal(nb::str("string"))) set_column(df, "SYMBOL", df["SYMBOL"].attr("astype")("string"));
+}
+
+// The column types of a table, by column name, to cast a new table back to.
+inline nb::dict column_types(nb::handle df) { return nb::cast<nb::dict>(df.attr("dtypes").attr("to_dict")()); }
+
+// Back to the column types of the caller's table (`types`, see column_types)
+// where they differ from those the writer makes; SYMBOL is always the nullable
+// text type.
+inline nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &table) {
+    for (const Column &column : table) {
+        nb::object made = made_type(column.type);
+        if (column.type == Col::String) {
+            if (!df[column.name].attr("dtype").equal(made)) set_column(df, column.name, df[column.name].attr("astype")(made));
+            continue;
+        }
+        nb::object wanted = types[column.name];
+        if (!wanted.equal(made)) set_column(df, column.name, df[column.name].attr("astype")(wanted));
+    }
     return df;
 }
 
-inline nb::list column_list(std::span<const char *const> columns) {
+// A text column of the nullable text type.
+inline nb::object text_array(nb::handle values) { return pandas().attr("array")(values, "dtype"_a = "string"); }
+
+inline nb::list column_names(const ColumnTable &table) {
     nb::list names;
-    for (const char *column : columns) names.append(column);
+    for (const Column &column : table) names.append(column.name);
     return names;
 }
 
 // The result table `before` (None or a table) followed by `rows` of `symbol`,
-// in the column types `types` (the dtypes of the table the caller gave).
+// in the column types `types` (those of the table the caller gave).
 inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, nb::handle types) {
     const std::size_t n = rows.size();
     std::vector<std::int64_t> dates(n);
@@ -195,9 +262,9 @@ inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb:
     }
     nb::dict data;
     data["DATE"] = time_array(std::move(dates));
-    data["SYMBOL"] = numpy().attr("full")(n, symbol, "dtype"_a = "object");
+    data["SYMBOL"] = text_array(numpy().attr("full")(n, symbol, "dtype"_a = "object"));
     for (std::size_t c = 0; c < std::size(WHOLE); ++c) {
-        const char *column = RESULT_COLUMNS[c + 2];
+        const char *column = RESULT_TABLE[c + 2].name;
         if (!WHOLE[c]) {
             data[column] = make_array(std::move(averages));
             continue;
@@ -207,10 +274,10 @@ inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb:
         data[column] = make_array(std::move(values));
     }
     nb::object pd = pandas();
-    nb::object df = pd.attr("DataFrame")(data);
+    nb::object df = pd.attr("DataFrame")(data, "copy"_a = false);  // the arrays are new: no copy
     if (!before.is_none() && row_count(before) > 0)
-        df = pd.attr("concat")(nb::make_tuple(before[column_list(RESULT_COLUMNS)], df), "ignore_index"_a = true);
-    return cast_back(df, types, RESULT_COLUMNS);
+        df = pd.attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
+    return cast_back(df, types, RESULT_TABLE);
 }
 
 // The lots as a position table; a lot read from `before` keeps its stock code.
@@ -219,7 +286,7 @@ inline nb::object write_position(const Lots &lots, nb::handle before, nb::handle
     std::vector<std::int64_t> dates(n), qty(n), price(n), value(n), fee(n);
     std::vector<std::uint8_t> live(n);
     nb::list codes;
-    nb::object old_codes = before.is_none() ? nb::none() : before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
+    nb::object old_codes;  // read when a lot of `before` needs it
     for (std::size_t i = 0; i < n; ++i) {
         const Lot &lot = lots[i];
         dates[i] = lot.date;
@@ -228,17 +295,18 @@ inline nb::object write_position(const Lots &lots, nb::handle before, nb::handle
         value[i] = lot.hist_value;
         fee[i] = lot.fee;
         live[i] = lot.live;
+        if (lot.origin >= 0 && !old_codes.is_valid()) old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
         codes.append(lot.origin >= 0 ? nb::object(old_codes[int_object(lot.origin)]) : nb::borrow(symbol));
     }
     nb::dict data;
     data["DATE"] = time_array(std::move(dates));
-    data["SYMBOL"] = numpy().attr("array")(codes, "dtype"_a = "object");
+    data["SYMBOL"] = text_array(numpy().attr("array")(codes, "dtype"_a = "object"));
     data["QTY"] = make_array(std::move(qty));
     data["TRADE_PRICE"] = make_array(std::move(price));
     data["HIST_VALUE"] = make_array(std::move(value));
     data["FEE"] = make_array(std::move(fee));
     data["NOT_DELETE"] = make_array(std::move(live)).attr("astype")("bool");
-    return cast_back(pandas().attr("DataFrame")(data), types, POSITION_COLUMNS);
+    return cast_back(pandas().attr("DataFrame")(data, "copy"_a = false), types, POSITION_TABLE);
 }
 
 // ---------------------------------------------------------------- corporate actions
