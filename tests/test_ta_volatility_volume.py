@@ -20,7 +20,8 @@ PROFILE = ["low_CLOSE", "mean_CLOSE", "high_CLOSE", "pos_VOLUME", "neg_VOLUME", 
         (hwc, (DF,), {"na": 1}, TypeError, ARGUMENT_TYPE.format("na", "float", "int")),
         (hwc, (DF,), {"scaler": 1}, TypeError, ARGUMENT_TYPE.format("scaler", "float", "int")),
         (hwc, (DF, "CLOSE", None, None, None, "0.1"), {}, TypeError, ARGUMENT_TYPE.format("nd", "float", "str")),
-        (hwc, (DF, "CLOSE", *[None] * 5, False, 9), {}, TypeError, "hwc() takes at most 8 positional arguments (9 given)"),
+        (hwc, (DF, "CLOSE", *[None] * 5, False, 9), {}, TypeError,
+         "hwc() takes at most 8 positional arguments (9 given)"),
         (indicators.bbands, (DF, ["CLOSE"]), {}, TypeError, ARGUMENT_TYPE.format("column", "str", "list")),
         (indicators.donchian, (DF,), {"offset": 1.0}, TypeError, ARGUMENT_TYPE.format("offset", "int", "float")),
         # a plain float parameter is converted while binding, before any exact test
@@ -84,7 +85,8 @@ def labels_from_100(table):
 
 
 @pytest.mark.parametrize("width", [10, 4])
-@pytest.mark.parametrize("labelled", [lambda table: table, date_labels, labels_from_100], ids=["range", "dates", "from-100"])
+@pytest.mark.parametrize("labelled", [lambda table: table, date_labels, labels_from_100],
+                         ids=["range", "dates", "from-100"])
 def test_vp_profile_joins_by_row_label(labelled, width):
     table = labelled(price_table(rows=246))
     profile = pandas_ta_classic.vp(table["CLOSE"], table["VOLUME"], width=width)

@@ -1,4 +1,4 @@
-// tulvan.analysis.stock.ta.volatility._aberration: `aberration`, a channel around the typical price, one average true range wide.
+// tulvan.analysis.stock.ta.volatility._aberration: `aberration`, bands one average true range around the typical price.
 
 #include "tulvan_native/indicator.hpp"
 

@@ -1,4 +1,4 @@
-// tulvan.analysis.stock.ta.volatility._tusos: `thermo`, Elder's thermometer, its average and its long and short signals.
+// tulvan.analysis.stock.ta.volatility._tusos: `thermo`, Elder's thermometer, its average and its signals.
 
 #include "tulvan_native/indicator.hpp"
 

@@ -25,7 +25,8 @@ const Indicator ADOSC{
                 },
             .params =
                 {
-                    ":param list[str] columns: 고가, 저가, 종가, 거래량, 시가 컬럼의 이름 리스트(시가가 다섯 번째). 디폴트 [\"HIGH\", \"LOW\", \"CLOSE\", \"VOLUME\", \"OPEN\"]",
+                    ":param list[str] columns: 고가, 저가, 종가, 거래량, 시가 컬럼의 이름 리스트(시가가 다섯 번째).",
+                    "  디폴트 [\"HIGH\", \"LOW\", \"CLOSE\", \"VOLUME\", \"OPEN\"]",
                     ":param int fast: 빠른 지수이동평균 기간. 디폴트 12",
                     ":param int slow: 느린 지수이동평균 기간. 디폴트 26",
                 },

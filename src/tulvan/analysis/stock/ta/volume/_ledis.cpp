@@ -24,7 +24,8 @@ const Indicator AD{
                 },
             .params =
                 {
-                    ":param list[str] columns: 고가, 저가, 종가, 거래량, 시가 컬럼의 이름 리스트(시가가 다섯 번째). 디폴트 [\"HIGH\", \"LOW\", \"CLOSE\", \"VOLUME\", \"OPEN\"]",
+                    ":param list[str] columns: 고가, 저가, 종가, 거래량, 시가 컬럼의 이름 리스트(시가가 다섯 번째).",
+                    "  디폴트 [\"HIGH\", \"LOW\", \"CLOSE\", \"VOLUME\", \"OPEN\"]",
                 },
             .added = {"ADo"},
         }),
