@@ -94,7 +94,9 @@ def case(function, kwargs, inputs, store=JOINED, table="prices", **keywords):
     return Case(function, kwargs, tuple(inputs), keywords, store, table)
 
 
+HLC = ["HIGH", "LOW", "CLOSE"]
 HLCV = ["HIGH", "LOW", "CLOSE", "VOLUME"]
+HLCVO = [*HLCV, "OPEN"]  # OPEN fifth: the library's optional fifth input
 OHLC = ["OPEN", "HIGH", "LOW", "CLOSE"]
 
 MOVING_AVERAGE = [
@@ -146,8 +148,6 @@ MOMENTUM = []
 
 TREND = []
 
-HLC = ["HIGH", "LOW", "CLOSE"]
-HLCVO = [*HLCV, "OPEN"]  # OPEN fifth: the library's optional fifth input
 NO_COEFFICIENTS = dict(na=None, nb=None, nc=None, nd=None, scalar=None)  # hwc leaves them to the library
 
 VOLATILITY = [
@@ -159,6 +159,7 @@ VOLATILITY = [
     case("bbands", {}, ["CLOSE"], length=5, std=2.0),
     case("bbands", dict(column="OPEN", length=10, std=1), ["OPEN"], length=10, std=1.0),
     case("donchian", {}, ["HIGH", "LOW"], lower_length=20, upper_length=20, offset=0),
+    # offset is handed on too
     case("donchian", dict(lower_length=10, upper_length=15, offset=2), ["HIGH", "LOW"], lower_length=10,
          upper_length=15, offset=2),
     case("hwc", {}, ["CLOSE"], **NO_COEFFICIENTS),

@@ -11,7 +11,7 @@ import pytest
 
 import tulvan
 import tulvan.analysis.stock.ta as indicators
-from ta_reference import price_table
+from ta_reference import HLC, HLCV, HLCVO, price_table
 
 ha, hl2, kama, sma, vwap, wcp = (indicators.ha, indicators.hl2, indicators.kama, indicators.sma, indicators.vwap,
                                  indicators.wcp)
@@ -111,9 +111,6 @@ def test_accepted_calls(monkeypatch, function, args, kwargs):
     function(*args, **kwargs)
 
 
-HLC = ["HIGH", "LOW", "CLOSE"]
-HLCV = [*HLC, "VOLUME"]
-HLCVO = [*HLCV, "OPEN"]
 # The module texts that are not "<name> 지표", and the typing names imported for annotations.
 MODULE_DOCS = {"bbands": "볼린저 밴드 지표\n\n"}
 TYPING = {"sma": "Optional", "hwc": "Optional"}

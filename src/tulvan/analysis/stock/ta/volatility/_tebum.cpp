@@ -14,7 +14,7 @@ const Indicator DONCHIAN{
         columns(HL),
         integer("lower_length", 20),
         integer("upper_length", 20),
-        integer("offset", 0),
+        integer("offset", 0),  // handed on like the others: a shift the caller asks for happens
     },
     .doc = joined_doc(
         "donchian",
