@@ -129,6 +129,31 @@ MODULES = [
     ("midprice", "moving_average._galel", ([], False), "Indicator: Midprice"),
     ("sma", "moving_average._direl", (10, "CLOSE", None, False), "단순이동평균(SMA: Simple Moving Average) 계산 함수"),
     ("ha", "candle._fezom", (["OPEN", "HIGH", "LOW", "CLOSE"], False), "Heikin Ashi Candles (HA)"),
+    ("rsi", "momentum._fupun", ("CLOSE", 14, 100.0, 1, False), "상대강도지수(RSI: Relative Strength Index)"),
+    ("macd", "momentum._lolan", ("CLOSE", 12, 26, 9, False), "MACD (Moving Average Convergence Divergence)"),
+    ("stoch", "momentum._gizen", (["HIGH", "LOW", "CLOSE"], 14, 3, 3, False), "스토케스틱 오실레이터 (Stochastic Oscillator)"),
+    ("cci", "momentum._nunis", (["HIGH", "LOW", "CLOSE"], 14, 0.015, False), "CCI (Commodity Channel Index)"),
+    ("tsi", "momentum._lafom", (["CLOSE"], 13, 25, 13, 100.0, 1, 0, False), "True Strength Index (TSI)"),
+    ("apo", "momentum._mebul", (["CLOSE"], 12, 26, 0, False), "Absolute Price Oscillator (APO)"),
+    ("fisher", "momentum._taves", (["HIGH", "LOW"], 9, 1, 0, False), "Fisher Transform (FISHT)"),
+    ("rsx", "momentum._gosar", (["CLOSE"], 1, 0, False), "Relative Strength Xtra (rsx)"),
+    ("uo", "momentum._famir", (["HIGH", "LOW", "CLOSE"], 1, 0, False), "Ultimate Oscillator (UO)"),
+    ("pgo", "momentum._ruzol", (["HIGH", "LOW", "CLOSE"], 0, False), "Pretty Good Oscillator (PGO)"),
+    ("mom", "momentum._lipim", (["CLOSE"], 0, False), "Momentum (MOM)"),
+    ("psar", "trend._ziter", (["HIGH", "LOW", "CLOSE"], 0.0, 0.0, 0.0, False), "Parabolic SAR (Stop and Reverse)"),
+    ("qstick", "trend._metun", (["OPEN", "CLOSE"], 10, "sma", False), "Q Stick 지표"),
+    ("adx", "trend._gagum", (["HIGH", "LOW", "CLOSE"], 14, 14, 100.0, 1, False), "ADX (Average Directional Movement)"),
+    ("chop", "trend._puvul", (["HIGH", "LOW", "CLOSE"], 14, 1, 100.0, False), "Choppiness Index."),
+    ("cksp", "trend._somim", (["HIGH", "LOW", "CLOSE"], 10, 1.0, 9, False), "Chande Kroll Stop"),
+    ("aroon", "trend._sotis", (["HIGH", "LOW"], 10, 100, False), "Aroon 오실레이터 (Aroon Oscillator)"),
+    ("vortex", "trend._vortex", (["HIGH", "LOW", "CLOSE"], 14, 1, False), "Vortex 추세 지표"),
+    ("ttm_trend", "trend._tosul", (["HIGH", "LOW", "CLOSE"], 6, False), "TTM 추세"),
+    ("decay", "trend._decay", ("CLOSE", 5, "lin", False), "Decay"),
+    ("amat", "trend._talis", ("CLOSE", 8, 21, 2, False), "AMAT (Archer Moving Averages Trends)"),
+    ("decreasing", "trend._decreasing", ("CLOSE", 1, False, True, False), "감소 확인"),
+    ("increasing", "trend._increasing", ("CLOSE", 1, False, True, False), "증가 확인"),
+    ("dpo", "trend._nudul", ("CLOSE", 20, True, False), "추세제거 가격 오실레이터 (Detrend Price Oscillator)"),
+    ("vhf", "trend._fabem", ("CLOSE", 28, False), "Vertical Horizontal 필터"),
 ]
 
 
@@ -142,23 +167,61 @@ def test_module_and_function(name, path, defaults, title):
     assert module.__doc__ == f"{name} 지표\n\n"
     assert module.pd is pd and module.ta is pandas_ta_classic
 
+    # typing's Literal or Optional is imported exactly where an annotation needs it
+    signature = inspect.signature(function)
+    annotations = [str(p.annotation) for p in signature.parameters.values()]
+    needed = {kind for kind in ("Literal", "Optional") if any(a.startswith(f"{kind}[") for a in annotations)}
+    assert {kind: getattr(module, kind) for kind in needed} == {kind: getattr(typing, kind) for kind in needed}
+
     public = {key for key in vars(module) if not key.startswith("_")}
+    assert public == {name, "pd", "ta", *needed}
     if name == "sma":  # no __all__: a star import takes every public name
-        assert not hasattr(module, "__all__") and module.Optional is typing.Optional
-        assert public == {"sma", "Optional", "pd", "ta"}
+        assert not hasattr(module, "__all__")
     else:
-        assert module.__all__ == [name] and public == {name, "pd", "ta"}
+        assert module.__all__ == [name]
 
     # the documentation names every parameter, in order, as it is declared
-    signature = inspect.signature(function)
     lines = inspect.getdoc(function).splitlines()
     assert lines[0] == title
     documented = [line.split(":")[1] for line in lines if line.startswith(":param ")]
     assert documented == [f"param {p.annotation} {p.name}" for p in signature.parameters.values()]
     assert signature.return_annotation == "pd.DataFrame"
-    if name != "sma":
-        assert lines[-4:] == ["##### 예제 코드", "from tulvan.data import daily_stock",
-                              "from tulvan.analysis.stock.ta import *", 'df = daily_stock("005930")']
+    if name != "sma":  # the one text without an example
+        example = example_of(function)
+        assert example == SHORT_EXAMPLE or example[:2] == SESSION_START
+
+
+SHORT_EXAMPLE = ["from tulvan.data import daily_stock", "from tulvan.analysis.stock.ta import *", 'df = daily_stock("005930")']
+SESSION_START = [">>> import tulvan as tl", '>>> df = tl.daily_stock("005930", "20220101", "20221231")']
+
+
+def example_of(function):
+    lines = inspect.getdoc(function).splitlines()
+    return lines[lines.index("##### 예제 코드") + 1:] if "##### 예제 코드" in lines else None
+
+
+def example_session(function):
+    """The example's statements after the price table is fetched, each with the output it shows (or None)."""
+    session = example_of(function)
+    if not session or session[:2] != SESSION_START:
+        return []
+    steps = []
+    for line in session[2:]:
+        if line.startswith(">>> "):
+            steps.append([line.removeprefix(">>> "), None])
+        else:
+            steps[-1][1] = line
+    return steps
+
+
+@pytest.mark.parametrize("name", [name for name, *_ in MODULES if example_session(getattr(indicators, name))])
+def test_example_sessions_show_what_the_call_gives(name):
+    namespace = {"tl": tulvan, "df": price_table()}  # the price table the example fetches
+    for statement, shown in example_session(getattr(indicators, name)):
+        if shown is None:
+            exec(statement, namespace)
+        else:
+            assert repr(eval(statement, namespace)) == shown
 
 
 def test_signatures():
