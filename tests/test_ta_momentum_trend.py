@@ -10,11 +10,8 @@ import pandas as pd
 import pytest
 
 import tulvan.analysis.stock.ta as indicators
-from ta_reference import MOMENTUM, TREND, TABLES, case
-from test_ta_convention import DF, Library, a_series, module_of
-
-ARGUMENT_TYPE = "Argument '{}' has incorrect type (expected {}, got {})"
-HLC = ["HIGH", "LOW", "CLOSE"]
+from ta_reference import HLC, MOMENTUM, TABLES, TREND, case
+from test_ta_convention import ARGUMENT_TYPE, DF, Library, a_series, module_of
 
 # Values the wrappers pass on without looking at them.
 PASSED_THROUGH = [

@@ -21,7 +21,7 @@ const Indicator TSI{
     },
     .doc = columns_doc(
         "True Strength Index (TSI)",
-        "The price change smoothed twice by exponential moving averages, relative to its absolute value, with a signal line.",
+        "The price change smoothed twice by exponential averages, relative to its absolute value, with a signal line.",
         {
             ":param int fast: The short period,",
             ":param int slow: The long period,",

@@ -18,7 +18,7 @@ const Indicator FISHER{
     },
     .doc = columns_doc(
         "Fisher Transform (FISHT)",
-        "The position of the price within its recent range, transformed so that turning points stand out, with a signal line.",
+        "The price's place in its recent range, transformed so that turning points stand out, with a signal line.",
         {
             ":param int length: Fisher period,",
             ":param int signal: Fisher signal period,",
