@@ -34,6 +34,8 @@
 //   results   .shape = Joined (the default), Named, Out (with out_column or optional_out_column,
 //             .unnamed for a None name, .fixed = {{"asint", false}}), Crossing (two out columns)
 //   module    .module_doc, .typing = "Optional" or "Literal", .exported = false (no __all__)
+//   doc       columns_doc (the short example) or joined_doc (an example session listing the
+//             columns added)
 //
 // This header is included by every indicator module: keep it to declarations.
 #pragma once
@@ -167,6 +169,28 @@ constexpr Arg optional_out_column(const char *name) {
 // the short example that fetches a price table.
 std::string columns_doc(const char *title, const char *introduction,
                         std::initializer_list<const char *> param_lines = {});
+
+// The documentation text of an indicator whose result is joined, with an
+// example session: the title, the lines that introduce the indicator (a
+// description, formulas; "" for a blank line), the fixed line on df, the lines
+// of the input and the parameters in signature order, the fixed lines on
+// inplace and the result and the lines under them (`returned`), and an example
+// that fetches the price table of "005930" from `start` to `end`, calls the
+// indicator on it (with `arguments` after the table, if any) and lists the
+// columns it adds after the table's 21 (`added`, as the library names them),
+// then, with `ten_rows`, shows the call that prints their last ten rows.
+struct JoinedDoc {
+    const char *title;
+    std::vector<const char *> about = {};
+    std::vector<const char *> params = {};
+    std::vector<const char *> added = {};
+    const char *start = "20220101";
+    const char *end = "20221231";
+    std::vector<const char *> returned = {};
+    const char *arguments = nullptr;  // "length=5"
+    bool ten_rows = false;
+};
+std::string joined_doc(const char *name, const JoinedDoc &doc);
 
 // ------------------------------------------------------------ the engine
 

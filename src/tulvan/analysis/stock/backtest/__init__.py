@@ -1,1 +1,6 @@
 """Daily backtests of one stock or of a portfolio, their statistics and charts."""
+
+from tulvan.analysis.stock.backtest.refem import *  # noqa: F401,F403
+from tulvan.analysis.stock.backtest import refem
+
+__all__ = [*refem.__all__]
