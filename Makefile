@@ -1,7 +1,7 @@
 # make test: build everything and run the whole suite.
 # make demo: build everything and run the main job against the local market-data service.
 # make bench: build everything and time the backtests (not part of make test).
-# Both work on a fresh clone: the virtual environment is made on first use.
+# All three work on a fresh clone: the virtual environment is made on first use.
 
 VENV := .venv
 PY := $(VENV)/bin/python
