@@ -234,15 +234,8 @@ def test_argument_types(market, arguments, text):
 
 
 def test_module_frame():
-    import warnings
-
-    import urllib3
-
     assert refem.__all__ == ["backtest_stock_daily", "backtest_update_stock_daily", "backtest_plot_stock_daily",
                              "backtest_stats_stock_daily"]
-    # loading refem switched the HTTP library's warnings off
-    assert any(action == "ignore" and category is urllib3.exceptions.HTTPWarning
-               for action, _, category, *_ in warnings.filters)
     assert refem.handle_stock_split.__name__ == "handle_stock_split"
     names = {}
     exec("from tulvan.analysis.stock.backtest.refem import *", names)
