@@ -128,6 +128,16 @@ std::string columns_doc(const char *title, const char *introduction,
     return doc;
 }
 
+std::string session_doc(const SessionDoc &doc) {
+    const auto line = [](const char *text) { return std::string("    ") + text + "\n"; };
+    std::string text = std::string(doc.title) + "\n\n";
+    if (doc.description) text += line(doc.description) + "\n";
+    for (const char *param : doc.params) text += line(param);
+    text += line(doc.returns) + "\n" + line("##### 예제 코드");
+    for (const char *session_line : doc.session) text += line(session_line);
+    return text + "    ";
+}
+
 namespace engine {
 
 nb::object run(Call &call, const Indicator &row) {
