@@ -81,23 +81,21 @@ def test_module_and_function(name, path, defaults, title):
     assert ">>> import tulvan as tl" in example and any(f"tl.{name}(df" in line for line in example)
 
 
-def test_signatures():
-    assert str(inspect.signature(quantile)) == (
-        "(df: 'pd.DataFrame', column: 'str' = 'CLOSE', length: 'int' = 30, q: 'float' = 0.0, "
-        "inplace: 'bool' = False) -> 'pd.DataFrame'"
-    )
-    assert str(inspect.signature(log_return)) == (
-        "(df: 'pd.DataFrame', column: 'str' = 'CLOSE', length: 'int' = 1, cumulative: 'bool' = False, "
-        "inplace: 'bool' = False) -> 'pd.DataFrame'"
-    )
-    assert str(inspect.signature(below)) == (
-        "(df: 'pd.DataFrame', column_a: 'str', column_b: 'str', out_column: 'str' = 'BELOW', "
-        "inplace: 'bool' = False) -> 'pd.DataFrame'"
-    )
-    assert str(inspect.signature(cross_value)) == (
-        "(df: 'pd.DataFrame', column: 'str', value: 'float', out_column_up: 'str' = 'CROSS_UP', "
-        "out_column_down: 'str' = 'CROSS_DOWN', inplace: 'bool' = False) -> 'pd.DataFrame'"
-    )
+@pytest.mark.parametrize(
+    "function, signature",
+    [
+        (quantile, "(df: 'pd.DataFrame', column: 'str' = 'CLOSE', length: 'int' = 30, q: 'float' = 0.0, "
+                   "inplace: 'bool' = False) -> 'pd.DataFrame'"),
+        (log_return, "(df: 'pd.DataFrame', column: 'str' = 'CLOSE', length: 'int' = 1, cumulative: 'bool' = False, "
+                     "inplace: 'bool' = False) -> 'pd.DataFrame'"),
+        (below, "(df: 'pd.DataFrame', column_a: 'str', column_b: 'str', out_column: 'str' = 'BELOW', "
+                "inplace: 'bool' = False) -> 'pd.DataFrame'"),
+        (cross_value, "(df: 'pd.DataFrame', column: 'str', value: 'float', out_column_up: 'str' = 'CROSS_UP', "
+                      "out_column_down: 'str' = 'CROSS_DOWN', inplace: 'bool' = False) -> 'pd.DataFrame'"),
+    ],
+)
+def test_signature(function, signature):
+    assert str(inspect.signature(function)) == signature
 
 
 @pytest.mark.parametrize("function", [above, below, above_value, below_value, cross, cross_value])
