@@ -80,13 +80,12 @@ class Case:
     table: str = "prices"
     oracle: Callable | None = None  # builds the expected table itself, in place of the library
 
-
     def __str__(self):
         given = ",".join(f"{key}={value!r}" for key, value in self.kwargs.items()) or "defaults"
         return f"{self.function}({given})"
 
     def expected(self, df: pd.DataFrame) -> pd.DataFrame:
-        """The library called directly and its result placed as the wrapper places it."""
+        """The library called directly and its result placed as the wrapper places it (or the oracle's table)."""
         df = df.copy()
         if self.oracle:
             return self.oracle(df)

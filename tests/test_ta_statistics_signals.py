@@ -212,13 +212,13 @@ WRITERS = [
 
 
 @pytest.mark.parametrize("function, kwargs, added, writes", WRITERS)
-@pytest.mark.parametrize("inplace, true", [(False, False), (None, False), (0, False), (True, True), ("x", True)])
+@pytest.mark.parametrize("inplace, truth", [(False, False), (None, False), (0, False), (True, True), ("x", True)])
 def test_the_callers_table_changes_exactly_when_written_in_place(prices, function, kwargs, added, writes, inplace,
-                                                                 true):
+                                                                 truth):
     before = prices.copy()
     result = function(prices, **kwargs, inplace=inplace)
     assert list(result.columns) == [*before.columns, *added]
-    assert (result is prices) == (writes and true)
+    assert (result is prices) == (writes and truth)
     if result is not prices:
         pd.testing.assert_frame_equal(prices, before)
 
