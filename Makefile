@@ -24,8 +24,10 @@ $(VENV)/.installed: pyproject.toml | $(PY)
 
 # Rebuilds only what changed (the build directory persists under build/).
 build: $(VENV)/.installed
-	$(PIP) install --no-build-isolation --no-deps -e .
+	$(PIP) install --no-build-isolation --no-deps -e . $(BUILD_SETTINGS)
 
+# The tests also need the test-only native modules (tests/native/).
+test: BUILD_SETTINGS = --config-settings=cmake.define.TULVAN_TEST_MODULES=ON
 test: build
 	$(PY) -m pytest -q
 

@@ -10,6 +10,8 @@ import pytest
 
 from devtools.market_service import MarketService
 
+pytest_plugins = ("pytester",)  # runs a suite inside a test, to test the fixtures below
+
 API_ID, API_KEY = "test-id", "test-key"
 _service: MarketService | None = None
 
@@ -28,12 +30,20 @@ def pytest_unconfigure(config):
         _service.stop()
 
 
-@pytest.fixture
+@pytest.fixture(autouse=True)
 def service():
-    """The running service, with no pending failures and an empty request log."""
+    """The running service, with no pending failures and an empty request log.
+
+    Used by every test: a test whose requests made the service raise fails, with
+    the service's traceback, whether it asked for the service or not."""
     _service.reset()
     yield _service
+    _service.wait_idle()  # a handler may note its fault after its client returned
+    faults = _service.errors
     _service.reset()
+    if faults:
+        pytest.fail("the local market-data service raised while serving this test's requests:\n"
+                    + "\n".join(faults), pytrace=False)
 
 
 @pytest.fixture

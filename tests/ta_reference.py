@@ -122,7 +122,9 @@ def crossing(function, kwargs, a, b, **names):
     return Case(function, kwargs, (), oracle=partial(crossings, a=a, b=b, **names))
 
 
+HLC = ["HIGH", "LOW", "CLOSE"]
 HLCV = ["HIGH", "LOW", "CLOSE", "VOLUME"]
+HLCVO = [*HLCV, "OPEN"]  # OPEN fifth: the library's optional fifth input
 OHLC = ["OPEN", "HIGH", "LOW", "CLOSE"]
 
 MOVING_AVERAGE = [
@@ -174,9 +176,79 @@ MOMENTUM = []
 
 TREND = []
 
-VOLATILITY = []
+NO_COEFFICIENTS = dict(na=None, nb=None, nc=None, nd=None, scalar=None)  # hwc leaves them to the library
 
-VOLUME = []
+VOLATILITY = [
+    case("aberration", {}, HLC, length=5, atr_length=15),
+    case("aberration", dict(length=10, atr_length=20), HLC, length=10, atr_length=20),
+    case("accbands", {}, HLC, length=10, c=4, drift=1),
+    case("accbands", dict(columns=["HIGH", "LOW", "OPEN"], length=20, c=2, drift=2), ["HIGH", "LOW", "OPEN"], length=20,
+         c=2, drift=2),
+    case("bbands", {}, ["CLOSE"], length=5, std=2.0),
+    case("bbands", dict(column="OPEN", length=10, std=1), ["OPEN"], length=10, std=1.0),
+    case("donchian", {}, ["HIGH", "LOW"], lower_length=20, upper_length=20, offset=0),
+    # offset is handed on too
+    case("donchian", dict(lower_length=10, upper_length=15, offset=2), ["HIGH", "LOW"], lower_length=10,
+         upper_length=15, offset=2),
+    case("hwc", {}, ["CLOSE"], **NO_COEFFICIENTS),
+    case("hwc", dict(column="OPEN", na=0.3, nb=0.2, nc=0.15, nd=0.05, scaler=2.0), ["OPEN"], na=0.3, nb=0.2, nc=0.15,
+         nd=0.05, scalar=2.0),
+    case("kc", {}, HLC, length=20, scalar=2.0),
+    case("kc", dict(length=10, scalar=3), HLC, length=10, scalar=3.0),
+    case("atr", {}, HLC, length=14, drift=1),
+    case("atr", dict(columns=["HIGH_NOTADJ", "LOW_NOTADJ", "CLOSE_NOTADJ"], length=7, drift=2),
+         ["HIGH_NOTADJ", "LOW_NOTADJ", "CLOSE_NOTADJ"], length=7, drift=2),
+    case("natr", {}, HLC, length=20, drift=1),
+    case("natr", dict(length=14, drift=2), HLC, length=14, drift=2),
+    case("true_range", {}, HLC, drift=1),
+    case("true_range", dict(drift=3), HLC, drift=3),
+    case("massi", {}, ["HIGH", "LOW"], fast=9, slow=25),
+    case("massi", dict(fast=5, slow=20), ["HIGH", "LOW"], fast=5, slow=20),
+    case("pdist", {}, OHLC, drift=1),
+    case("pdist", dict(columns=["OPEN", "HIGH", "LOW", "CLOSE_NOTADJ"], drift=2), ["OPEN", "HIGH", "LOW", "CLOSE_NOTADJ"],
+         drift=2),
+    # the library reads its first series as the close
+    case("rvi", {}, HLC, length=14, scalar=100.0),
+    case("rvi", dict(columns=["CLOSE", "HIGH", "LOW"], length=10, scalar=50), ["CLOSE", "HIGH", "LOW"], length=10,
+         scalar=50.0),
+    case("thermo", {}, ["HIGH", "LOW"], length=20, drift=1, long=2.0, short=0.5),
+    case("thermo", dict(length=10, drift=2, long=2, short=1), ["HIGH", "LOW"], length=10, drift=2, long=2.0, short=1.0),
+    case("ui", {}, ["CLOSE"], length=14, scalar=100.0),
+    case("ui", dict(column="OPEN", length=10, scalar=100), ["OPEN"], length=10, scalar=100.0),
+]
+
+VOLUME = [
+    case("ad", {}, HLCVO),
+    case("ad", dict(columns=HLCV), HLCV),
+    case("adosc", {}, HLCVO, fast=12, slow=26),
+    case("adosc", dict(fast=3, slow=10), HLCVO, fast=3, slow=10),
+    case("cmf", {}, HLCVO, length=20),
+    case("cmf", dict(columns=HLCV, length=10), HLCV, length=10),
+    case("efi", {}, ["CLOSE", "VOLUME"], length=13, drift=1),
+    case("efi", dict(length=5, drift=2), ["CLOSE", "VOLUME"], length=5, drift=2),
+    case("eom", {}, HLCV, length=14, divisor=100000000),
+    case("eom", dict(length=7, divisor=1000000), HLCV, length=7, divisor=1000000),
+    # the library's names for the slow and the signal spans
+    case("kvo", {}, HLCV, fast=34, slow=55, signal=13),
+    case("kvo", dict(fast=10, long=30, length_sig=5), HLCV, fast=10, slow=30, signal=5),
+    case("mfi", {}, HLCV, length=14, drift=1),
+    case("mfi", dict(length=10, drift=2, inplace=True), HLCV, length=10, drift=2),
+    case("nvi", {}, ["CLOSE", "VOLUME"], length=13, initial=1000),
+    case("nvi", dict(length=5, initial=100), ["CLOSE", "VOLUME"], length=5, initial=100),
+    case("pvi", {}, ["CLOSE", "VOLUME"], length=13, initial=1000),
+    case("pvi", dict(columns=["CLOSE_NOTADJ", "VOLUME"], length=5, initial=100), ["CLOSE_NOTADJ", "VOLUME"], length=5,
+         initial=100),
+    case("obv", {}, ["CLOSE", "VOLUME"]),
+    case("obv", dict(columns=["OPEN", "VOLUME"]), ["OPEN", "VOLUME"]),
+    case("pvol", {}, ["CLOSE", "VOLUME"]),
+    case("pvol", dict(columns=["CLOSE_NOTADJ", "VOLUME"]), ["CLOSE_NOTADJ", "VOLUME"]),
+    case("pvr", {}, ["CLOSE", "VOLUME"]),
+    case("pvr", dict(columns=["VOLUME", "CLOSE"]), ["VOLUME", "CLOSE"]),
+    case("pvt", {}, ["CLOSE", "VOLUME"]),
+    case("pvt", dict(columns=["OPEN", "VOLUME"], inplace=True), ["OPEN", "VOLUME"]),
+    case("vp", {}, ["CLOSE", "VOLUME"], width=10),
+    case("vp", dict(width=5), ["CLOSE", "VOLUME"], width=5),
+]
 
 STATISTICS = [
     case("entropy", {}, ["CLOSE"], store=RESULT_NAME, length=10),

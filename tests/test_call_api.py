@@ -1,10 +1,14 @@
 """call_api over real HTTPS to the local market-data service."""
 
 import datetime
+import json
 import logging
 import os
+import socket
 import subprocess
 import sys
+import time
+from types import SimpleNamespace
 
 import numpy as np
 import pandas as pd
@@ -115,6 +119,82 @@ def test_a_slow_reply_times_out(service, monkeypatch):
     service.fail("slow", delay=1.5)
     with pytest.raises(requests.exceptions.ReadTimeout):
         call_api(HIST, WEEK)
+
+
+@pytest.mark.parametrize(
+    "kind, options",
+    [
+        ("trickle", {"delay": 0.05}),  # every byte well inside a per-read limit
+        ("trickle", {"delay": 1.0}),  # the body does not come in time at all
+        # requests reads a redirect's body itself, before call_api could
+        ("redirect", {"delay": 0.05, "status": 307, "location": "/elsewhere", "message": "<p>moved</p>" * 10}),
+    ],
+    ids=["trickle", "stall", "trickled-redirect"],
+)
+def test_the_read_limit_bounds_the_whole_answer(service, monkeypatch, kind, options):
+    read_limit = 0.4
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, read_limit))
+    service.fail(kind, **options)  # the headers come at once, the body byte by byte
+    started = time.monotonic()
+    with pytest.raises(requests.exceptions.ReadTimeout):
+        call_api(HIST, WEEK)
+    assert time.monotonic() - started < read_limit + 0.5
+
+
+def test_a_connection_broken_mid_answer_fails_with_the_clients_error(service):
+    service.fail("truncated")
+    with pytest.raises(requests.exceptions.ChunkedEncodingError):
+        call_api(HIST, WEEK)
+
+
+@pytest.fixture
+def elsewhere():
+    """A second local server that no request may reach: it only listens, and tells
+    whether a connection ever arrived (the kernel queues it unanswered)."""
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        listener.setblocking(False)
+
+        def reached():
+            try:
+                listener.accept()[0].close()
+            except BlockingIOError:
+                return False
+            return True
+
+        yield SimpleNamespace(port=listener.getsockname()[1], reached=reached)
+
+
+OTHER_HOST = "https://localhost:{port}/stock/m001/hist_info"
+PLAIN_HTTP = "http://127.0.0.1:{port}/stock/m001/hist_info"
+
+
+@pytest.mark.parametrize(
+    "status, location",
+    [
+        pytest.param(307, OTHER_HOST, id="307-other-host"),
+        pytest.param(308, OTHER_HOST, id="308-other-host"),
+        pytest.param(307, PLAIN_HTTP, id="307-plain-http"),
+        pytest.param(308, PLAIN_HTTP, id="308-plain-http"),
+        pytest.param(302, OTHER_HOST, id="302"),  # followed, it would turn into a GET
+    ],
+)
+@pytest.mark.parametrize("body", [None, "<html><body>Moved</body></html>"], ids=["empty", "html"])
+def test_a_redirect_is_never_followed(service, monkeypatch, elsewhere, status, location, body):
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (1.0, 1.0))  # a followed redirect fails fast
+    service.fail("redirect", status=status, location=location.format(port=elsewhere.port), message=body)
+    with pytest.raises(requests.exceptions.JSONDecodeError):
+        call_api(HIST, WEEK)
+    assert not elsewhere.reached()
+    assert len(service.requests) == 1
+
+
+def test_a_redirect_is_read_like_any_answer(service, elsewhere):
+    reply = {"success": False, "message": "이전됨"}
+    service.fail("redirect", status=307, location=f"https://localhost:{elsewhere.port}/", message=json.dumps(reply))
+    with pytest.raises(Exception) as caught:
+        call_api(HIST, WEEK)
+    assert caught.value.args == ("이전됨",)
+    assert not elsewhere.reached()
 
 
 def test_an_untrusted_certificate_is_refused(service, monkeypatch, tmp_path):

@@ -142,11 +142,6 @@ def kosdaq_code(service):
     return next(r["F16013"] for r in service.data.kosdaq_stocks if r["F16013"] not in kospi)
 
 
-def history_requests(service):
-    """The requests a query made, without the code-list fetches of the market lookup."""
-    return [request for request in service.requests if not request.path.endswith("/code_info")]
-
-
 def expected_table(records, columns, start, end):
     """The service's records of the period, as the caller should get them."""
     day = lambda record: int(str(record["F12506"]))  # noqa: E731 - DATE comes as a number or a text
@@ -184,10 +179,9 @@ def test_stock_history_routes_by_market_and_types_the_reply(
     # the service answers newest first; the caller gets the period oldest first
     df = getattr(daily, name)(code, "2023-01-01", "20230131")
 
-    [request] = history_requests(service)
+    [request] = service.queries()
     assert request.path == f"/stock/{market}/{service_name}"
-    assert [key for key, _ in request.form[:2]] == ["cust_id", "auth_key"]
-    assert request.form[2:] == [("jcode", code), ("sdate", "20230101"), ("edate", "20230131")]
+    assert request.form == [("jcode", code), ("sdate", "20230101"), ("edate", "20230131")]
     records = records_of(service.data, market, code)
     expected = expected_table(records, columns, datetime.date(2023, 1, 1), datetime.date(2023, 1, 31))
     check_table(df, columns, expected)
@@ -196,7 +190,7 @@ def test_stock_history_routes_by_market_and_types_the_reply(
 def test_code_listed_in_both_markets_goes_to_kospi(service):
     code = service.data.BOTH_MARKETS_CODE
     daily.daily_short_stock(code, "20230102", "20230106")
-    assert [r.path for r in history_requests(service)] == ["/stock/m001/short_hist_info"]
+    assert [r.path for r in service.queries()] == ["/stock/m001/short_hist_info"]
 
 
 @pytest.mark.parametrize(
@@ -228,7 +222,7 @@ def test_public_function_hands_the_path_to_the_module_worker(service, monkeypatc
     assert getattr(daily, name)(kosdaq_code, start) == "table"
     service_name = dict((q[0], q[1]) for q in STOCK_QUERIES)[name]
     assert calls == [((f"/stock/m003/{service_name}", kosdaq_code, start, None), {})]
-    assert history_requests(service) == []
+    assert service.queries() == []
 
 
 def test_lookup_answer_other_than_a_market_name_is_an_error(service, monkeypatch):
@@ -328,21 +322,21 @@ def test_unknown_code_is_reported_before_the_dates(service, name):
     with pytest.raises(ValueError) as error:
         getattr(daily, name)(UNKNOWN_CODE, "not a date", 20230131)
     assert error.value.args == (UNKNOWN_MESSAGE,)
-    assert history_requests(service) == []
+    assert service.queries() == []
 
 
 @pytest.mark.parametrize("name", STOCK_FUNCTIONS)
 def test_bad_date_of_a_known_code_fails_before_the_request(service, name):
     with pytest.raises(ValueError, match="날짜"):
         getattr(daily, name)(KOSPI_CODE, "2023-13-45")
-    assert history_requests(service) == []
+    assert service.queries() == []
 
 
 # ---------------------------------------------------------------- periods
 
 
 def sent_period(service):
-    [request] = history_requests(service)
+    [request] = service.queries()
     form = dict(request.form)
     return form["sdate"], form["edate"]
 
@@ -395,7 +389,7 @@ def test_service_failure_reaches_the_caller_without_retry(service):
     with pytest.raises(Exception) as error:
         daily.daily_stock(KOSPI_CODE, "20230102", "20230106")
     assert type(error.value) is Exception and error.value.args == ("조회 한도 초과",)
-    assert len(history_requests(service)) == 1
+    assert len(service.queries()) == 1
 
 
 # ---------------------------------------------------------------- requests and results

@@ -23,11 +23,6 @@ def stamp(day, time_text):
     return pd.Timestamp(f"{day} {time_text}")
 
 
-def queries(service):
-    """(path, form without the credentials) of every request but the code-list fetches."""
-    return [(r.path, r.form[2:]) for r in service.requests if not r.path.endswith("/code_info")]
-
-
 def test_module_exports():
     assert nalum.__all__ == ["nalum_stock", "quote_stock", "trade_stock", "nalum_index", "nalum_kospi_index",
                              "nalum_kosdaq_index"]
@@ -53,7 +48,7 @@ def test_one_record_order_book_is_a_series(service):
     fields = quote_fields()
     assert list(quote.index) == list(fields)
     assert {name: quote[name] for name in fields} == {name: record[code] for name, code in fields.items()}
-    assert queries(service) == [("/stock/m001/hoga_info", [("jcode", KOSPI_CODE)])]
+    assert service.queries() == [("/stock/m001/hoga_info", [("jcode", KOSPI_CODE)])]
 
 
 def test_several_record_order_book_is_a_table(service):
@@ -63,7 +58,7 @@ def test_several_record_order_book_is_a_table(service):
     assert list(quote.columns) == list(quote_fields()) and list(quote.index) == [0, 1]
     assert (quote.dtypes.drop(["ISIN", "SYMBOL"]) == np.int64).all()
     assert list(quote["ASK1"]) == [r["F14501"] for r in service.data.quote(MULTI_QUOTE_CODE)]
-    assert queries(service) == [("/stock/m003/hoga_info", [("jcode", MULTI_QUOTE_CODE)])]
+    assert service.queries() == [("/stock/m003/hoga_info", [("jcode", MULTI_QUOTE_CODE)])]
 
 
 # ---------------------------------------------------------------- trade ticks
@@ -103,7 +98,7 @@ def test_trade_stock_asks_by_loc_and_returns_ticks_oldest_first(service, code, c
     records = service.data.ticks(code)
     expected = records[-count:] if loc == "last" else records[:count]
 
-    assert queries(service) == [(path, [("jcode", code), ("dcnt", str(count)), ("order", order)])]
+    assert service.queries() == [(path, [("jcode", code), ("dcnt", str(count)), ("order", order)])]
     assert list(ticks.columns) == ["SYMBOL", "SERIAL", "SESSION", "TIME", "PRICE", "CHG", "CHG_PCT", "CHG_TYPE",
                                    "VOLUME", "VOLUME_ACC", "AMOUNT_ACC", "TRADE_TYPE", "ASK", "BID", "ASKQTY",
                                    "BIDQTY", "MARKETCAP"]
@@ -117,7 +112,7 @@ def test_trade_stock_asks_by_loc_and_returns_ticks_oldest_first(service, code, c
 
 def test_default_loc_is_the_latest_ticks(service):
     ticks = nalum.trade_stock(KOSPI_CODE, 3)
-    assert queries(service)[0][1][-1] == ("order", "DESC")
+    assert service.queries()[0][1][-1] == ("order", "DESC")
     assert list(ticks["SERIAL"]) == [r["F16604"] for r in service.data.ticks(KOSPI_CODE)[-3:]]
 
 
@@ -134,7 +129,7 @@ def test_default_loc_is_the_latest_ticks(service):
 def test_a_code_outside_the_stock_lists_sends_no_query(service, query, code):
     with pytest.raises(ValueError, match=f'^symbol="{code}" : 알 수 없는 종목코드입니다$'):
         query(code)
-    assert queries(service) == []
+    assert service.queries() == []
 
 
 # ---------------------------------------------------------------- stock bars
@@ -160,7 +155,7 @@ def today():
 def test_10_second_bars_of_today(service, date, code, path):
     bars = nalum.nalum_stock(code, date and date(), "10S")
 
-    assert queries(service) == [(path, [("jcode", code)])]  # no date travels
+    assert service.queries() == [(path, [("jcode", code)])]  # no date travels
     assert list(bars.columns) == BAR_COLUMNS
     assert bars["DATETIME"].is_monotonic_increasing  # the service answers newest first
     assert (bars["DATE"] == pd.Timestamp(today())).all()
@@ -175,7 +170,7 @@ def test_10_second_bars_only_for_today(service, days):
     for date in (day, day.strftime("%Y%m%d")):
         with pytest.raises(ValueError, match=f"^{PAST_10S_ERROR}$"):
             nalum.nalum_stock(KOSPI_CODE, date, "10S")
-    assert queries(service) == []
+    assert service.queries() == []
 
 
 def test_today_is_the_hosts_date_at_call_time(service, monkeypatch):
@@ -192,14 +187,14 @@ def test_today_is_the_hosts_date_at_call_time(service, monkeypatch):
 def test_interval_is_10s_or_1m(service, interval):
     with pytest.raises(ValueError, match=f"^{re.escape(INTERVAL_ERROR)}$"):
         nalum.nalum_stock(KOSPI_CODE, interval=interval)
-    assert queries(service) == []
+    assert service.queries() == []
 
 
 def test_a_date_that_does_not_convert_fails_whatever_the_interval(service):
     for interval in ("1M", "10S", "5M"):
         with pytest.raises(ValueError, match="날짜를 해석할 수 없음"):
             nalum.nalum_stock(KOSPI_CODE, "2023-13-45", interval)
-    assert queries(service) == []
+    assert service.queries() == []
 
 
 @pytest.mark.parametrize("code, path", [(KOSPI_CODE, "/stock/m001/nalum_date"),
@@ -209,7 +204,7 @@ def test_1_minute_bars_of_a_day(service, code, path):
     bars = nalum.nalum_stock(code, day.strftime("%Y-%m-%d"))
     records = service.data.bars_1m(code, day)
 
-    assert queries(service) == [(path, [("jcode", code), ("edate", day.strftime("%Y%m%d"))])]
+    assert service.queries() == [(path, [("jcode", code), ("edate", day.strftime("%Y%m%d"))])]
     assert list(bars.columns) == BAR_COLUMNS and list(bars.index) == list(range(len(records)))
     assert bars.dtypes.astype(str).to_dict() == {
         "DATETIME": "datetime64[ns]", "DATE": "datetime64[ns]", "TIME": "object", "SYMBOL": "string",
@@ -231,7 +226,7 @@ def test_1_minute_bars_default_to_today(service):
             nalum.nalum_stock(KOSPI_CODE)
     else:
         assert (nalum.nalum_stock(KOSPI_CODE)["DATE"] == pd.Timestamp(today())).all()
-    assert queries(service) == expected_query
+    assert service.queries() == expected_query
 
 
 # ---------------------------------------------------------------- index bars
@@ -245,7 +240,7 @@ def test_index_10_second_bars_by_market(service, market, function, path):
     bars = nalum.nalum_index(market, "1", "10S")
     pd.testing.assert_frame_equal(bars, function("1", "10S"))
 
-    assert queries(service) == [(path, [("jcode", "1")])] * 2
+    assert service.queries() == [(path, [("jcode", "1")])] * 2
     assert list(bars.columns) == BAR_COLUMNS and list(bars.index) == list(range(len(bars)))
     assert bars["DATETIME"].is_monotonic_increasing
     assert bars["OPEN"].dtype == np.float64 and bars["CHG"].dtype == np.float64

@@ -59,17 +59,8 @@ INVESTOR_TABLE = PERIOD_HEAD + INVESTOR_GRID
 SAME_DAY_INVESTOR_TABLE = [("F16013", "SYMBOL")] + INVESTOR_GRID
 
 
-def ranking_requests(service):
-    """The requests of the rankings themselves, without the stock-list fetches."""
-    return [r for r in service.requests if not r.path.endswith("/code_info")]
-
-
 def paths(service):
-    return [r.path for r in ranking_requests(service)]
-
-
-def own_form(request):
-    return request.form[2:]  # after cust_id and auth_key
+    return [query.path for query in service.queries()]
 
 
 def reply(*records):
@@ -142,9 +133,9 @@ def test_wrong_calls_are_refused_before_any_request(service, call, message):
 )
 def test_sector_ranking_sends_sector_and_criterion_code(service, function, path, order_key, code):
     function(order_key, service.data.RANK_SECTOR_CODE)
-    [request] = ranking_requests(service)
+    [request] = service.queries()
     assert request.path == path
-    assert own_form(request) == [("up_code", service.data.RANK_SECTOR_CODE), ("criteria_code", code)]
+    assert request.form == [("up_code", service.data.RANK_SECTOR_CODE), ("criteria_code", code)]
 
 
 @pytest.mark.parametrize("function", [rank.rank_kospi_stocks, rank.rank_kosdaq_stocks, rank.rank_stocks])
@@ -272,10 +263,10 @@ def test_a_date_that_cannot_be_read_fails_before_the_market_test(service, functi
 )
 def test_block_ranking_of_at_most_365_days_is_sent(service, start, end):
     df = rank.rank_block_stocks(start, end, KOSPI)
-    [request] = ranking_requests(service)
+    [request] = service.queries()
     assert request.path == "/stock/m001/rank_mass_date"
     sdate, edate = (pd.Timestamp(day).strftime("%Y%m%d") for day in (start, end))
-    assert own_form(request) == [("criteria_code", "F33368"), ("sdate", sdate), ("edate", edate)]
+    assert request.form == [("criteria_code", "F33368"), ("sdate", sdate), ("edate", edate)]
     assert len(df) > 0
 
 
@@ -297,17 +288,17 @@ def test_block_ranking_longer_than_365_days_is_refused(service, start, end, mark
 def test_block_ranking_with_end_before_start_is_left_to_the_service(service):
     with pytest.raises(ValueError, match="^데이터 없음$"):
         rank.rank_block_stocks("20240110", "20240105", KOSPI)
-    assert own_form(ranking_requests(service)[0])[1:] == [("sdate", "20240110"), ("edate", "20240105")]
+    assert service.queries()[0].form[1:] == [("sdate", "20240110"), ("edate", "20240105")]
 
 
 @pytest.mark.parametrize("function", [rank.rank_block_stocks, rank.rank_short_stocks, rank.rank_broker_stocks])
 def test_default_period_is_the_year_up_to_today(service, function):
     function()
     today = dt.date.today()
-    requests = ranking_requests(service)
+    requests = service.queries()
     assert len(requests) == 2
     for request in requests:
-        assert own_form(request)[1:] == [
+        assert request.form[1:] == [
             ("sdate", (today - dt.timedelta(days=365)).strftime("%Y%m%d")),
             ("edate", today.strftime("%Y%m%d")),
         ]
@@ -315,9 +306,9 @@ def test_default_period_is_the_year_up_to_today(service, function):
 
 def test_short_ranking_has_no_period_limit(service):
     rank.rank_short_stocks("20230101", "20240204", KOSDAQ)
-    [request] = ranking_requests(service)
+    [request] = service.queries()
     assert request.path == "/stock/m003/rank_short_date"
-    assert own_form(request) == [("criteria_code", "F33094"), ("sdate", "20230101"), ("edate", "20240204")]
+    assert request.form == [("criteria_code", "F33094"), ("sdate", "20230101"), ("edate", "20240204")]
 
 
 @pytest.mark.parametrize(
@@ -332,10 +323,10 @@ def test_per_stock_rankings_combine_both_markets_by_symbol(
     service, function, service_name, criterion, table, records
 ):
     df = function("20240102", "20240329")
-    requests = ranking_requests(service)
+    requests = service.queries()
     assert [r.path for r in requests] == [f"/stock/m001/{service_name}", f"/stock/m003/{service_name}"]
     for request in requests:
-        assert own_form(request) == [("criteria_code", criterion), ("sdate", "20240102"), ("edate", "20240329")]
+        assert request.form == [("criteria_code", criterion), ("sdate", "20240102"), ("edate", "20240329")]
 
     i0, i1 = service.data.period(dt.date(2024, 1, 2), dt.date(2024, 3, 29))
     produce = getattr(service.data, records)
@@ -392,8 +383,8 @@ def test_broker_ranking_merges_both_markets(service):
 
 def test_broker_ranking_of_both_markets_sums_the_service_figures(service):
     df = rank.rank_broker_stocks("20240102", "20240329")
-    for request in ranking_requests(service):
-        assert own_form(request) == [("criteria_code", "BRKBUYVOL"), ("sdate", "20240102"), ("edate", "20240329")]
+    for request in service.queries():
+        assert request.form == [("criteria_code", "BRKBUYVOL"), ("sdate", "20240102"), ("edate", "20240329")]
 
     i0, i1 = service.data.period(dt.date(2024, 1, 2), dt.date(2024, 3, 29))
     fields = ["BRKBUYVOL", "BRKBUYAMT", "BRKSELLVOL", "BRKSELLAMT"]
@@ -421,9 +412,9 @@ def test_broker_ranking_of_one_market_is_the_service_table(service):
 
 def test_investor_ranking_of_a_period(service):
     df = rank.rank_investor_stocks("2024-01-02", "2024-01-05", KOSPI)
-    [request] = ranking_requests(service)
+    [request] = service.queries()
     assert request.path == "/stock/m001/rank_invest_date"
-    assert own_form(request) == [
+    assert request.form == [
         ("criteria_code", "F06508_08"), ("sort_code", "0"), ("sdate", "20240102"), ("edate", "20240105"),
     ]
     assert len(df.columns) == 93
@@ -434,10 +425,10 @@ def test_investor_ranking_of_a_period(service):
 
 def test_investor_ranking_without_dates_gives_both_markets_today(service):
     df = rank.rank_investor_stocks()
-    requests = ranking_requests(service)
+    requests = service.queries()
     assert [r.path for r in requests] == ["/stock/m001/rank_invest", "/stock/m003/rank_invest"]
     for request in requests:
-        assert own_form(request) == [("criteria_code", "F06508_08"), ("sort_code", "0")]
+        assert request.form == [("criteria_code", "F06508_08"), ("sort_code", "0")]
     assert len(df.columns) == 91
     today = service.data.investor_today("m001") + service.data.investor_today("m003")
     assert_same_values(df, expected_table(today, SAME_DAY_INVESTOR_TABLE))
@@ -461,10 +452,10 @@ def test_investor_ranking_takes_the_period_road_when_a_date_is_given(service, ar
     assert paths(service) == expected_paths
     if dates is None:
         assert list(df.columns) == [name for _, name in SAME_DAY_INVESTOR_TABLE]
-        assert all(own_form(r) == [("criteria_code", "F06508_08"), ("sort_code", "0")] for r in ranking_requests(service))
+        assert all(r.form == [("criteria_code", "F06508_08"), ("sort_code", "0")] for r in service.queries())
     else:
         sdate, edate = (dt.date.today().strftime("%Y%m%d") if d == "today" else d for d in dates)
-        assert all(own_form(r)[2:] == [("sdate", sdate), ("edate", edate)] for r in ranking_requests(service))
+        assert all(r.form[2:] == [("sdate", sdate), ("edate", edate)] for r in service.queries())
         assert list(df.columns) == [name for _, name in INVESTOR_TABLE]
 
 

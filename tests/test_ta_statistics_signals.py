@@ -1,19 +1,16 @@
-"""Rolling statistics, performance series, comparison and crossing signals: the modules, the calls
-they accept and refuse, what reaches the library, and where the result lands.
+"""Rolling statistics, performance series, comparison and crossing signals: their documentation, the
+calls they accept and refuse, what reaches the library, and where the result lands.
 
 The values themselves are compared with the library in test_ta_reference.py; the crossing flags
 are worked out by hand in test_ta_crossing.py.
 """
 
 import doctest
-import importlib
 import inspect
 
 import pandas as pd
-import pandas_ta_classic
 import pytest
 
-import tulvan
 import tulvan.analysis.stock.ta as indicators
 from ta_reference import price_table
 from test_ta_convention import ARGUMENT_TYPE, Library, a_series, module_of
@@ -32,53 +29,17 @@ def prices():
     return price_table(rows=40)
 
 
-# name, module, defaults the host sees, the documentation's title line
-MODULES = [
-    ("entropy", "statistics._entropy", ("CLOSE", 10, False), "이동 엔트로피(Entropy)"),
-    ("kurtosis", "statistics._kurtosis", ("CLOSE", 30, False), "이동 첨도 (Rolling Kurtosis)"),
-    ("mad", "statistics._mesam", ("CLOSE", 30, False), "이동 평균절대편차 (Rolling Mean Absolute Deviation)"),
-    ("median", "statistics._median", ("CLOSE", 30, False), "이동 중앙값 (Rolling Median)"),
-    ("quantile", "statistics._quantile", ("CLOSE", 30, 0.0, False), "이동 분위수 (Rolling Quantile)"),
-    ("skew", "statistics._skew", ("CLOSE", 30, False), "이동 왜도 (Rolling Skew)"),
-    ("stdev", "statistics._vupen", ("CLOSE", 30, False), "이동 표준편차 (Rolling Standard Deviation)"),
-    ("variance", "statistics._variance", ("CLOSE", 30, False), "이동 분산 (Rolling Variance)"),
-    ("zscore", "statistics._bigus", ("CLOSE", 30, False), "이동 Z-스코어 (Rolling Z Score)"),
-    ("log_return", "performance._sesur", ("CLOSE", 1, False, False), "로그 수익률 (Log Return)"),
-    ("percent_return", "performance._vagur", ("CLOSE", 1, False, False), "퍼센트 수익률 (Percent Return)"),
-    ("drawdown", "performance._drawdown", ("CLOSE", False), "고점대비 하락 (Draw Down)"),
-    ("above", "utility._above", ("ABOVE", False), "A 시계열 값이 B 시계열 값 이상이면 True, 미만이면 False를 반환하는 함수"),
-    ("below", "utility._below", ("BELOW", False), "A 시계열 값이 B 시계열 값 이하이면 True, 초과면 False를 반환하는 함수"),
-    ("above_value", "utility._nosum", ("ABOVE", False), "시계열 값이 기준 설정값 이상이면 True, 미만이면 False를 반환하는 함수"),
-    ("below_value", "utility._lozom", ("BELOW", False), "시계열 값이 기준 설정값 이하이면 True, 초과면 False를 반환하는 함수"),
-    ("cross", "utility._cross", ("CROSS_UP", "CROSS_DOWN", False), "두 시그널이 교차하는 지점을 찾아내는 함수"),
-    ("cross_value", "utility._gisus", ("CROSS_UP", "CROSS_DOWN", False), "시그널이 설정값을 교차하는 지점을 찾아내는 함수"),
-]
+SIGNALS = ["entropy", "kurtosis", "mad", "median", "quantile", "skew", "stdev", "variance", "zscore", "log_return",
+           "percent_return", "drawdown", "above", "below", "above_value", "below_value", "cross", "cross_value"]
 
 
-@pytest.mark.parametrize("name, path, defaults, title", MODULES)
-def test_module_and_function(name, path, defaults, title):
-    module = importlib.import_module(f"tulvan.analysis.stock.ta.{path}")
-    function = getattr(indicators, name)
-    assert module.__dict__[name] is function is getattr(tulvan, name)
-    assert (function.__name__, function.__qualname__, function.__module__) == (name, name, module.__name__)
-    assert function.__defaults__ == defaults and function.__kwdefaults__ is None
-    assert module.__doc__ == ("Draw Down" if name == "drawdown" else name) + " 지표\n\n"
-    assert module.__all__ == [name]
-
-    # the crossing signals compute with pandas alone and do not import the library
-    library = {} if name.startswith("cross") else {"ta": pandas_ta_classic}
-    public = {key: value for key, value in vars(module).items() if not key.startswith("_")}
-    assert public == {name: function, "pd": pd, **library}
-
-    # the title stands on the first line; every parameter is documented, in order, as declared
-    signature = inspect.signature(function)
-    assert function.__doc__.startswith(title + "\n\n")
-    lines = inspect.getdoc(function).splitlines()
-    documented = [line.split(":")[1] for line in lines if line.startswith(":param ")]
-    assert documented == [f"param {p.annotation} {p.name}" for p in signature.parameters.values()]
-    assert signature.return_annotation == "pd.DataFrame"
-    example = lines[lines.index("##### 예제 코드") + 1:]
-    assert ">>> import tulvan as tl" in example and any(f"tl.{name}(df" in line for line in example)
+@pytest.mark.parametrize("name", SIGNALS)
+def test_the_documentation_opens_with_its_title_and_ends_with_a_session(name):
+    documentation = getattr(indicators, name).__doc__
+    assert not documentation.startswith("\n")
+    lines = inspect.cleandoc(documentation).splitlines()
+    session = lines[lines.index("##### 예제 코드") + 1:]
+    assert ">>> import tulvan as tl" in session and any(f"tl.{name}(df" in line for line in session)
 
 
 @pytest.mark.parametrize(

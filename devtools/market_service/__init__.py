@@ -16,10 +16,10 @@ from .data import (
     SPLIT_DATE,
     MarketData,
 )
-from .server import FAILURE_KINDS, MarketService, RecordedRequest
+from .server import FAILURE_KINDS, MarketService, Query, RecordedRequest
 
 __all__ = [
     "BOTH_MARKETS_CODE", "FAILURE_KINDS", "HOLIDAYS", "LIMIT_CODE", "MULTI_QUOTE_CODE",
     "NALUM_GAP", "RANK_SECTOR_CODE", "RANK_UNLISTED_CODE", "RANK_ZERO_PREV_CODE",
-    "SPLIT_CODE", "SPLIT_DATE", "MarketData", "MarketService", "RecordedRequest",
+    "SPLIT_CODE", "SPLIT_DATE", "MarketData", "MarketService", "Query", "RecordedRequest",
 ]

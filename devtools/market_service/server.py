@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import re
+import select
 import socket
 import ssl
 import tempfile
@@ -13,6 +14,7 @@ import traceback
 from dataclasses import dataclass
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
+from typing import NamedTuple
 from urllib.parse import parse_qsl, urlsplit
 
 import trustme
@@ -28,8 +30,10 @@ DEFAULT_FAILURE_MESSAGE = "서비스 오류 (주입된 실패)"
 FAILURE_KINDS = frozenset({
     "success_false", "success_false_no_message", "success_zero", "success_one",
     "success_text", "results_null", "results_empty", "results_empty_record",
-    "no_success_key", "no_results_key", "not_json_500", "slow", "json",
+    "no_success_key", "no_results_key", "not_json_500", "slow", "trickle", "truncated", "redirect", "json",
 })
+# Code-list fetches: whether a query makes them depends on the client's per-process cache.
+_CODE_LIST_SERVICE = "/code_info"
 
 _PATH = re.compile(r"^/stock/(m00[1-4])/([A-Za-z_]+)$")
 
@@ -42,13 +46,20 @@ class RecordedRequest:
     body: bytes
 
 
+class Query(NamedTuple):
+    path: str
+    form: list[tuple[str, str]]     # the query's own keys, after the credential pair
+
+
 @dataclass
 class _Failure:
     kind: str
     path: str | None
     times: int
     message: object
-    delay: float
+    delay: float | None
+    status: int
+    location: str | None
 
 
 @dataclass
@@ -56,7 +67,10 @@ class _Reply:
     status: int
     body: bytes
     content_type: str = "application/json; charset=utf-8"
-    delay: float = 0.0
+    delay: float = 0.0                      # before answering
+    byte_interval: float | None = None      # set: the body goes out one byte at a time
+    truncated: bool = False                 # half the body, then the connection closes
+    headers: tuple[tuple[str, str], ...] = ()
 
 
 def _json_reply(obj, status: int = 200) -> _Reply:
@@ -92,6 +106,13 @@ class _Handler(BaseHTTPRequestHandler):
             time.sleep(reply.delay)
         self._send(reply)
 
+    def _trickle(self, body: bytes, interval: float):
+        for i in range(len(body)):
+            # waits, but stops once the client has closed (the socket turns readable)
+            if select.select([self.connection], [], [], interval)[0]:
+                return
+            self.wfile.write(body[i:i + 1])  # the writer is unbuffered: each byte leaves at once
+
     def _refuse_method(self):
         self._read_body()  # unread bytes would turn the close into a reset
         self._send(_json_reply({"success": False, "message": "POST만 지원"}, 405))
@@ -102,9 +123,16 @@ class _Handler(BaseHTTPRequestHandler):
         try:
             self.send_response(reply.status)
             self.send_header("Content-Type", reply.content_type)
+            for name, value in reply.headers:
+                self.send_header(name, value)
             self.send_header("Content-Length", str(len(reply.body)))
             self.end_headers()
-            self.wfile.write(reply.body)
+            if reply.truncated:
+                self.wfile.write(reply.body[:len(reply.body) // 2])  # HTTP/1.0: the connection closes next
+            elif reply.byte_interval is None:
+                self.wfile.write(reply.body)
+            else:
+                self._trickle(reply.body, reply.byte_interval)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError, socket.timeout):
             pass  # the client gave up (e.g. its timeout during a "slow" failure)
 
@@ -130,6 +158,13 @@ class _TLSServer(ThreadingHTTPServer):
         finally:
             tls.close()
 
+    def process_request_thread(self, request, client_address):
+        self.service._serving(+1)
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.service._serving(-1)
+
     def handle_error(self, request, client_address):
         self.service._note_error(traceback.format_exc())
 
@@ -137,8 +172,10 @@ class _TLSServer(ThreadingHTTPServer):
 class MarketService:
     """Local HTTPS market-data service on 127.0.0.1 with a fresh test CA.
 
-    ``requests``: recorded requests in arrival order; ``fail()``: inject
-    failures into the next replies; ``data``: the synthetic universe.
+    ``requests``: recorded requests in arrival order; ``queries()``: the
+    queries among them; ``errors``: exceptions raised while serving;
+    ``fail()``: inject failures into the next replies; ``data``: the
+    synthetic universe.
     """
 
     def __init__(self, api_id: str = "test-id", api_key: str = "test-key", *, port: int = 0):
@@ -150,6 +187,8 @@ class MarketService:
         self._requests: list[RecordedRequest] = []
         self._failures: list[_Failure] = []
         self._errors: list[str] = []
+        self._in_flight = 0
+        self._idle = threading.Condition(self._lock)
         self._server: _TLSServer | None = None
         self._thread: threading.Thread | None = None
 
@@ -205,11 +244,32 @@ class MarketService:
         with self._lock:
             return list(self._requests)
 
+    def queries(self) -> list[Query]:
+        """The queries asked since the last reset, in arrival order: each one's path and
+        its own form keys, after the credential pair that every query must send first.
+        Code-list fetches are left out: whether a query makes them depends on the client's
+        per-process cache, not on the query."""
+        queries = []
+        for request in self.requests:
+            if request.path.endswith(_CODE_LIST_SERVICE):
+                continue
+            keys = [key for key, _ in request.form[:2]]
+            if keys != ["cust_id", "auth_key"]:
+                raise AssertionError(f"{request.path}: the form does not start with the credentials: {keys}")
+            queries.append(Query(request.path, request.form[2:]))
+        return queries
+
     @property
     def errors(self) -> list[str]:
-        """Tracebacks of server-side faults (builder bugs), normally empty."""
+        """Tracebacks of exceptions raised while serving (builder bugs), normally empty."""
         with self._lock:
             return list(self._errors)
+
+    def wait_idle(self, timeout: float = 10.0) -> bool:
+        """Waits until no request is being served (a handler may still be writing or
+        noting a fault after its client gave up); False if ``timeout`` passed first."""
+        with self._idle:
+            return self._idle.wait_for(lambda: self._in_flight == 0, timeout)
 
     def clear_requests(self) -> None:
         with self._lock:
@@ -222,26 +282,40 @@ class MarketService:
             self._errors.clear()
 
     def fail(self, kind: str, path: str | None = None, times: int = 1,
-             message: object = None, delay: float | None = None) -> None:
+             message: object = None, delay: float | None = None, *,
+             status: int = 302, location: str | None = None) -> None:
         """Make the next ``times`` requests (to ``path``, or to any path) fail as ``kind``.
 
         Kinds: success_false, success_false_no_message, success_zero, success_one,
         success_text, results_null, results_empty, results_empty_record,
         no_success_key, no_results_key, not_json_500, slow (sleep ``delay``
-        seconds, default 3, then answer normally) and json (answer ``message``
-        as the whole JSON body). Pending failures are used first come, first served.
+        seconds, default 3, then answer normally), trickle (answer normally, but
+        send each byte of the body ``delay`` seconds, default 3, after the one
+        before), truncated (answer normally, but close the connection halfway
+        through the body), redirect (answer ``status`` with a Location header
+        ``location`` and the text ``message`` as an HTML body, empty when None;
+        trickled when ``delay`` is given) and json (answer ``message`` as the
+        whole JSON body). Pending failures are used first come, first served.
         """
         if kind not in FAILURE_KINDS:
             raise ValueError(f"unknown failure kind {kind!r}")
         if times < 1:
             raise ValueError("times must be at least 1")
+        if kind == "redirect" and not (300 <= status < 400 and location):
+            raise ValueError("a redirect needs a 3xx status and a location")
         with self._lock:
             self._failures.append(_Failure(kind, path, times, message,
-                                           3.0 if delay is None else float(delay)))
+                                           None if delay is None else float(delay), status, location))
 
     def _note_error(self, text: str) -> None:
         with self._lock:
             self._errors.append(text)
+
+    def _serving(self, change: int) -> None:
+        with self._idle:
+            self._in_flight += change
+            if self._in_flight == 0:
+                self._idle.notify_all()
 
     def _take_failure(self, path: str) -> _Failure | None:
         with self._lock:
@@ -263,7 +337,7 @@ class MarketService:
         with self._lock:
             self._requests.append(RecordedRequest(raw_path, form, content_type, body))
         failure = self._take_failure(path)
-        if failure is not None and failure.kind in ("not_json_500", "json"):
+        if failure is not None and failure.kind in ("not_json_500", "json", "redirect"):
             return self._injected(failure, {}, 200)
         reply_obj, status = self._normal(path, None if is_form else content_type, form)
         if failure is None:
@@ -296,9 +370,21 @@ class MarketService:
             return _Reply(500, b"Internal Server Error", "text/plain; charset=utf-8")
         if kind == "json":
             return _json_reply(failure.message)
+        if kind == "redirect":
+            return _Reply(failure.status, (failure.message or "").encode("utf-8"), "text/html; charset=utf-8",
+                          byte_interval=failure.delay, headers=(("Location", failure.location),))
+        delay = 3.0 if failure.delay is None else failure.delay
         if kind == "slow":
             reply = _json_reply(normal, status)
-            reply.delay = failure.delay
+            reply.delay = delay
+            return reply
+        if kind == "trickle":
+            reply = _json_reply(normal, status)
+            reply.byte_interval = delay
+            return reply
+        if kind == "truncated":
+            reply = _json_reply(normal, status)
+            reply.truncated = True
             return reply
         results = normal.get("results") or []
         bodies = {

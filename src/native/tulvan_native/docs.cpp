@@ -1,5 +1,7 @@
 #include "tulvan_native/docs.hpp"
 
+#include "tulvan_native/markets.hpp"
+
 namespace tulvan {
 
 namespace {
@@ -27,6 +29,16 @@ std::string column_doc(const ColumnTable &columns, TypeNames names) {
         doc.append(" | ").append(type_text(column.type, names)).append(" |\n");
     }
     return doc;
+}
+
+std::string api_url_doc(std::initializer_list<std::string> paths) {
+    std::string doc = "- API URL\n";
+    for (const std::string &path : paths) doc.append("    - `").append(path).append("`\n");
+    return doc;
+}
+
+std::string stock_api_url_doc(const char *service) {
+    return api_url_doc({service_path(KOSPI_STOCKS, service), service_path(KOSDAQ_STOCKS, service)});
 }
 
 }  // namespace tulvan

@@ -8,6 +8,7 @@
 
 #include "tulvan_native/table.hpp"
 
+#include <initializer_list>
 #include <string>
 
 namespace tulvan {
@@ -18,6 +19,12 @@ enum class TypeNames : std::uint8_t { Plain, Numpy };
 // The documentation's markdown table of a column table: a header, then one
 // row "name | label | type" per labelled column, in table order.
 std::string column_doc(const ColumnTable &columns, TypeNames names = TypeNames::Plain);
+
+// The "- API URL" list of a documentation text: its heading, then each service
+// path as an item in backquotes.
+std::string api_url_doc(std::initializer_list<std::string> paths);
+// The same for a service of both markets' stocks: the KOSPI path, then the KOSDAQ one.
+std::string stock_api_url_doc(const char *service);
 
 // The change-type codes (CHG_TYPE) of the price, tick and bar tables.
 inline constexpr char CHG_TYPE_CODES[] =

@@ -1,10 +1,10 @@
 #include "tulvan_native/function.hpp"
 
-#include <structmember.h>
-
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace tulvan {
 
@@ -22,6 +22,9 @@ struct FunctionObject {
     PyObject *module;
     PyObject *doc;
     PyObject *annotations;     // made on first access, then kept like a Python function's
+    PyObject *type_params;     // null until set: ()
+    PyObject *dict;            // the attributes a caller sets, made on first use
+    PyObject *weakrefs;
 };
 
 FunctionObject *as_function(PyObject *self) { return reinterpret_cast<FunctionObject *>(self); }
@@ -158,8 +161,10 @@ struct Binder {
     // Real parameters are converted first, then the exact types are tested, both in parameter order.
     static bool convert_and_test(const Spec &spec, Call &call) {
         for (std::size_t i = 0; i < spec.params.size(); ++i) {
-            if (spec.params[i].type != Type::Real) continue;
-            const double value = PyFloat_AsDouble(call.values_[i].ptr());
+            const Param &param = spec.params[i];
+            PyObject *given = call.values_[i].ptr();
+            if (param.type != Type::Real || (given == Py_None && accepts_none(param))) continue;
+            const double value = PyFloat_AsDouble(given);
             if (value == -1.0 && PyErr_Occurred()) return false;
             call.values_[i] = nb::float_(value);
         }
@@ -197,18 +202,64 @@ nb::object Call::global(const char *name) const {
 
 namespace {
 
+// Called inside a catch block: sets the Python error that the C++ exception in
+// flight stands for, as nanobind's own functions would.
+void set_python_error(const Spec &spec) noexcept {
+    try {
+        throw;
+    } catch (nb::python_error &error) {
+        error.restore();
+    } catch (const nb::builtin_exception &error) {
+        PyObject *type = PyExc_RuntimeError;
+        switch (error.type()) {
+            case nb::exception_type::stop_iteration: type = PyExc_StopIteration; break;
+            case nb::exception_type::index_error: type = PyExc_IndexError; break;
+            case nb::exception_type::key_error: type = PyExc_KeyError; break;
+            case nb::exception_type::value_error: type = PyExc_ValueError; break;
+            case nb::exception_type::type_error: type = PyExc_TypeError; break;
+            case nb::exception_type::buffer_error: type = PyExc_BufferError; break;
+            case nb::exception_type::import_error: type = PyExc_ImportError; break;
+            case nb::exception_type::attribute_error: type = PyExc_AttributeError; break;
+            default: break;
+        }
+        PyErr_SetString(type, error.what());
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+    } catch (const nb::cast_error &) {
+        PyErr_Format(PyExc_TypeError, "%s(): a value has an unexpected type", spec.name);
+    } catch (const std::domain_error &error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::invalid_argument &error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::length_error &error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::out_of_range &error) {
+        PyErr_SetString(PyExc_IndexError, error.what());
+    } catch (const std::range_error &error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::overflow_error &error) {
+        PyErr_SetString(PyExc_OverflowError, error.what());
+    } catch (const std::exception &error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    } catch (...) {
+        PyErr_Format(PyExc_SystemError, "%s(): an unknown C++ exception", spec.name);
+    }
+}
+
 PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
     FunctionObject *function = as_function(self);
+    // the collector may have cleared a function that a finalizer still calls
+    if (!function->defaults || !function->globals) {
+        PyErr_Format(PyExc_RuntimeError, "%s(): the function was cleared by the garbage collector",
+                     function->spec->name);
+        return nullptr;
+    }
     try {
         Call call(self, function->spec->params.size());
         if (!Binder::bind(function, args, kwargs, call)) return nullptr;
         return function->spec->body(call).release().ptr();
-    } catch (nb::python_error &error) {
-        error.restore();
-    } catch (const nb::cast_error &) {
-        PyErr_Format(PyExc_TypeError, "%s(): a value has an unexpected type", function->spec->name);
-    } catch (const std::exception &error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
+    } catch (...) {
+        set_python_error(*function->spec);
     }
     return nullptr;
 }
@@ -219,27 +270,40 @@ int function_traverse(PyObject *self, visitproc visit, void *arg) {
     Py_VISIT(function->names);
     Py_VISIT(function->defaults);
     Py_VISIT(function->globals);
+    Py_VISIT(function->name);
+    Py_VISIT(function->qualname);
+    Py_VISIT(function->module);
+    Py_VISIT(function->doc);
     Py_VISIT(function->annotations);
+    Py_VISIT(function->type_params);
+    Py_VISIT(function->dict);
     return 0;
 }
 
+// Breaks cycles. The parameter names, __name__ and __qualname__ stay: they are
+// strings, and a cycle through a str subclass runs through that object's own
+// attributes, which it clears itself.
 int function_clear(PyObject *self) {
     FunctionObject *function = as_function(self);
-    Py_CLEAR(function->names);
     Py_CLEAR(function->defaults);
     Py_CLEAR(function->globals);
-    Py_CLEAR(function->name);
-    Py_CLEAR(function->qualname);
     Py_CLEAR(function->module);
     Py_CLEAR(function->doc);
     Py_CLEAR(function->annotations);
+    Py_CLEAR(function->type_params);
+    Py_CLEAR(function->dict);
     return 0;
 }
 
 void function_dealloc(PyObject *self) {
+    FunctionObject *function = as_function(self);
     PyTypeObject *type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
+    if (function->weakrefs) PyObject_ClearWeakRefs(self);
     function_clear(self);
+    Py_CLEAR(function->names);
+    Py_CLEAR(function->name);
+    Py_CLEAR(function->qualname);
     type->tp_free(self);
     Py_DECREF(type);
 }
@@ -251,9 +315,62 @@ PyObject *function_repr(PyObject *self) {
 // Module-level functions are never bound: reading one from a class gives the function itself.
 PyObject *function_get(PyObject *self, PyObject *, PyObject *) { return Py_NewRef(self); }
 
+// __module__ is the function's own, yet its type has one too (type(f).__module__
+// is the type's module): a descriptor in the type would take the type's place,
+// so the function answers for this one name itself. Any value goes, as for a
+// Python function; deleting leaves None.
+bool is_module_name(PyObject *name) {
+    return PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, "__module__") == 0;
+}
+
+PyObject *function_getattro(PyObject *self, PyObject *name) {
+    if (!is_module_name(name)) return PyObject_GenericGetAttr(self, name);
+    PyObject *module = as_function(self)->module;
+    return Py_NewRef(module ? module : Py_None);
+}
+
+int function_setattro(PyObject *self, PyObject *name, PyObject *value) {
+    if (!is_module_name(name)) return PyObject_GenericSetAttr(self, name, value);
+    Py_XSETREF(as_function(self)->module, Py_NewRef(value ? value : Py_None));
+    return 0;
+}
+
+// Pickled by reference, as a Python function is: the module and the qualified
+// name. copy.copy and copy.deepcopy give the function itself for the same reason.
+PyObject *function_reduce(PyObject *self, PyObject *) { return Py_NewRef(as_function(self)->qualname); }
+
+// pydoc reads __doc__ past tp_getattro, so it stays a descriptor. Any value
+// goes; deleting leaves None.
+PyObject *get_doc(PyObject *self, void *) {
+    PyObject *doc = as_function(self)->doc;
+    return Py_NewRef(doc ? doc : Py_None);
+}
+
+int set_doc(PyObject *self, PyObject *value, void *) {
+    Py_XSETREF(as_function(self)->doc, Py_NewRef(value ? value : Py_None));
+    return 0;
+}
+
+PyObject *get_name(PyObject *self, void *) { return Py_NewRef(as_function(self)->name); }
+PyObject *get_qualname(PyObject *self, void *) { return Py_NewRef(as_function(self)->qualname); }
+
+int set_text(PyObject *&slot, PyObject *value, const char *attribute) {
+    if (!value || !PyUnicode_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "%s must be set to a string object", attribute);
+        return -1;
+    }
+    Py_SETREF(slot, Py_NewRef(value));
+    return 0;
+}
+
+int set_name(PyObject *self, PyObject *value, void *) { return set_text(as_function(self)->name, value, "__name__"); }
+int set_qualname(PyObject *self, PyObject *value, void *) {
+    return set_text(as_function(self)->qualname, value, "__qualname__");
+}
+
 PyObject *get_defaults(PyObject *self, void *) {
     PyObject *defaults = as_function(self)->defaults;
-    return Py_NewRef(PyTuple_GET_SIZE(defaults) ? defaults : Py_None);
+    return Py_NewRef(defaults && PyTuple_GET_SIZE(defaults) ? defaults : Py_None);
 }
 
 PyObject *get_kwdefaults(PyObject *, void *) { Py_RETURN_NONE; }
@@ -269,61 +386,108 @@ PyObject *get_annotations(PyObject *self, void *) {
             if (spec.varargs && spec.varargs_annotation) annotations[spec.varargs] = nb::str(spec.varargs_annotation);
             if (spec.returns) annotations["return"] = nb::str(spec.returns);
             function->annotations = annotations.release().ptr();
-        } catch (nb::python_error &error) {
-            error.restore();
+        } catch (...) {
+            set_python_error(*function->spec);
             return nullptr;
         }
     }
     return Py_NewRef(function->annotations);
 }
 
-// inspect.signature() and help() read this.
+// A dict, as for a Python function; deleting leaves an empty one.
+int set_annotations(PyObject *self, PyObject *value, void *) {
+    if (value && !PyDict_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "__annotations__ must be set to a dict object");
+        return -1;
+    }
+    PyObject *annotations = value ? Py_NewRef(value) : PyDict_New();
+    if (!annotations) return -1;
+    Py_XSETREF(as_function(self)->annotations, annotations);
+    return 0;
+}
+
+PyObject *get_type_params(PyObject *self, void *) {
+    PyObject *type_params = as_function(self)->type_params;
+    return type_params ? Py_NewRef(type_params) : PyTuple_New(0);
+}
+
+int set_type_params(PyObject *self, PyObject *value, void *) {
+    if (!value || !PyTuple_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "__type_params__ must be set to a tuple");
+        return -1;
+    }
+    Py_XSETREF(as_function(self)->type_params, Py_NewRef(value));
+    return 0;
+}
+
+// inspect.signature() and help() read this. The annotations are the function's
+// current ones. A function that update_wrapper made a wrapper (its __wrapped__
+// set) has none of its own, so inspect follows __wrapped__ as for a Python function.
 PyObject *get_signature(PyObject *self, void *) {
     FunctionObject *function = as_function(self);
+    if (function->dict) {
+        const int wrapped = PyDict_Contains(function->dict, nb::str("__wrapped__").ptr());
+        if (wrapped < 0) return nullptr;
+        if (wrapped) {
+            PyErr_SetString(PyExc_AttributeError, "__signature__");
+            return nullptr;
+        }
+    }
     try {
         const Spec &spec = *function->spec;
+        nb::object annotations = nb::steal(get_annotations(self, nullptr));
+        if (!annotations.is_valid()) throw nb::python_error();
         nb::object inspect = nb::module_::import_("inspect");
         nb::object parameter_type = inspect.attr("Parameter");
         nb::object signature_type = inspect.attr("Signature");
         nb::object empty = parameter_type.attr("empty");
+        auto annotation = [&](const char *name) -> nb::object {
+            PyObject *value = PyDict_GetItemString(annotations.ptr(), name);
+            return value ? nb::borrow(value) : empty;
+        };
         nb::list parameters;
         for (std::size_t i = 0; i < spec.params.size(); ++i) {
             const Param &param = spec.params[i];
             const auto index = static_cast<Py_ssize_t>(i);
-            nb::object def = index >= function->first_default
+            nb::object def = index >= function->first_default && function->defaults
                                  ? nb::borrow(PyTuple_GET_ITEM(function->defaults, index - function->first_default))
                                  : empty;
-            nb::object annotation = param.annotation ? nb::object(nb::str(param.annotation)) : empty;
             parameters.append(parameter_type(param.name, parameter_type.attr("POSITIONAL_OR_KEYWORD"),
-                                             nb::arg("default") = def, nb::arg("annotation") = annotation));
+                                             nb::arg("default") = def, nb::arg("annotation") = annotation(param.name)));
         }
-        if (spec.varargs) {
-            nb::object annotation = spec.varargs_annotation ? nb::object(nb::str(spec.varargs_annotation)) : empty;
+        if (spec.varargs)
             parameters.append(parameter_type(spec.varargs, parameter_type.attr("VAR_POSITIONAL"),
-                                             nb::arg("annotation") = annotation));
-        }
-        nb::object returns = spec.returns ? nb::object(nb::str(spec.returns)) : signature_type.attr("empty");
-        return signature_type(parameters, nb::arg("return_annotation") = returns).release().ptr();
-    } catch (nb::python_error &error) {
-        error.restore();
+                                             nb::arg("annotation") = annotation(spec.varargs)));
+        return signature_type(parameters, nb::arg("return_annotation") = annotation("return")).release().ptr();
+    } catch (...) {
+        set_python_error(*function->spec);
         return nullptr;
     }
 }
 
 PyMemberDef function_members[] = {
-    {"__name__", Py_T_OBJECT_EX, offsetof(FunctionObject, name), Py_READONLY, nullptr},
-    {"__qualname__", Py_T_OBJECT_EX, offsetof(FunctionObject, qualname), Py_READONLY, nullptr},
-    {"__module__", Py_T_OBJECT_EX, offsetof(FunctionObject, module), 0, nullptr},
-    {"__doc__", Py_T_OBJECT_EX, offsetof(FunctionObject, doc), 0, nullptr},
+    {"__globals__", Py_T_OBJECT_EX, offsetof(FunctionObject, globals), Py_READONLY, nullptr},
+    {"__dictoffset__", Py_T_PYSSIZET, offsetof(FunctionObject, dict), Py_READONLY, nullptr},
+    {"__weaklistoffset__", Py_T_PYSSIZET, offsetof(FunctionObject, weakrefs), Py_READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
 PyGetSetDef function_getset[] = {
+    {"__name__", get_name, set_name, nullptr, nullptr},
+    {"__qualname__", get_qualname, set_qualname, nullptr, nullptr},
+    {"__doc__", get_doc, set_doc, nullptr, nullptr},
     {"__defaults__", get_defaults, nullptr, nullptr, nullptr},
     {"__kwdefaults__", get_kwdefaults, nullptr, nullptr, nullptr},
-    {"__annotations__", get_annotations, nullptr, nullptr, nullptr},
+    {"__annotations__", get_annotations, set_annotations, nullptr, nullptr},
+    {"__type_params__", get_type_params, set_type_params, nullptr, nullptr},
     {"__signature__", get_signature, nullptr, nullptr, nullptr},
+    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef function_methods[] = {
+    {"__reduce__", function_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
 };
 
 PyType_Slot function_slots[] = {
@@ -333,8 +497,11 @@ PyType_Slot function_slots[] = {
     {Py_tp_clear, reinterpret_cast<void *>(function_clear)},
     {Py_tp_repr, reinterpret_cast<void *>(function_repr)},
     {Py_tp_descr_get, reinterpret_cast<void *>(function_get)},
+    {Py_tp_getattro, reinterpret_cast<void *>(function_getattro)},
+    {Py_tp_setattro, reinterpret_cast<void *>(function_setattro)},
     {Py_tp_members, function_members},
     {Py_tp_getset, function_getset},
+    {Py_tp_methods, function_methods},
     {0, nullptr},
 };
 
@@ -346,16 +513,10 @@ PyType_Spec function_type_spec = {
     function_slots,
 };
 
-}  // namespace
-
-PyTypeObject *make_function_type(nb::handle module) {
-    PyObject *type = PyType_FromModuleAndSpec(module.ptr(), &function_type_spec, nullptr);
-    if (!type) throw nb::python_error();
-    return reinterpret_cast<PyTypeObject *>(type);
-}
-
-nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
-                         const char *qualname) {
+// Everything the function will hold is made before the object is, so a failure
+// leaves nothing half-built; from tp_alloc on, nothing can fail.
+nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
+                          nb::str qualname) {
     Py_ssize_t first_default = static_cast<Py_ssize_t>(spec.params.size());
     nb::list defaults;
     nb::list names;
@@ -373,29 +534,44 @@ nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module
     if (spec.varargs && !spec.params.empty())
         throw std::logic_error(std::string(spec.name) + ": *args stands alone");
 
-    PyObject *object = type->tp_alloc(type, 0);
-    if (!object) throw nb::python_error();
-    FunctionObject *function = as_function(object);
+    nb::tuple names_tuple(names), defaults_tuple(defaults);
+    nb::str name(spec.name);
+    nb::object doc = spec.doc.empty() ? nb::none() : nb::object(nb::str(spec.doc.data(), spec.doc.size()));
+
+    nb::object object = nb::steal(type->tp_alloc(type, 0));
+    if (!object.is_valid()) throw nb::python_error();
+    FunctionObject *function = as_function(object.ptr());
     function->spec = &spec;
     function->first_default = first_default;
-    function->names = nb::tuple(names).release().ptr();
-    function->defaults = nb::tuple(defaults).release().ptr();
+    function->names = names_tuple.release().ptr();
+    function->defaults = defaults_tuple.release().ptr();
     function->globals = nb::borrow(globals).release().ptr();
-    function->name = nb::str(spec.name).release().ptr();
-    function->qualname = nb::str(qualname ? qualname : spec.name).release().ptr();
+    function->name = name.release().ptr();
+    function->qualname = qualname.release().ptr();
     function->module = nb::borrow(module_name).release().ptr();
-    function->doc = spec.doc.empty() ? Py_NewRef(Py_None)
-                                    : nb::str(spec.doc.data(), spec.doc.size()).release().ptr();
-    function->annotations = nullptr;
-    return nb::steal(object);
+    function->doc = doc.release().ptr();
+    return object;
+}
+
+}  // namespace
+
+PyTypeObject *make_function_type(nb::handle module) {
+    PyObject *type = PyType_FromModuleAndSpec(module.ptr(), &function_type_spec, nullptr);
+    if (!type) throw nb::python_error();
+    return reinterpret_cast<PyTypeObject *>(type);
+}
+
+nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
+                         const char *qualname) {
+    return build_function(type, spec, module_name, globals, nb::str(qualname ? qualname : spec.name));
 }
 
 nb::object make_nested_function(const Call &outer, const Spec &spec) {
     FunctionObject *function = as_function(outer.function().ptr());
-    const std::string qualname =
-        std::string(PyUnicode_AsUTF8(function->qualname)) + ".<locals>." + spec.name;
-    return make_function(Py_TYPE(outer.function().ptr()), spec, function->module, function->globals,
-                         qualname.c_str());
+    nb::object qualname = nb::steal(PyUnicode_FromFormat("%U.<locals>.%s", function->qualname, spec.name));
+    if (!qualname.is_valid()) throw nb::python_error();
+    return build_function(Py_TYPE(outer.function().ptr()), spec, function->module, function->globals,
+                          nb::borrow<nb::str>(qualname));
 }
 
 }  // namespace tulvan

@@ -5,7 +5,10 @@
 // package's argument convention (positional-or-keyword parameters, exact-type
 // tests in parameter order, fixed error texts) and runs the C++ body with a
 // Call, through which the body reads its arguments and the names its module
-// imported. The object looks like a Python function to help() and inspect.
+// imported. The object looks like a Python function to help(), inspect and
+// typing.get_type_hints (its __globals__ are its module's), pickles by
+// reference to its module and qualified name (so process pools take it), and
+// takes attributes and weak references.
 #pragma once
 
 #include <nanobind/nanobind.h>

@@ -34,8 +34,8 @@
 //   results   .shape = Joined (the default), Named, Out (with out_column or optional_out_column,
 //             .unnamed for a None name, .fixed = {{"asint", false}}), Crossing (two out columns)
 //   module    .module_doc, .typing = "Optional" or "Literal", .exported = false (no __all__)
-//   doc       columns_doc(...) for the joined `columns` indicators, session_doc({...}) for
-//             those documented by an example session (">>> import tulvan as tl" ...)
+//   doc       columns_doc (the short example), joined_doc (an example session listing the
+//             columns added) or session_doc (an example session written out in full)
 //
 // This header is included by every indicator module: keep it to declarations.
 #pragma once
@@ -170,6 +170,23 @@ constexpr Arg optional_out_column(const char *name) {
 std::string columns_doc(const char *title, const char *introduction,
                         std::initializer_list<const char *> param_lines = {});
 
+// The documentation text of an indicator whose result is joined, with an
+// example session: the title, the lines that introduce the indicator (a
+// description, formulas; "" for a blank line), the fixed line on df, the lines
+// of the input and the parameters in signature order, the fixed lines on
+// inplace and the result, and an example that fetches the price table of
+// "005930" from `start` to `end`, calls the indicator on it alone and lists
+// the columns it adds after the table's 21 (`added`, as the library names them).
+struct JoinedDoc {
+    const char *title;
+    std::vector<const char *> about = {};
+    std::vector<const char *> params = {};
+    std::vector<const char *> added = {};
+    const char *start = "20220101";
+    const char *end = "20221231";
+};
+std::string joined_doc(const char *name, const JoinedDoc &doc);
+
 // The documentation text of an indicator shown by an example session: the
 // title on the first line, a description when there is one, the parameter
 // lines, the result line and, under the example heading, the session as typed
@@ -184,7 +201,7 @@ struct SessionDoc {
 std::string session_doc(const SessionDoc &doc);
 
 // Lines that several session-documented indicators share.
-inline constexpr char DOC_DF[] = ":param pd.DataFrame df: 가격 데이터를 포함한 데이터프레임";
+inline constexpr char DOC_DF[] = ":param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임";
 inline constexpr char DOC_COLUMN[] = ":param str column: 계산할 컬럼의 이름. 디폴트 \"CLOSE\"";
 // Named, Out and Crossing: the result is written into the table worked on.
 inline constexpr char DOC_INPLACE_WRITTEN[] =

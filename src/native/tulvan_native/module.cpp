@@ -58,6 +58,11 @@ Module &Module::def(std::initializer_list<const Spec *> specs) {
     return *this;
 }
 
+Module &Module::def(std::span<const Spec> specs) {
+    for (const Spec &spec : specs) module_.attr(spec.name) = function(spec);
+    return *this;
+}
+
 nb::object Module::global(const char *name) const { return module_.attr(name); }
 
 }  // namespace tulvan

@@ -5,6 +5,7 @@
 #include "tulvan_native/function.hpp"
 
 #include <initializer_list>
+#include <span>
 
 namespace tulvan {
 
@@ -27,6 +28,9 @@ public:
     Module &all(std::initializer_list<const char *> names);
     // Creates the functions, in order, each bound under its name.
     Module &def(std::initializer_list<const Spec *> specs);
+    // The same for a table of descriptions made at load (static storage: each
+    // function keeps a pointer to its description).
+    Module &def(std::span<const Spec> specs);
     // Creates one function without binding it (to wrap it first).
     nb::object function(const Spec &spec) const;
 

@@ -8,8 +8,10 @@
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace nb = nanobind;
 using namespace tulvan;
@@ -38,6 +40,112 @@ double seconds_setting(const char *name, double fallback) {
     return value;
 }
 
+// ---------------------------------------------------------------- the answer
+
+using Clock = std::chrono::steady_clock;
+
+// Each read asks for this much and returns whatever has arrived, so a large
+// size costs nothing against a server that trickles.
+constexpr int BODY_CHUNK = 1 << 16;
+
+// The body is read beneath requests' own body reader, so the transport's errors
+// become requests' errors as that reader turns them, except that running out
+// of time is requests' ReadTimeout wherever it happens.
+constexpr std::pair<const char *, const char *> BODY_ERRORS[] = {
+    {"ReadTimeoutError", "ReadTimeout"},
+    {"ProtocolError", "ChunkedEncodingError"},
+    {"DecodeError", "ContentDecodingError"},
+    {"SSLError", "SSLError"},
+};
+
+[[noreturn]] void raise_instance(nb::handle error) {
+    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
+    throw nb::python_error();
+}
+
+[[noreturn]] void raise_as_client_error(const Call &call, nb::handle response, nb::python_error &error) {
+    nb::object transport = call.global("urllib3_exceptions"), client = call.global("requests_exceptions");
+    for (auto [transport_name, client_name] : BODY_ERRORS) {
+        if (!error.matches(transport.attr(transport_name))) continue;
+        nb::object translated = client.attr(client_name)(error.value(), nb::arg("request") = response.attr("request"));
+        PyException_SetCause(translated.ptr(), error.value().inc_ref().ptr());
+        raise_instance(translated);
+    }
+    throw;
+}
+
+// The socket's timeout bounds each wait for data: no wait may outlast the deadline.
+void limit_next_wait(nb::handle raw, double seconds) {
+    nb::object connection = raw.attr("connection");  // None once the body is complete
+    if (connection.is_none()) return;
+    nb::object socket = connection.attr("sock");
+    if (!socket.is_none()) socket.attr("settimeout")(seconds);
+}
+
+// The whole body, decoded, read in chunks against the deadline.
+nb::bytes read_body(const Call &call, nb::handle response, Clock::time_point deadline) {
+    nb::object raw = response.attr("raw");
+    nb::list chunks;
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        if (left <= 0)
+            raise_instance(call.global("requests_exceptions").attr("ReadTimeout")(
+                format("{}: the answer did not arrive within the read limit", response.attr("url")),
+                nb::arg("request") = response.attr("request")));
+        nb::object chunk;
+        try {
+            limit_next_wait(raw, left);
+            chunk = raw.attr("read1")(BODY_CHUNK, nb::arg("decode_content") = true);
+        } catch (nb::python_error &error) {
+            raise_as_client_error(call, response, error);
+        }
+        if (chunk.is_none() || nb::len(chunk) == 0) break;
+        chunks.append(chunk);
+    }
+    return nb::borrow<nb::bytes>(nb::bytes("").attr("join")(chunks));
+}
+
+// requests calls this hook with every answer once its headers are in, before
+// anything else reads the body (requests reads a redirect's body itself, with no
+// deadline, even when it follows none). It reads the whole body within the read
+// limit, counted from the sending of the request, and leaves it where requests
+// keeps a body it has read: response.content, one contiguous bytes object.
+nb::object read_answer(Call &call) {
+    auto [response, timeout, stream, verify, cert, proxies] = call.args<6>();
+    const double read_limit = nb::cast<double>(unpack(timeout, 2)[1]);
+    const double waited = nb::cast<double>(response.attr("elapsed").attr("total_seconds")());
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(read_limit - waited));
+    try {
+        response.attr("_content") = read_body(call, response, deadline);
+    } catch (...) {
+        response.attr("close")();
+        throw;
+    }
+    response.attr("_content_consumed") = true;
+    return nb::borrow(response);
+}
+
+// Called by requests with the keywords of its send; only the timeout is read.
+const Spec read_answer_spec{
+    .name = "_read_answer",
+    .params =
+        {
+            {"response"},
+            {"timeout"},
+            {"stream", nullptr, Type::Any, none_default},
+            {"verify", nullptr, Type::Any, none_default},
+            {"cert", nullptr, Type::Any, none_default},
+            {"proxies", nullptr, Type::Any, none_default},
+        },
+    .body = read_answer,
+};
+
+// The service reply in the body that read_answer left in response.content, by
+// requests' own JSON reader: a body that is not JSON fails with its error,
+// whatever the status.
+nb::object service_reply(nb::handle response) { return response.attr("json")(); }
+
 // ---------------------------------------------------------------- call_api
 
 // A service path resolved against API_URL must stay on that host: a url with a
@@ -49,7 +157,7 @@ void refuse_foreign_url(const Call &call, nb::handle url) {
 }
 
 nb::object call_api(Call &call) {
-    nb::handle url = call[0], payload = call[1], column_info = call[2];
+    auto [url, payload, column_info, sort_key, ascending, preprocessing_1, preprocessing_2] = call.args<7>();
     refuse_foreign_url(call, url);
 
     const auto credentials = unpack(call.global("get_api")(), 2);
@@ -59,23 +167,23 @@ nb::object call_api(Call &call) {
     form_map.attr("update")(payload);
 
     nb::object full_url = call.global("urljoin")(call.global("API_URL"), url);
+    // post follows no redirect and has read the whole body in time (see the module set-up)
     nb::object response = call.global("post")(full_url, nb::arg("data") = form_map,
                                               nb::arg("timeout") = call.global("API_TIMEOUT"));
-    nb::object reply = response.attr("json")();
+    nb::object reply = service_reply(response);
 
     if (!is_true(reply["success"])) {
-        nb::object message = nb::none();
-        if (PySequence_Contains(reply.ptr(), nb::str("message").ptr()) == 1) message = reply["message"];
-        if (PyErr_Occurred()) throw nb::python_error();
-        raise_general(message);
+        nb::str message_key("message");
+        raise_general(contains(reply, message_key) ? nb::object(reply[message_key]) : nb::none());
     }
 
     nb::object table = call.global("pd").attr("DataFrame")(reply["results"]);
     if (is_true(table.attr("empty"))) raise(PyExc_ValueError, "데이터 없음");
     if (column_info.is_none()) return table;
     return call.global("format_columns")(table, nb::arg("column_info") = column_info,
-                                         nb::arg("sort_key") = call[3], nb::arg("ascending") = call[4],
-                                         nb::arg("preprocessing_1") = call[5], nb::arg("preprocessing_2") = call[6]);
+                                         nb::arg("sort_key") = sort_key, nb::arg("ascending") = ascending,
+                                         nb::arg("preprocessing_1") = preprocessing_1,
+                                         nb::arg("preprocessing_2") = preprocessing_2);
 }
 
 const Spec call_api_spec{
@@ -109,11 +217,7 @@ const Spec call_api_spec{
 
 const char *const DATETIME_NAME_ERROR = "datetime 형식의 열이름은 DATE 또는 DATETIME 이어야만 함.";
 
-bool has_column(nb::handle df, nb::handle name) {
-    const int found = PySequence_Contains(nb::object(df.attr("columns")).ptr(), name.ptr());
-    if (found < 0) throw nb::python_error();
-    return found == 1;
-}
+bool has_column(nb::handle df, nb::handle name) { return contains(df.attr("columns"), name); }
 
 bool has_column(nb::handle df, const char *name) { return has_column(df, nb::str(name)); }
 
@@ -154,8 +258,7 @@ void convert_datetime(const Call &call, nb::handle df) {
 }
 
 nb::object format_columns(Call &call) {
-    nb::handle column_info = call[1], sort_key = call[2];
-    nb::handle preprocessing_1 = call[4], preprocessing_2 = call[5];
+    auto [df, column_info, sort_key, ascending, preprocessing_1, preprocessing_2] = call.args<6>();
     nb::object datetime_type = call.global("datetime").attr("datetime");
     nb::object time_type = call.global("datetime").attr("time");
 
@@ -175,30 +278,30 @@ nb::object format_columns(Call &call) {
 
     // A reply field already bearing the name that a renamed field takes lies
     // outside the column table; kept, the output would hold that column twice.
-    nb::object source = nb::borrow(call[0]);
+    nb::object source = nb::borrow(df);
     nb::list shadowed;
     for (auto [code, name] : rename_map)
         if (has_column(source, name) && !rename_map.contains(name)) shadowed.append(name);
     if (nb::len(shadowed)) source = source.attr("drop")(nb::arg("columns") = shadowed);
 
     // rename copies, so neither the hooks nor a failure touch the caller's table
-    nb::object df = source.attr("rename")(nb::arg("columns") = rename_map);
-    if (!preprocessing_1.is_none()) preprocessing_1(df);
-    for (nb::handle name : codeless) set_column(df, name, nb::none());
+    nb::object table = source.attr("rename")(nb::arg("columns") = rename_map);
+    if (!preprocessing_1.is_none()) preprocessing_1(table);
+    for (nb::handle name : codeless) set_column(table, name, nb::none());
     nb::dict conversion_map = nb::borrow<nb::dict>(type_map.attr("copy")());
-    if (!preprocessing_2.is_none()) preprocessing_2(df);
+    if (!preprocessing_2.is_none()) preprocessing_2(table);
 
     for (auto [name, type] : type_map) {
         const bool is_datetime = type.is(datetime_type), is_time = type.is(time_type);
         if (!is_datetime && !is_time) continue;
         if (is_datetime && name.equal(nb::str("DATE"))) {
-            set_column(df, "DATE", parse_dates(call, df["DATE"]));
+            set_column(table, "DATE", parse_dates(call, table["DATE"]));
         } else if (is_datetime && name.equal(nb::str("DATETIME"))) {
-            convert_datetime(call, df);
+            convert_datetime(call, table);
         } else if (is_time && name.equal(nb::str("TIME"))) {
-            if (!has_column(df, "DATETIME") || !test(call, "is_datetime64_any_dtype", df["DATETIME"]))
+            if (!has_column(table, "DATETIME") || !test(call, "is_datetime64_any_dtype", table["DATETIME"]))
                 raise_general("TIME 열을 처리할 수 없음.");
-            set_column(df, "TIME", df["DATETIME"].attr("dt").attr("time"));
+            set_column(table, "TIME", table["DATETIME"].attr("dt").attr("time"));
         } else {
             raise_general(DATETIME_NAME_ERROR);
         }
@@ -206,12 +309,12 @@ nb::object format_columns(Call &call) {
     }
 
     for (auto [name, type] : conversion_map)
-        if (!has_column(df, name)) set_column(df, name, nb::none());
-    df = df.attr("astype")(conversion_map);
-    df = df[column_order];
+        if (!has_column(table, name)) set_column(table, name, nb::none());
+    table = table.attr("astype")(conversion_map);
+    table = table[column_order];
     if (!sort_key.is_none())
-        df = df.attr("sort_values")(sort_key, nb::arg("ascending") = call[3], nb::arg("kind") = "stable");
-    return df.attr("reset_index")(nb::arg("drop") = true);
+        table = table.attr("sort_values")(sort_key, nb::arg("ascending") = ascending, nb::arg("kind") = "stable");
+    return table.attr("reset_index")(nb::arg("drop") = true);
 }
 
 const Spec format_columns_spec{
@@ -251,13 +354,23 @@ NB_MODULE(_core_, m) {
         .import("pandas", "pd")
         .from("tulvan.api", {"get_api"})
         .from("pandas.api.types", {"is_datetime64_any_dtype", "is_integer_dtype", "is_string_dtype"})
-        .from("requests", {"post"});
+        .from("requests", {"post"})
+        // the body is read beneath requests' reader: its errors are translated here
+        .import("requests.exceptions", "requests_exceptions")
+        .import("urllib3.exceptions", "urllib3_exceptions");
 
     // Loading this module silences every warning of the process, as the package always has.
     module.global("warnings").attr("filterwarnings")("ignore");
 
+    // requests' post with two options bound: a redirect is never followed, so the form never
+    // leaves the configured host (its own body is the answer), and the hook reads every body
+    // against the read limit
+    nb::dict hooks;
+    hooks["response"] = module.function(read_answer_spec);
+    module.set("post", nb::module_::import_("functools").attr("partial")(
+                           module.global("post"), nb::arg("allow_redirects") = false, nb::arg("hooks") = hooks));
     module.set("API_URL", api_url());
-    // (connect, read) seconds for every request
+    // seconds: (to connect, for the whole answer); see read_answer
     module.set("API_TIMEOUT", nb::make_tuple(seconds_setting("TULVAN_CONNECT_TIMEOUT", 10.0),
                                              seconds_setting("TULVAN_READ_TIMEOUT", 60.0)));
     module.def({&call_api_spec, &format_columns_spec});

@@ -1,10 +1,10 @@
 // tulvan.data.stock.daily: the daily histories of one stock or one sector index.
 //
-// Every history has the same shape: a public function finds the service path
-// (from the stock's market, or fixed for an index) and hands it to a
-// module-level worker, which converts the period, builds the request form and
-// asks call_api for the table of its column table. The workers differ only in
-// that column table, the public stock functions only in service and worker.
+// Every history is one row of HISTORIES: its public function, the worker that
+// function hands the service path to, the service, the column table and the
+// pieces of its documentation. One builder makes the worker, the public
+// function and its documentation from each row; daily_index alone, which
+// routes by a market name, is written out.
 
 #include "tulvan_native/docs.hpp"
 #include "tulvan_native/host.hpp"
@@ -12,73 +12,19 @@
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nb = nanobind;
 using namespace tulvan;
 
 namespace {
 
-// ---------------------------------------------------------------- shared shapes
-
-// Worker: (url, symbol, start_date, end_date) -> the formatted table of `columns`.
-template <const ColumnTable &columns>
-nb::object daily_worker(Call &call) {
-    nb::handle url = call[0], symbol = call[1];
-    const auto period = unpack(call.global("_date2dt_startend")(call[2], call[3]), 2);
-    nb::object sdate = period[0].attr("strftime")("%Y%m%d");
-    nb::object edate = period[1].attr("strftime")("%Y%m%d");
-    nb::dict payload = form({{"jcode", symbol}, {"sdate", sdate}, {"edate", edate}});
-    return call.global("call_api")(url, payload, nb::arg("column_info") = column_info(call, columns),
-                                   nb::arg("sort_key") = "DATE");
-}
-
-// A public stock history: its service and the worker that asks it.
-struct StockHistory {
-    const char *service;
-    const char *worker;
-};
-
-// The stock's market picks the path; the worker is looked up at call time, so
-// the public function calls whatever the module holds under that name.
-template <const StockHistory &history>
-nb::object stock_history(Call &call) {
-    nb::handle symbol = call[0];
-    nb::object market = call.global("get_stock_market")(symbol);
-    return call.global(history.worker)(stock_path_of(symbol, market, history.service), symbol, call[1], call[2]);
-}
-
-// A public index history of one market: a fixed path, no lookup.
-template <const char *path>
-nb::object index_history(Call &call) {
-    return call.global("_daily_index")(nb::str(path), call[0], call[1], call[2]);
-}
-
-const std::vector<Param> WORKER_PARAMS{
-    {"url", "str", Type::Str},
-    {"symbol", "str", Type::Str},
-    {"start_date", "DATE_IN", Type::Any, none_default},
-    {"end_date", "DATE_IN", Type::Any, none_default},
-};
-
-const std::vector<Param> STOCK_PARAMS{
-    {"symbol", "str", Type::Str},
-    {"start_date", "DATE_IN", Type::Any, none_default},
-    {"end_date", "DATE_IN", Type::Any, none_default},
-};
-
-// Documentation pieces every public function shares.
-#define PERIOD_PARAMS_DOC \
-    ":param DATE_IN start_date: 조회 시작일 문자열.\n" \
-    "    생략하면 조회 종료일로부터 1년 전 날짜.\n" \
-    ":param DATE_IN end_date: 조회 종료일 문자열.\n" \
-    "    생략하면 함수를 호출한 시점의 날짜.\n"
-
-#define STOCK_PARAMS_DOC ":param str symbol: 주식 종목의 단축 종목코드\n" PERIOD_PARAMS_DOC
-
-const std::string CHG_TYPE_DOC = std::string("- CHG_TYPE 등락구분\n\n") + CHG_TYPE_CODES;
-
-// ---------------------------------------------------------------- daily_stock
+// ---------------------------------------------------------------- column tables
 
 const ColumnTable PRICE_COLUMNS{
     {"F12506", "DATE", Col::DateTime, "날짜"},
@@ -104,58 +50,6 @@ const ColumnTable PRICE_COLUMNS{
     {"F16143", "SHARES", Col::Int64, "상장주식수"},
 };
 
-const Spec _daily_stock_spec{
-    .name = "_daily_stock",
-    .params = WORKER_PARAMS,
-    .returns = "pd.DataFrame",
-    .body = daily_worker<PRICE_COLUMNS>,
-};
-
-constexpr StockHistory PRICE_HISTORY{"hist_info", "_daily_stock"};
-
-const std::string DAILY_STOCK_DOC =
-    "주식 종목의 일간정보를 반환하는 함수\n"
-    "\n"
-    "- API URL\n"
-    "    - `/stock/m001/hist_info`\n"
-    "    - `/stock/m003/hist_info`\n"
-    "\n" STOCK_PARAMS_DOC
-    ":return pd.DataFrame: 주식 종목의 일간정보.\n"
-    "    컬럼은 아래의 표 참조\n"
-    "\n" +
-    column_doc(PRICE_COLUMNS) +
-    "\n" +
-    CHG_TYPE_DOC +
-    "\n"
-    "- EX_EVENT 락구분\n"
-    "\n"
-    "    | 코드 | 의미 |\n"
-    "    |---|---|\n"
-    "    | 00 | 해당사항없음 |\n"
-    "    | 01 | 권리락 |\n"
-    "    | 02 | 배당락 |\n"
-    "    | 03 | 분배락 |\n"
-    "    | 04 | 권배락 |\n"
-    "    | 05 | 중간배당락 |\n"
-    "    | 06 | 권리중간배당락 |\n"
-    "    | 07 | 권리분기배당락 |\n"
-    "    | 99 | 기타 |\n"
-    "\n"
-    "##### 예제 코드\n"
-    "\n"
-    ">>> import tulvan as tl\n"
-    ">>> df = tl.daily_stock(\"005930\", \"20220101\", \"20221231\")\n";
-
-const Spec daily_stock_spec{
-    .name = "daily_stock",
-    .params = STOCK_PARAMS,
-    .returns = "pd.DataFrame",
-    .doc = DAILY_STOCK_DOC,
-    .body = stock_history<PRICE_HISTORY>,
-};
-
-// ---------------------------------------------------------------- daily_block_stock
-
 const ColumnTable BLOCK_COLUMNS{
     {"F12506", "DATE", Col::DateTime, "날짜"},
     {"F16013", "SYMBOL", Col::String, "단축코드"},
@@ -174,42 +68,6 @@ const ColumnTable BLOCK_COLUMNS{
     {"F15085", "POSTHOUR_BLOCK", Col::Int64, "장마감 시간외 대량매매 거래량 (15:40~18:00)"},
 };
 
-const Spec _daily_block_stock_spec{
-    .name = "_daily_block_stock",
-    .params = WORKER_PARAMS,
-    .returns = "pd.DataFrame",
-    .body = daily_worker<BLOCK_COLUMNS>,
-};
-
-constexpr StockHistory BLOCK_HISTORY{"mass_hist_info", "_daily_block_stock"};
-
-const std::string DAILY_BLOCK_STOCK_DOC =
-    "주식 종목의 일자별 대량매매 정보를 반환하는 함수\n"
-    "\n"
-    "- API URL\n"
-    "    - `/stock/m001/mass_hist_info`\n"
-    "    - `/stock/m003/mass_hist_info`\n"
-    "\n" STOCK_PARAMS_DOC
-    ":return pd.DataFrame: 주식 종목의 일자별 대량매매 정보.\n"
-    "    컬럼은 아래의 표 참조\n"
-    "\n" +
-    column_doc(BLOCK_COLUMNS) +
-    "\n"
-    "##### 예제 코드\n"
-    "\n"
-    ">>> import tulvan as tl\n"
-    ">>> df = tl.daily_block_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n";
-
-const Spec daily_block_stock_spec{
-    .name = "daily_block_stock",
-    .params = STOCK_PARAMS,
-    .returns = "pd.DataFrame",
-    .doc = DAILY_BLOCK_STOCK_DOC,
-    .body = stock_history<BLOCK_HISTORY>,
-};
-
-// ---------------------------------------------------------------- daily_short_stock
-
 const ColumnTable SHORT_COLUMNS{
     {"F12506", "DATE", Col::DateTime, "날짜"},
     {"F16013", "SYMBOL", Col::String, "단축코드"},
@@ -222,42 +80,6 @@ const ColumnTable SHORT_COLUMNS{
     {"F19298", "SHORT_RATIO", Col::Float64, "공매도 잔고비중"},
     {"F33291", "SHORT_AVG_PRICE", Col::Int64, "공매도 단순평균단가"},
 };
-
-const Spec _daily_short_stock_spec{
-    .name = "_daily_short_stock",
-    .params = WORKER_PARAMS,
-    .returns = "pd.DataFrame",
-    .body = daily_worker<SHORT_COLUMNS>,
-};
-
-constexpr StockHistory SHORT_HISTORY{"short_hist_info", "_daily_short_stock"};
-
-const std::string DAILY_SHORT_STOCK_DOC =
-    "주식 종목의 일자별 공매도 정보를 반환하는 함수\n"
-    "\n"
-    "- API URL\n"
-    "    - `/stock/m001/short_hist_info`\n"
-    "    - `/stock/m003/short_hist_info`\n"
-    "\n" STOCK_PARAMS_DOC
-    ":return pd.DataFrame: 주식 종목의 공매도 정보.\n"
-    "    컬럼은 아래의 표 참조\n"
-    "\n" +
-    column_doc(SHORT_COLUMNS) +
-    "\n"
-    "##### 예제 코드\n"
-    "\n"
-    ">>> import tulvan as tl\n"
-    ">>> df = tl.daily_short_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n";
-
-const Spec daily_short_stock_spec{
-    .name = "daily_short_stock",
-    .params = STOCK_PARAMS,
-    .returns = "pd.DataFrame",
-    .doc = DAILY_SHORT_STOCK_DOC,
-    .body = stock_history<SHORT_HISTORY>,
-};
-
-// ---------------------------------------------------------------- daily_lend_stock
 
 // LEND_RATIO is an integer column, unlike the other ratios.
 const ColumnTable LEND_COLUMNS{
@@ -272,42 +94,6 @@ const ColumnTable LEND_COLUMNS{
     {"F14213", "LEND_AMOUNT_ACC", Col::Int64, "대차 잔고금액"},
     {"F14215", "LEND_AMOUNT_CHG", Col::Int64, "대차 잔고금액 전일대비"},
 };
-
-const Spec _daily_lend_stock_spec{
-    .name = "_daily_lend_stock",
-    .params = WORKER_PARAMS,
-    .returns = "pd.DataFrame",
-    .body = daily_worker<LEND_COLUMNS>,
-};
-
-constexpr StockHistory LEND_HISTORY{"loan_hist_info", "_daily_lend_stock"};
-
-const std::string DAILY_LEND_STOCK_DOC =
-    "주식 종목의 일자별 대차잔고 정보를 반환하는 함수\n"
-    "\n"
-    "- API URL\n"
-    "    - `/stock/m001/loan_hist_info`\n"
-    "    - `/stock/m003/loan_hist_info`\n"
-    "\n" STOCK_PARAMS_DOC
-    ":return pd.DataFrame: 주식 종목의 대차잔고 정보.\n"
-    "    컬럼은 아래의 표 참조\n"
-    "\n" +
-    column_doc(LEND_COLUMNS) +
-    "\n"
-    "##### 예제 코드\n"
-    "\n"
-    ">>> import tulvan as tl\n"
-    ">>> df = tl.daily_lend_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n";
-
-const Spec daily_lend_stock_spec{
-    .name = "daily_lend_stock",
-    .params = STOCK_PARAMS,
-    .returns = "pd.DataFrame",
-    .doc = DAILY_LEND_STOCK_DOC,
-    .body = stock_history<LEND_HISTORY>,
-};
-
-// ---------------------------------------------------------------- daily_margin_stock
 
 const ColumnTable MARGIN_COLUMNS{
     {"F12506", "DATE", Col::DateTime, "날짜"},
@@ -334,42 +120,6 @@ const ColumnTable MARGIN_COLUMNS{
     {"F34528", "MARGIN_SHORT_RATIO", Col::Float64, "전일 대주 잔고율"},
 };
 
-const Spec _daily_margin_stock_spec{
-    .name = "_daily_margin_stock",
-    .params = WORKER_PARAMS,
-    .returns = "pd.DataFrame",
-    .body = daily_worker<MARGIN_COLUMNS>,
-};
-
-constexpr StockHistory MARGIN_HISTORY{"credit_hist_info", "_daily_margin_stock"};
-
-const std::string DAILY_MARGIN_STOCK_DOC =
-    "주식 종목의 일자별 신용잔고 및 대주 정보를 반환하는 함수\n"
-    "\n"
-    "- API URL\n"
-    "    - `/stock/m001/credit_hist_info`\n"
-    "    - `/stock/m003/credit_hist_info`\n"
-    "\n" STOCK_PARAMS_DOC
-    ":return pd.DataFrame: 주식 종목의 신용잔고 및 대주 정보.\n"
-    "    컬럼은 아래의 표 참조\n"
-    "\n" +
-    column_doc(MARGIN_COLUMNS) +
-    "\n"
-    "##### 예제 코드\n"
-    "\n"
-    ">>> import tulvan as tl\n"
-    ">>> df = tl.daily_margin_stock(\"005930\", \"2023-01-01\", \"2023-01-31\")\n";
-
-const Spec daily_margin_stock_spec{
-    .name = "daily_margin_stock",
-    .params = STOCK_PARAMS,
-    .returns = "pd.DataFrame",
-    .doc = DAILY_MARGIN_STOCK_DOC,
-    .body = stock_history<MARGIN_HISTORY>,
-};
-
-// ---------------------------------------------------------------- index histories
-
 // Index levels and changes are floating-point; there are no actual-price columns.
 const ColumnTable INDEX_COLUMNS{
     {"F12506", "DATE", Col::DateTime, "날짜"},
@@ -392,91 +142,187 @@ const ColumnTable INDEX_COLUMNS{
     {"F33095", "SHORT_AMOUNT", Col::Int64, "공매도거래대금"},
 };
 
-constexpr char KOSPI_INDEX_PATH[] = "/stock/m002/hist_info";
-constexpr char KOSDAQ_INDEX_PATH[] = "/stock/m004/hist_info";
+// ---------------------------------------------------------------- documentation pieces
 
-const std::string INDEX_RETURN_DOC =
-    ":return pd.DataFrame: 업종 일간정보.\n"
-    "    컬럼은 아래의 표 참조\n"
-    "\n" +
-    column_doc(INDEX_COLUMNS) + "\n" + CHG_TYPE_DOC;
+#define PERIOD_PARAMS_DOC \
+    ":param DATE_IN start_date: 조회 시작일 문자열.\n" \
+    "    생략하면 조회 종료일로부터 1년 전 날짜.\n" \
+    ":param DATE_IN end_date: 조회 종료일 문자열.\n" \
+    "    생략하면 함수를 호출한 시점의 날짜.\n"
 
-const Spec _daily_index_spec{
-    .name = "_daily_index",
-    .params = WORKER_PARAMS,
-    .returns = "pd.DataFrame",
-    .body = daily_worker<INDEX_COLUMNS>,
+const std::string CHG_TYPE_DOC = std::string("\n- CHG_TYPE 등락구분\n\n") + CHG_TYPE_CODES;
+
+const std::string PRICE_CODES_DOC = CHG_TYPE_DOC +
+                                    "\n"
+                                    "- EX_EVENT 락구분\n"
+                                    "\n"
+                                    "    | 코드 | 의미 |\n"
+                                    "    |---|---|\n"
+                                    "    | 00 | 해당사항없음 |\n"
+                                    "    | 01 | 권리락 |\n"
+                                    "    | 02 | 배당락 |\n"
+                                    "    | 03 | 분배락 |\n"
+                                    "    | 04 | 권배락 |\n"
+                                    "    | 05 | 중간배당락 |\n"
+                                    "    | 06 | 권리중간배당락 |\n"
+                                    "    | 07 | 권리분기배당락 |\n"
+                                    "    | 99 | 기타 |\n";
+
+// ---------------------------------------------------------------- the histories
+
+struct DailyHistory {
+    const char *name;         // the public function
+    const char *worker;       // rows that share a worker share its column table
+    const char *service;
+    const char *market_code = nullptr;  // an index's fixed market; none: the stock's market, looked up
+    const ColumnTable &columns;
+    // documentation pieces
+    const char *summary;
+    const char *symbol_doc;   // what `symbol` is
+    const char *result_doc;   // what the table holds
+    const std::string *codes_doc = nullptr;  // the code tables after the column table
+    const char *example;      // the example call's arguments
 };
 
-const std::string DAILY_KOSPI_INDEX_DOC =
-    "거래소 업종의 일간정보를 반환하는 함수\n"
-    "\n"
-    "- API URL\n"
-    "    - `/stock/m002/hist_info`\n"
-    "\n"
-    ":param str symbol: 거래소 업종의 코드\n" PERIOD_PARAMS_DOC +
-    INDEX_RETURN_DOC +
-    "\n"
-    "##### 예제 코드\n"
-    "\n"
-    ">>> import tulvan as tl\n"
-    ">>> df = tl.daily_kospi_index(\"1\", \"20220101\", \"20221231\")\n";
+constexpr const char *STOCK_CODE_DOC = "주식 종목의 단축 종목코드";
 
-const Spec daily_kospi_index_spec{
-    .name = "daily_kospi_index",
-    .params = STOCK_PARAMS,
-    .returns = "pd.DataFrame",
-    .doc = DAILY_KOSPI_INDEX_DOC,
-    .body = index_history<KOSPI_INDEX_PATH>,
+const DailyHistory HISTORIES[] = {
+    {.name = "daily_stock", .worker = "_daily_stock", .service = "hist_info", .columns = PRICE_COLUMNS,
+     .summary = "주식 종목의 일간정보를 반환하는 함수",
+     .symbol_doc = STOCK_CODE_DOC,
+     .result_doc = "주식 종목의 일간정보.",
+     .codes_doc = &PRICE_CODES_DOC,
+     .example = R"("005930", "20220101", "20221231")"},
+    {.name = "daily_block_stock", .worker = "_daily_block_stock", .service = "mass_hist_info", .columns = BLOCK_COLUMNS,
+     .summary = "주식 종목의 일자별 대량매매 정보를 반환하는 함수",
+     .symbol_doc = STOCK_CODE_DOC,
+     .result_doc = "주식 종목의 일자별 대량매매 정보.",
+     .example = R"("005930", "2023-01-01", "2023-01-31")"},
+    {.name = "daily_short_stock", .worker = "_daily_short_stock", .service = "short_hist_info", .columns = SHORT_COLUMNS,
+     .summary = "주식 종목의 일자별 공매도 정보를 반환하는 함수",
+     .symbol_doc = STOCK_CODE_DOC,
+     .result_doc = "주식 종목의 공매도 정보.",
+     .example = R"("005930", "2023-01-01", "2023-01-31")"},
+    {.name = "daily_lend_stock", .worker = "_daily_lend_stock", .service = "loan_hist_info", .columns = LEND_COLUMNS,
+     .summary = "주식 종목의 일자별 대차잔고 정보를 반환하는 함수",
+     .symbol_doc = STOCK_CODE_DOC,
+     .result_doc = "주식 종목의 대차잔고 정보.",
+     .example = R"("005930", "2023-01-01", "2023-01-31")"},
+    {.name = "daily_margin_stock", .worker = "_daily_margin_stock", .service = "credit_hist_info",
+     .columns = MARGIN_COLUMNS,
+     .summary = "주식 종목의 일자별 신용잔고 및 대주 정보를 반환하는 함수",
+     .symbol_doc = STOCK_CODE_DOC,
+     .result_doc = "주식 종목의 신용잔고 및 대주 정보.",
+     .example = R"("005930", "2023-01-01", "2023-01-31")"},
+    {.name = "daily_kospi_index", .worker = "_daily_index", .service = "hist_info", .market_code = KOSPI_INDICES,
+     .columns = INDEX_COLUMNS,
+     .summary = "거래소 업종의 일간정보를 반환하는 함수",
+     .symbol_doc = "거래소 업종의 코드",
+     .result_doc = "업종 일간정보.",
+     .codes_doc = &CHG_TYPE_DOC,
+     .example = R"("1", "20220101", "20221231")"},
+    {.name = "daily_kosdaq_index", .worker = "_daily_index", .service = "hist_info", .market_code = KOSDAQ_INDICES,
+     .columns = INDEX_COLUMNS,
+     .summary = "코스닥 업종의 일간정보를 반환하는 함수",
+     .symbol_doc = "코스닥 업종의 코드",
+     .result_doc = "업종 일간정보.",
+     .codes_doc = &CHG_TYPE_DOC,
+     .example = R"("1", "20220101", "20221231")"},
 };
 
-const std::string DAILY_KOSDAQ_INDEX_DOC =
-    "코스닥 업종의 일간정보를 반환하는 함수\n"
-    "\n"
-    "- API URL\n"
-    "    - `/stock/m004/hist_info`\n"
-    "\n"
-    ":param str symbol: 코스닥 업종의 코드\n" PERIOD_PARAMS_DOC +
-    INDEX_RETURN_DOC +
-    "\n"
-    "##### 예제 코드\n"
-    "\n"
-    ">>> import tulvan as tl\n"
-    ">>> df = tl.daily_kosdaq_index(\"1\", \"20220101\", \"20221231\")\n";
+// ---------------------------------------------------------------- the builder
 
-const Spec daily_kosdaq_index_spec{
-    .name = "daily_kosdaq_index",
-    .params = STOCK_PARAMS,
-    .returns = "pd.DataFrame",
-    .doc = DAILY_KOSDAQ_INDEX_DOC,
-    .body = index_history<KOSDAQ_INDEX_PATH>,
+// Worker: (url, symbol, start_date, end_date) -> the formatted table of `columns`.
+nb::object fetch_history(Call &call, const ColumnTable &columns) {
+    auto [url, symbol, start_date, end_date] = call.args<4>();
+    const auto period = unpack(call.global("_date2dt_startend")(start_date, end_date), 2);
+    nb::object sdate = period[0].attr("strftime")("%Y%m%d");
+    nb::object edate = period[1].attr("strftime")("%Y%m%d");
+    nb::dict payload = form({{"jcode", symbol}, {"sdate", sdate}, {"edate", edate}});
+    return call.global("call_api")(url, payload, nb::arg("column_info") = column_info(call, columns),
+                                   nb::arg("sort_key") = "DATE");
+}
+
+// Public function: the path of the index's market, or of the stock's market as
+// the lookup names it, handed to the worker the module holds under its name.
+nb::object route_history(Call &call, const DailyHistory &history) {
+    auto [symbol, start_date, end_date] = call.args<3>();
+    nb::object path = history.market_code
+                          ? nb::str(service_path(history.market_code, history.service).c_str())
+                          : stock_path_of(symbol, call.global("get_stock_market")(symbol), history.service);
+    return call.global(history.worker)(path, symbol, start_date, end_date);
+}
+
+template <std::size_t row>
+nb::object history_worker(Call &call) { return fetch_history(call, HISTORIES[row].columns); }
+
+template <std::size_t row>
+nb::object history_function(Call &call) { return route_history(call, HISTORIES[row]); }
+
+// The documentation of a history: summary, service paths, parameters, result
+// and column table, code tables, one example call.
+std::string history_doc(const char *summary, const std::string &api_urls, const std::string &params,
+                        const char *result_doc, const ColumnTable &columns, const std::string *codes_doc,
+                        const std::string &example) {
+    return std::string(summary) + "\n\n" + api_urls + "\n" + params + PERIOD_PARAMS_DOC +
+           ":return pd.DataFrame: " + result_doc + "\n    컬럼은 아래의 표 참조\n\n" + column_doc(columns) +
+           (codes_doc ? *codes_doc : "") + "\n##### 예제 코드\n\n>>> import tulvan as tl\n>>> df = tl." + example + "\n";
+}
+
+std::string history_doc(const DailyHistory &history) {
+    const std::string api_urls = history.market_code
+                                     ? api_url_doc({service_path(history.market_code, history.service)})
+                                     : stock_api_url_doc(history.service);
+    return history_doc(history.summary, api_urls, std::string(":param str symbol: ") + history.symbol_doc + "\n",
+                       history.result_doc, history.columns, history.codes_doc,
+                       std::string(history.name) + "(" + history.example + ")");
+}
+
+const std::vector<Param> WORKER_PARAMS{
+    {"url", "str", Type::Str},
+    {"symbol", "str", Type::Str},
+    {"start_date", "DATE_IN", Type::Any, none_default},
+    {"end_date", "DATE_IN", Type::Any, none_default},
 };
+
+const std::vector<Param> HISTORY_PARAMS{
+    {"symbol", "str", Type::Str},
+    {"start_date", "DATE_IN", Type::Any, none_default},
+    {"end_date", "DATE_IN", Type::Any, none_default},
+};
+
+// Row by row: the worker (before the first function that hands it a path),
+// then the public function.
+template <std::size_t... rows>
+std::vector<Spec> history_specs(std::index_sequence<rows...>) {
+    std::vector<Spec> specs;
+    auto add = [&](const DailyHistory &history, Body worker, Body function) {
+        auto is_worker = [&](const Spec &spec) { return std::string_view(spec.name) == history.worker; };
+        if (std::none_of(specs.begin(), specs.end(), is_worker))
+            specs.push_back({.name = history.worker, .params = WORKER_PARAMS, .returns = "pd.DataFrame", .body = worker});
+        specs.push_back({.name = history.name,
+                         .params = HISTORY_PARAMS,
+                         .returns = "pd.DataFrame",
+                         .doc = history_doc(history),
+                         .body = function});
+    };
+    (add(HISTORIES[rows], history_worker<rows>, history_function<rows>), ...);
+    return specs;
+}
+
+const std::vector<Spec> HISTORY_SPECS = history_specs(std::make_index_sequence<std::size(HISTORIES)>());
+
+// ---------------------------------------------------------------- daily_index
 
 // The market name picks the index function of that market, looked up at call time.
-nb::object daily_index_body(Call &call) {
-    nb::handle market = call[0];
+nb::object daily_index(Call &call) {
+    auto [market, symbol, start_date, end_date] = call.args<4>();
     const char *function = is_market(market, KOSPI)    ? "daily_kospi_index"
                            : is_market(market, KOSDAQ) ? "daily_kosdaq_index"
                                                        : nullptr;
     if (!function) raise_unknown_market(market);
-    return call.global(function)(call[1], call[2], call[3]);
+    return call.global(function)(symbol, start_date, end_date);
 }
-
-const std::string DAILY_INDEX_DOC =
-    "업종의 일간정보를 반환하는 함수\n"
-    "\n"
-    "- API URL\n"
-    "    - `/stock/m002/hist_info`\n"
-    "    - `/stock/m004/hist_info`\n"
-    "\n"
-    ":param str market: 업종/지수의 시장 구문 문자열 (\"유가증권\" 또는 \"코스닥\")\n"
-    ":param str symbol: 업종의 코드\n" PERIOD_PARAMS_DOC +
-    INDEX_RETURN_DOC +
-    "\n"
-    "##### 예제 코드\n"
-    "\n"
-    ">>> import tulvan as tl\n"
-    ">>> df = tl.daily_index(\"유가증권\", \"1\", \"20220101\", \"20221231\")\n";
 
 const Spec daily_index_spec{
     .name = "daily_index",
@@ -488,8 +334,13 @@ const Spec daily_index_spec{
             {"end_date", "DATE_IN", Type::Any, none_default},
         },
     .returns = "pd.DataFrame",
-    .doc = DAILY_INDEX_DOC,
-    .body = daily_index_body,
+    .doc = history_doc("업종의 일간정보를 반환하는 함수",
+                       api_url_doc({service_path(KOSPI_INDICES, "hist_info"), service_path(KOSDAQ_INDICES, "hist_info")}),
+                       ":param str market: 업종/지수의 시장 구문 문자열 (\"유가증권\" 또는 \"코스닥\")\n"
+                       ":param str symbol: 업종의 코드\n",
+                       "업종 일간정보.", INDEX_COLUMNS, &CHG_TYPE_DOC,
+                       R"(daily_index("유가증권", "1", "20220101", "20221231"))"),
+    .body = daily_index,
 };
 
 }  // namespace
@@ -507,8 +358,5 @@ NB_MODULE(daily, m) {
         .from("tulvan.data.stock.symbol", {"get_stock_market"})
         .from("tulvan.types", {"DATE_IN"});
 
-    module.def({&_daily_stock_spec, &daily_stock_spec, &_daily_block_stock_spec, &daily_block_stock_spec,
-                &_daily_short_stock_spec, &daily_short_stock_spec, &_daily_lend_stock_spec, &daily_lend_stock_spec,
-                &_daily_margin_stock_spec, &daily_margin_stock_spec, &_daily_index_spec, &daily_kospi_index_spec,
-                &daily_kosdaq_index_spec, &daily_index_spec});
+    module.def(HISTORY_SPECS).def({&daily_index_spec});
 }

@@ -186,7 +186,7 @@ bool equals(nb::handle value, const char *text) { return value.equal(nb::str(tex
 // ---------------------------------------------------------------- order book
 
 nb::object _quote_stock(Call &call) {
-    nb::handle url = call[0], symbol = call[1];
+    auto [url, symbol] = call.args<2>();
     nb::object df = call.global("call_api")(url, form({{"jcode", symbol}}),
                                             nb::arg("column_info") = column_info(call, QUOTE_COLUMNS));
     // one record becomes a Series; several stay a table
@@ -201,7 +201,7 @@ const Spec _quote_stock_spec{
 };
 
 nb::object quote_stock(Call &call) {
-    nb::handle symbol = call[0];
+    auto [symbol] = call.args<1>();
     nb::object market = call.global("get_stock_market")(symbol);
     return call.global("_quote_stock")(stock_path_of(symbol, market, "hoga_info"), symbol);
 }
@@ -232,7 +232,7 @@ const Spec quote_stock_spec{
 // ---------------------------------------------------------------- trade ticks
 
 nb::object _trade_stock(Call &call) {
-    nb::handle url = call[0], symbol = call[1], count = call[2], order = call[3];
+    auto [url, symbol, count, order] = call.args<4>();
     // the service answers DESC from the latest tick; the table is always oldest first
     return call.global("call_api")(url, form({{"jcode", symbol}, {"dcnt", count}, {"order", order}}),
                                    nb::arg("column_info") = column_info(call, TICK_COLUMNS),
@@ -250,7 +250,7 @@ const Spec _trade_stock_spec{
 };
 
 nb::object trade_stock(Call &call) {
-    nb::handle symbol = call[0], count = call[1], loc = call[2];
+    auto [symbol, count, loc] = call.args<3>();
     // both tests come before the market lookup, so a wrong call sends nothing
     if (count <= nb::int_(0)) raise(PyExc_ValueError, "count는 양의 정수");
     if (!equals(loc, "open") && !equals(loc, "last")) raise(PyExc_ValueError, "loc는 문자열 open 또는 last");
@@ -310,7 +310,7 @@ const Spec trade_stock_spec{
 // ---------------------------------------------------------------- stock bars
 
 nb::object _nalum_stock_10s(Call &call) {
-    nb::handle url = call[0], symbol = call[1];
+    auto [url, symbol] = call.args<2>();
     // the service answers for today only: no date travels
     return fetch_bars(call, url, form({{"jcode", symbol}}), Interval::TenSeconds, Instrument::Stock);
 }
@@ -323,7 +323,7 @@ const Spec _nalum_stock_10s_spec{
 };
 
 nb::object _nalum_stock_1m(Call &call) {
-    nb::handle url = call[0], symbol = call[1], date = call[2];
+    auto [url, symbol, date] = call.args<3>();
     nb::object edate = call.global("_date2dt")(date).attr("strftime")("%Y%m%d");
     return fetch_bars(call, url, form({{"jcode", symbol}, {"edate", edate}}), Interval::OneMinute, Instrument::Stock);
 }
@@ -336,7 +336,7 @@ const Spec _nalum_stock_1m_spec{
 };
 
 nb::object nalum_stock(Call &call) {
-    nb::handle symbol = call[0], date = call[1], interval = call[2];
+    auto [symbol, date, interval] = call.args<3>();
     nb::object market = call.global("get_stock_market")(symbol);
     // "today" is the host's local date, looked up at each call
     const bool possible_10s =
@@ -379,7 +379,7 @@ const Spec nalum_stock_spec{
 
 // The service has only 10-second index bars; 1-minute bars are built from them.
 nb::object _nalum_index(Call &call) {
-    nb::handle url = call[0], symbol = call[1], interval = call[2];
+    auto [url, symbol, interval] = call.args<3>();
     nb::object df = fetch_bars(call, url, form({{"jcode", symbol}}), Interval::TenSeconds, Instrument::Index);
     nb::object start_dt = df["DATETIME"].attr("iloc")[0];
     if (!equals(interval, "1M")) return df;
@@ -405,12 +405,19 @@ const Spec _nalum_index_spec{
     .body = _nalum_index,
 };
 
-nb::object nalum_kospi_index(Call &call) {
-    return call.global("_nalum_index")("/stock/m002/nalum_info", call[0], nb::arg("interval") = call[1]);
+// An index of one market: a fixed path, no lookup.
+nb::object index_bars(Call &call, const char *market_code) {
+    auto [symbol, interval] = call.args<2>();
+    return call.global("_nalum_index")(service_path(market_code, "nalum_info").c_str(), symbol,
+                                       nb::arg("interval") = interval);
 }
 
-std::string index_bars_doc(const char *summary, const char *path, const char *examples) {
-    return std::string(summary) + "\n\n" RAW_DATA_CAUTION "- API URL\n    - `" + path + "`\n\n"
+nb::object nalum_kospi_index(Call &call) { return index_bars(call, KOSPI_INDICES); }
+nb::object nalum_kosdaq_index(Call &call) { return index_bars(call, KOSDAQ_INDICES); }
+
+std::string index_bars_doc(const char *summary, const char *market_code, const char *examples) {
+    return std::string(summary) + "\n\n" RAW_DATA_CAUTION + api_url_doc({service_path(market_code, "nalum_info")}) +
+           "\n"
            ":param str symbol: 업종/지수 코드\n"
            ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉, \"1M\" 은 10초봉으로 만든 1분봉. 디폴트는 \"1M\"\n"
            ":return pd.DataFrame: 오늘의 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n" +
@@ -418,7 +425,7 @@ std::string index_bars_doc(const char *summary, const char *path, const char *ex
 }
 
 const std::string NALUM_KOSPI_INDEX_DOC = index_bars_doc(
-    "코스피(유가증권) 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수", "/stock/m002/nalum_info",
+    "코스피(유가증권) 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수", KOSPI_INDICES,
     "    tl.nalum_kospi_index(\"1\")  # 1분봉\n"
     "    tl.nalum_kospi_index(\"1\", interval=\"10S\")  # 10초봉\n");
 
@@ -430,12 +437,8 @@ const Spec nalum_kospi_index_spec{
     .body = nalum_kospi_index,
 };
 
-nb::object nalum_kosdaq_index(Call &call) {
-    return call.global("_nalum_index")("/stock/m004/nalum_info", call[0], nb::arg("interval") = call[1]);
-}
-
 const std::string NALUM_KOSDAQ_INDEX_DOC = index_bars_doc(
-    "코스닥 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수", "/stock/m004/nalum_info",
+    "코스닥 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수", KOSDAQ_INDICES,
     "    tl.nalum_kosdaq_index(\"1\")  # 1분봉\n"
     "    tl.nalum_kosdaq_index(\"1\", interval=\"10S\")  # 10초봉\n");
 
@@ -448,7 +451,7 @@ const Spec nalum_kosdaq_index_spec{
 };
 
 nb::object nalum_index(Call &call) {
-    nb::handle market = call[0], symbol = call[1], interval = call[2];
+    auto [market, symbol, interval] = call.args<3>();
     if (is_market(market, KOSPI)) return call.global("nalum_kospi_index")(symbol, interval);
     if (is_market(market, KOSDAQ)) return call.global("nalum_kosdaq_index")(symbol, interval);
     raise_unknown_market(market);

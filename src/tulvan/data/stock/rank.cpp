@@ -71,14 +71,16 @@ const ColumnTable FROM_STOCK_LIST = {
     {"", "MARKET", Col::String, "시장유형"},
 };
 
+constexpr const char *SECTOR_SERVICE = "rank";
+
 struct SectorMarket {
-    const char *path;
+    const char *market_code;
     const ColumnTable &columns;
     const char *stock_list;  // the cached stock list the ranking is joined with
 };
 
-const SectorMarket KOSPI_SECTOR{"/stock/m001/rank", KOSPI_SECTOR_COLUMNS, "symbol_kospi_stock"};
-const SectorMarket KOSDAQ_SECTOR{"/stock/m003/rank", KOSDAQ_SECTOR_COLUMNS, "symbol_kosdaq_stock"};
+const SectorMarket KOSPI_SECTOR{KOSPI_STOCKS, KOSPI_SECTOR_COLUMNS, "symbol_kospi_stock"};
+const SectorMarket KOSDAQ_SECTOR{KOSDAQ_STOCKS, KOSDAQ_SECTOR_COLUMNS, "symbol_kosdaq_stock"};
 
 // ---------------------------------------------------------------- period rankings: data
 
@@ -198,12 +200,6 @@ const ColumnTable SAME_DAY_INVESTOR_COLUMNS = with_investor_grid({
 
 const char *const MARKET_ERROR = "market 인수는 '유가증권', '코스닥' 또는 None 값이어야 함";
 
-bool contains(nb::handle container, nb::handle key) {
-    const int found = PySequence_Contains(container.ptr(), key.ptr());
-    if (found < 0) throw nb::python_error();
-    return found == 1;
-}
-
 // How the tables of both markets become one.
 using Combine = nb::object (*)(Call &call, nb::handle kospi, nb::handle kosdaq);
 
@@ -217,8 +213,7 @@ struct Query {
 
 // One market's table, or both markets' combined. Both are asked, KOSPI first,
 // before anything is combined: either failing fails the call.
-nb::object fetch_by_market(Call &call, const Query &query, nb::handle payload) {
-    nb::handle market = call.arg("market");
+nb::object fetch_by_market(Call &call, const Query &query, nb::handle payload, nb::handle market) {
     nb::object call_api = call.global("call_api");
     nb::list columns = column_info(call, query.columns);
     auto fetch = [&](nb::handle path) {
@@ -248,21 +243,21 @@ struct Period {
     nb::object edate() const { return end.attr("strftime")("%Y%m%d"); }
 };
 
-Period convert_period(const Call &call) {
-    const auto dates = unpack(call.global("_date2dt_startend")(call.arg("start_date"), call.arg("end_date")), 2);
+Period convert_period(const Call &call, nb::handle start_date, nb::handle end_date) {
+    const auto dates = unpack(call.global("_date2dt_startend")(start_date, end_date), 2);
     return {dates[0], dates[1]};
 }
 
 // ---------------------------------------------------------------- sector rankings
 
 nb::object rank_sector(Call &call, const SectorMarket &market) {
-    nb::handle order_key = call[0], sector_symbol = call[1];
+    auto [order_key, sector_symbol] = call.args<2>();
     nb::object order_keys = call.global("dict_order_key");
     if (!contains(order_keys, order_key)) raise(PyExc_ValueError, "알 수 없는 정렬 기준 문자열");
 
     nb::object criteria_code = order_keys[order_key];
     nb::dict payload = form({{"up_code", sector_symbol}, {"criteria_code", criteria_code}});
-    nb::object df = call.global("call_api")(market.path, payload,
+    nb::object df = call.global("call_api")(service_path(market.market_code, SECTOR_SERVICE).c_str(), payload,
                                             nb::arg("column_info") = column_info(call, market.columns));
     // true division: a previous close of 0 gives inf (NaN for 0/0), not an error
     nb::object prev_close = df["PREV_CLOSE"];
@@ -281,7 +276,7 @@ nb::object rank_kospi_stocks(Call &call) { return rank_sector(call, KOSPI_SECTOR
 nb::object rank_kosdaq_stocks(Call &call) { return rank_sector(call, KOSDAQ_SECTOR); }
 
 nb::object rank_stocks(Call &call) {
-    nb::handle order_key = call[0];
+    auto [order_key] = call.args<1>();
     nb::object kospi = call.global("rank_kospi_stocks")(order_key);
     nb::object kosdaq = call.global("rank_kosdaq_stocks")(order_key);
     // concat places the KOSDAQ rows by column name, in the KOSPI column order
@@ -294,8 +289,7 @@ nb::object rank_stocks(Call &call) {
 
 // The KOSPI value, or the KOSDAQ one where the KOSPI side has none.
 nb::object fill_col(Call &call) {
-    nb::handle df = call[0];
-    nb::object colname = nb::borrow(call[1]);
+    auto [df, colname] = call.args<2>();
     nb::object kospi = df[colname + nb::str("_KOSPI")];
     nb::object kosdaq = df[colname + nb::str("_KOSDAQ")];
     // plain values (object), as a row-by-row pick would give, not the "string" type
@@ -306,8 +300,7 @@ nb::object fill_col(Call &call) {
 
 // The sum of both markets, a side without the broker counting as 0.
 nb::object sum_col(Call &call) {
-    nb::handle df = call[0];
-    nb::object colname = nb::borrow(call[1]);
+    auto [df, colname] = call.args<2>();
     nb::object int64 = call.global("np").attr("int64");
     auto side = [&](const char *suffix) {
         return df[colname + nb::str(suffix)].attr("fillna")(0).attr("astype")(int64);
@@ -360,10 +353,11 @@ nb::object combine_brokers(Call &call, nb::handle kospi, nb::handle kosdaq) {
 const Query BROKER_QUERY{"member_date", BROKER_COLUMNS, "BROKER", combine_brokers};
 
 nb::object rank_broker_stocks(Call &call) {
-    const Period period = convert_period(call);
+    auto [start_date, end_date, market] = call.args<3>();
+    const Period period = convert_period(call, start_date, end_date);
     nb::dict payload =
         form({{"criteria_code", nb::str("BRKBUYVOL")}, {"sdate", period.sdate()}, {"edate", period.edate()}});
-    return fetch_by_market(call, BROKER_QUERY, payload);
+    return fetch_by_market(call, BROKER_QUERY, payload, market);
 }
 
 // ---------------------------------------------------------------- block trades and short sales
@@ -372,20 +366,22 @@ const Query BLOCK_QUERY{"rank_mass_date", BLOCK_COLUMNS, "SYMBOL", concat_by_sym
 const Query SHORT_QUERY{"rank_short_date", SHORT_COLUMNS, "SYMBOL", concat_by_symbol};
 
 nb::object rank_block_stocks(Call &call) {
-    const Period period = convert_period(call);
+    auto [start_date, end_date, market] = call.args<3>();
+    const Period period = convert_period(call, start_date, end_date);
     // the service answers block trades for at most a year; an end before the start passes
     if (nb::cast<long long>((period.end - period.start).attr("days")) > 365)
         raise(PyExc_ValueError, "기간 1년 이하만 조회가능");
     nb::dict payload =
         form({{"criteria_code", nb::str("F33368")}, {"sdate", period.sdate()}, {"edate", period.edate()}});
-    return fetch_by_market(call, BLOCK_QUERY, payload);
+    return fetch_by_market(call, BLOCK_QUERY, payload, market);
 }
 
 nb::object rank_short_stocks(Call &call) {
-    const Period period = convert_period(call);
+    auto [start_date, end_date, market] = call.args<3>();
+    const Period period = convert_period(call, start_date, end_date);
     nb::dict payload =
         form({{"criteria_code", nb::str("F33094")}, {"sdate", period.sdate()}, {"edate", period.edate()}});
-    return fetch_by_market(call, SHORT_QUERY, payload);
+    return fetch_by_market(call, SHORT_QUERY, payload, market);
 }
 
 // ---------------------------------------------------------------- investor types
@@ -397,20 +393,22 @@ const Query INVESTOR_QUERY{"rank_invest_date", INVESTOR_COLUMNS, "SYMBOL", conca
 const char *const INVESTOR_CRITERIA_CODE = "F06508_08";
 
 nb::object rank_investor_stocks_today(Call &call) {
+    auto [market] = call.args<1>();
     nb::dict payload = form({{"criteria_code", nb::str(INVESTOR_CRITERIA_CODE)}, {"sort_code", nb::str("0")}});
-    return fetch_by_market(call, SAME_DAY_INVESTOR_QUERY, payload);
+    return fetch_by_market(call, SAME_DAY_INVESTOR_QUERY, payload, market);
 }
 
 nb::object rank_investor_stocks(Call &call) {
-    if (call.arg("start_date").is_none() && call.arg("end_date").is_none())
-        return call.global("_rank_investor_stocks_today")(nb::arg("market") = call.arg("market"));
+    auto [start_date, end_date, market] = call.args<3>();
+    if (start_date.is_none() && end_date.is_none())
+        return call.global("_rank_investor_stocks_today")(nb::arg("market") = market);
 
-    const Period period = convert_period(call);
+    const Period period = convert_period(call, start_date, end_date);
     nb::dict payload = form({{"criteria_code", nb::str(INVESTOR_CRITERIA_CODE)},
                              {"sort_code", nb::str("0")},
                              {"sdate", period.sdate()},
                              {"edate", period.edate()}});
-    return fetch_by_market(call, INVESTOR_QUERY, payload);
+    return fetch_by_market(call, INVESTOR_QUERY, payload, market);
 }
 
 // ---------------------------------------------------------------- documentation
@@ -451,50 +449,39 @@ const std::string RANK_KOSDAQ_STOCKS_DOC =
 
 // rank_stocks has the KOSPI column order.
 const std::string RANK_STOCKS_DOC =
-    "주식 전종목 정보를 기준 순위별로 정렬하여 출력하는 함수\n\n"
-    "- API URL\n"
-    "    - `/stock/m001/rank`\n"
-    "    - `/stock/m003/rank`\n\n" ORDER_KEY_PARAM RESULT_DOC +
+    "주식 전종목 정보를 기준 순위별로 정렬하여 출력하는 함수\n\n" + stock_api_url_doc(SECTOR_SERVICE) +
+    "\n" ORDER_KEY_PARAM RESULT_DOC +
     sector_doc(KOSPI_SECTOR_COLUMNS);
 
 const std::string RANK_BROKER_STOCKS_DOC =
-    "회원사별 기간 매매집계 정보를 반환하는 함수\n\n"
-    "- API URL\n"
-    "    - `/stock/m001/member_date`\n"
-    "    - `/stock/m003/member_date`\n\n" PERIOD_PARAMS("생략하면 두 시장의 합계") RESULT_DOC +
+    "회원사별 기간 매매집계 정보를 반환하는 함수\n\n" + stock_api_url_doc(BROKER_QUERY.service) +
+    "\n" PERIOD_PARAMS("생략하면 두 시장의 합계") RESULT_DOC +
     column_doc(BROKER_COLUMNS, TypeNames::Numpy);
 
 const std::string RANK_BLOCK_STOCKS_DOC =
     "종목별 기간 대량매매 정보를 반환하는 함수\n\n"
     "대량매매가 존재하는 종목만 출력.\n"
-    "기간 1년 이하만 조회가능.\n\n"
-    "- API URL\n"
-    "    - `/stock/m001/rank_mass_date`\n"
-    "    - `/stock/m003/rank_mass_date`\n\n" PERIOD_PARAMS("생략하면 두 시장 모두") RESULT_DOC +
+    "기간 1년 이하만 조회가능.\n\n" +
+    stock_api_url_doc(BLOCK_QUERY.service) + "\n" PERIOD_PARAMS("생략하면 두 시장 모두") RESULT_DOC +
     column_doc(BLOCK_COLUMNS, TypeNames::Numpy);
 
 const std::string RANK_SHORT_STOCKS_DOC =
-    "종목별 기간 공매도 정보를 반환하는 함수\n\n"
-    "- API URL\n"
-    "    - `/stock/m001/rank_short_date`\n"
-    "    - `/stock/m003/rank_short_date`\n\n" PERIOD_PARAMS("생략하면 두 시장 모두") RESULT_DOC +
+    "종목별 기간 공매도 정보를 반환하는 함수\n\n" + stock_api_url_doc(SHORT_QUERY.service) +
+    "\n" PERIOD_PARAMS("생략하면 두 시장 모두") RESULT_DOC +
     column_doc(SHORT_COLUMNS, TypeNames::Numpy);
 
 const std::string RANK_INVESTOR_STOCKS_TODAY_DOC =
     "종목별 당일 투자자별 매매 정보를 반환하는 함수\n\n"
-    "당일 정보는 하루 두 번, 15시 30분 이후와 18시 이후에 갱신됨.\n\n"
-    "- API URL\n"
-    "    - `/stock/m001/rank_invest`\n"
-    "    - `/stock/m003/rank_invest`\n\n"
+    "당일 정보는 하루 두 번, 15시 30분 이후와 18시 이후에 갱신됨.\n\n" +
+    stock_api_url_doc(SAME_DAY_INVESTOR_QUERY.service) +
+    "\n"
     ":param str | None market: \"유가증권\" 또는 \"코스닥\". None이면 두 시장 모두. 디폴트는 None\n" RESULT_DOC +
     column_doc(SAME_DAY_INVESTOR_COLUMNS, TypeNames::Numpy);
 
 const std::string RANK_INVESTOR_STOCKS_DOC =
     "종목별 기간 투자자별 매매 정보를 반환하는 함수\n\n"
-    "기간을 주지 않으면 당일 정보를 반환함. 당일 정보는 하루 두 번, 15시 30분 이후와 18시 이후에 갱신됨.\n\n"
-    "- API URL\n"
-    "    - `/stock/m001/rank_invest_date`\n"
-    "    - `/stock/m003/rank_invest_date`\n\n" PERIOD_PARAMS("None이면 두 시장 모두. 디폴트는 None") RESULT_DOC +
+    "기간을 주지 않으면 당일 정보를 반환함. 당일 정보는 하루 두 번, 15시 30분 이후와 18시 이후에 갱신됨.\n\n" +
+    stock_api_url_doc(INVESTOR_QUERY.service) + "\n" PERIOD_PARAMS("None이면 두 시장 모두. 디폴트는 None") RESULT_DOC +
     column_doc(INVESTOR_COLUMNS, TypeNames::Numpy) +
     "\n"
     ">>> tl.rank_investor_stocks(\"2024-01-02\", \"2024-01-05\", \"유가증권\")\n"

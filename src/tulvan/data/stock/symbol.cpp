@@ -78,17 +78,21 @@ nb::object without_blanks(nb::handle names) {
     return names.attr("str").attr("replace")(" ", "", nb::arg("regex") = false);
 }
 
-nb::object stock_list(Call &call, const char *path, const char *market) {
-    nb::object df = call.global("call_api")(path, nb::arg("column_info") = column_info(call, STOCK_LIST_COLUMNS),
+// The stock list of a market, its name written into MARKET.
+nb::object stock_list(Call &call, const char *market) {
+    nb::str name(market);
+    nb::object df = call.global("call_api")(stock_path(name, "code_info"),
+                                            nb::arg("column_info") = column_info(call, STOCK_LIST_COLUMNS),
                                             nb::arg("sort_key") = "ISIN");
-    set_column(df, "MARKET", nb::str(market));
+    set_column(df, "MARKET", name);
     set_column(df, "MARKET", df["MARKET"].attr("astype")("string"));
     set_column(df, "NAME", without_blanks(df["NAME"]));
     return df;
 }
 
-nb::object index_list(Call &call, const char *path) {
-    nb::object df = call.global("call_api")(path, nb::arg("column_info") = column_info(call, INDEX_LIST_COLUMNS));
+nb::object index_list(Call &call, const char *market_code) {
+    nb::object df = call.global("call_api")(service_path(market_code, "code_info").c_str(),
+                                            nb::arg("column_info") = column_info(call, INDEX_LIST_COLUMNS));
     set_column(df, "NAME", without_blanks(df["NAME"]));
     return df;
 }
@@ -115,8 +119,8 @@ nb::object search(Call &call, nb::object df) {
 
 // ---------------------------------------------------------------- functions
 
-nb::object symbol_kospi_stock(Call &call) { return stock_list(call, "/stock/m001/code_info", KOSPI); }
-nb::object symbol_kosdaq_stock(Call &call) { return stock_list(call, "/stock/m003/code_info", KOSDAQ); }
+nb::object symbol_kospi_stock(Call &call) { return stock_list(call, KOSPI); }
+nb::object symbol_kosdaq_stock(Call &call) { return stock_list(call, KOSDAQ); }
 
 nb::object symbol_stock(Call &call) {
     nb::object kospi = call.global("symbol_kospi_stock")();
@@ -128,14 +132,14 @@ nb::object symbol_stock(Call &call) {
 }
 
 nb::object get_stock_market(Call &call) {
-    nb::handle symbol = call[0];
+    auto [symbol] = call.args<1>();
     if (lists_symbol(call.global("symbol_kospi_stock")(), symbol)) return nb::str(KOSPI);
     if (lists_symbol(call.global("symbol_kosdaq_stock")(), symbol)) return nb::str(KOSDAQ);
     raise_unknown_symbol(symbol);
 }
 
 nb::object get_stock_type(Call &call) {
-    nb::handle symbol = call[0];
+    auto [symbol] = call.args<1>();
     nb::object df = call.global("symbol_stock")();
     nb::object rows = df[df["SYMBOL"].attr("eq")(symbol).attr("fillna")(false)];
     if (nb::len(rows) != 1) raise_unknown_symbol(symbol);
@@ -149,8 +153,8 @@ nb::object get_stock_type(Call &call) {
 
 nb::object symbol_search_stock(Call &call) { return search(call, call.global("symbol_stock")()); }
 
-nb::object symbol_kospi_index(Call &call) { return index_list(call, "/stock/m002/code_info"); }
-nb::object symbol_kosdaq_index(Call &call) { return index_list(call, "/stock/m004/code_info"); }
+nb::object symbol_kospi_index(Call &call) { return index_list(call, KOSPI_INDICES); }
+nb::object symbol_kosdaq_index(Call &call) { return index_list(call, KOSDAQ_INDICES); }
 
 // Writes MARKET into the memoised per-market lists, as the joined list always has.
 nb::object symbol_index(Call &call) {
@@ -169,19 +173,19 @@ nb::object symbol_search_index(Call &call) { return search(call, call.global("sy
 
 // ---------------------------------------------------------------- specs
 
-// `paths`: the service path lines of the "- API URL" list
-std::string stock_list_doc(const char *summary, const char *paths) {
-    return std::string(summary) + "\n\n- API URL\n" + paths + "\n"
+std::string stock_list_doc(const char *summary, const std::string &api_urls) {
+    return std::string(summary) + "\n\n" + api_urls + "\n"
            ":return pd.DataFrame: 주식 종목 리스트. 컬럼은 아래의 표 참조\n\n" + column_doc(STOCK_LIST_COLUMNS) +
            "\n- SEC_TYPE 증권그룹\n\n" + SEC_TYPE_CODES + "\n- ADMIN_ISSUE 시장조치\n\n" + ADMIN_ISSUE_CODES;
 }
 
-std::string index_list_doc(const char *summary, const char *path) {
-    return std::string(summary) + "\n\n- API URL\n    - `" + path + "`\n\n"
+std::string index_list_doc(const char *summary, const char *market_code) {
+    return std::string(summary) + "\n\n" + api_url_doc({service_path(market_code, "code_info")}) + "\n"
            ":return pd.DataFrame: 업종/지수 리스트. 컬럼은 아래의 표 참조\n\n" + column_doc(INDEX_LIST_COLUMNS);
 }
 
-const std::string KOSPI_STOCK_DOC = stock_list_doc("코스피(유가증권) 주식 종목 리스트를 반환하는 함수", "    - `/stock/m001/code_info`\n");
+const std::string KOSPI_STOCK_DOC = stock_list_doc("코스피(유가증권) 주식 종목 리스트를 반환하는 함수",
+                                                  api_url_doc({service_path(KOSPI_STOCKS, "code_info")}));
 
 const Spec symbol_kospi_stock_spec{
     .name = "symbol_kospi_stock",
@@ -190,7 +194,8 @@ const Spec symbol_kospi_stock_spec{
     .body = symbol_kospi_stock,
 };
 
-const std::string KOSDAQ_STOCK_DOC = stock_list_doc("코스닥 주식 종목 리스트를 반환하는 함수", "    - `/stock/m003/code_info`\n");
+const std::string KOSDAQ_STOCK_DOC = stock_list_doc("코스닥 주식 종목 리스트를 반환하는 함수",
+                                                   api_url_doc({service_path(KOSDAQ_STOCKS, "code_info")}));
 
 const Spec symbol_kosdaq_stock_spec{
     .name = "symbol_kosdaq_stock",
@@ -200,8 +205,7 @@ const Spec symbol_kosdaq_stock_spec{
 };
 
 const std::string STOCK_DOC = stock_list_doc("코스피(유가증권)와 코스닥 전체 주식 종목 리스트를 ISIN 순서로 반환하는 함수",
-                                             "    - `/stock/m001/code_info`\n"
-                                             "    - `/stock/m003/code_info`\n");
+                                             stock_api_url_doc("code_info"));
 
 const Spec symbol_stock_spec{
     .name = "symbol_stock",
@@ -268,10 +272,8 @@ const Spec symbol_search_stock_spec{
 };
 
 const std::string INDEX_DOC =
-    "코스피(유가증권)와 코스닥 전체 업종/지수 리스트를 반환하는 함수\n\n"
-    "- API URL\n"
-    "    - `/stock/m002/code_info`\n"
-    "    - `/stock/m004/code_info`\n\n"
+    "코스피(유가증권)와 코스닥 전체 업종/지수 리스트를 반환하는 함수\n\n" +
+    api_url_doc({service_path(KOSPI_INDICES, "code_info"), service_path(KOSDAQ_INDICES, "code_info")}) + "\n"
     ":return pd.DataFrame: 업종/지수 리스트 (유가증권 먼저). 컬럼은 아래의 표 참조\n\n" + column_doc(JOINED_INDEX_COLUMNS);
 
 const Spec symbol_index_spec{
@@ -281,7 +283,7 @@ const Spec symbol_index_spec{
     .body = symbol_index,
 };
 
-const std::string KOSPI_INDEX_DOC = index_list_doc("코스피(유가증권) 업종/지수 리스트를 반환하는 함수", "/stock/m002/code_info");
+const std::string KOSPI_INDEX_DOC = index_list_doc("코스피(유가증권) 업종/지수 리스트를 반환하는 함수", KOSPI_INDICES);
 
 const Spec symbol_kospi_index_spec{
     .name = "symbol_kospi_index",
@@ -290,7 +292,7 @@ const Spec symbol_kospi_index_spec{
     .body = symbol_kospi_index,
 };
 
-const std::string KOSDAQ_INDEX_DOC = index_list_doc("코스닥 업종/지수 리스트를 반환하는 함수", "/stock/m004/code_info");
+const std::string KOSDAQ_INDEX_DOC = index_list_doc("코스닥 업종/지수 리스트를 반환하는 함수", KOSDAQ_INDICES);
 
 const Spec symbol_kosdaq_index_spec{
     .name = "symbol_kosdaq_index",

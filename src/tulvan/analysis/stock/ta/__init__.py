@@ -31,8 +31,36 @@ from tulvan.analysis.stock.ta.candle._fezom import ha
 # trend
 
 # volatility
+from tulvan.analysis.stock.ta.volatility._aberration import aberration
+from tulvan.analysis.stock.ta.volatility._fubal import accbands
+from tulvan.analysis.stock.ta.volatility._vutem import atr
+from tulvan.analysis.stock.ta.volatility._pipun import bbands
+from tulvan.analysis.stock.ta.volatility._tebum import donchian
+from tulvan.analysis.stock.ta.volatility._voril import hwc
+from tulvan.analysis.stock.ta.volatility._visal import kc
+from tulvan.analysis.stock.ta.volatility._zumen import massi
+from tulvan.analysis.stock.ta.volatility._lopir import natr
+from tulvan.analysis.stock.ta.volatility._depon import pdist
+from tulvan.analysis.stock.ta.volatility._sezer import rvi
+from tulvan.analysis.stock.ta.volatility._tusos import thermo
+from tulvan.analysis.stock.ta.volatility._pobur import true_range
+from tulvan.analysis.stock.ta.volatility._nenim import ui
 
 # volume
+from tulvan.analysis.stock.ta.volume._ledis import ad
+from tulvan.analysis.stock.ta.volume._gazon import adosc
+from tulvan.analysis.stock.ta.volume._bazim import cmf
+from tulvan.analysis.stock.ta.volume._tunom import efi
+from tulvan.analysis.stock.ta.volume._beden import eom
+from tulvan.analysis.stock.ta.volume._bagen import kvo
+from tulvan.analysis.stock.ta.volume._naful import mfi
+from tulvan.analysis.stock.ta.volume._nimum import nvi
+from tulvan.analysis.stock.ta.volume._zimam import obv
+from tulvan.analysis.stock.ta.volume._fonos import pvi
+from tulvan.analysis.stock.ta.volume._bimem import pvol
+from tulvan.analysis.stock.ta.volume._nezel import pvr
+from tulvan.analysis.stock.ta.volume._lolun import pvt
+from tulvan.analysis.stock.ta.volume._sorem import vp
 
 # statistics
 from tulvan.analysis.stock.ta.statistics._entropy import entropy

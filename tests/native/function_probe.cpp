@@ -1,0 +1,143 @@
+// function_probe: a test-only module of the native function type. It declares
+// a parameter of every type kind and every default kind, and bodies that build
+// functions, fail on purpose and throw each kind of C++ exception, so that the
+// tests reach every path of the type without a service behind it.
+
+#include "tulvan_native/host.hpp"
+#include "tulvan_native/module.hpp"
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+namespace nb = nanobind;
+using namespace tulvan;
+
+namespace {
+
+constexpr const char *PAIR[] = {"OPEN", "CLOSE"};
+
+// Gives back what the parameters were bound to, in parameter order.
+nb::object echo(Call &call) {
+    const auto values = call.args<18>();
+    nb::list bound;
+    for (nb::handle value : values) bound.append(value);
+    return nb::tuple(bound);
+}
+
+const Spec every_kind_spec{
+    .name = "every_kind",
+    .params =
+        {
+            {"anything", "Any"},
+            {"text", "str", Type::Str},
+            {"whole", "int", Type::Int},
+            {"items", "list", Type::List},
+            {"table", "dict", Type::Dict},
+            {"exact", "float", Type::Float},
+            {"real", "float", Type::Real},
+            {"maybe", "Optional[int]", Type::Int, required, true},
+            {"nothing", "Optional[str]", Type::Str, none_default},
+            {"yes", "bool", Type::Any, true_default},
+            {"no", "bool", Type::Any, false_default},
+            {"count", "int", Type::Int, int_default(3)},
+            {"ratio", "float", Type::Float, float_default(0.5)},
+            {"label", "str", Type::Str, str_default("종가")},
+            {"options", "Dict[str, int]", Type::Dict, empty_dict_default},
+            {"columns", "List[str]", Type::List, str_list_default(PAIR)},
+            {"extra", "List[str]", Type::List, empty_list_default},
+            {"scale", "Optional[float]", Type::Real, float_default(1.0), true},
+        },
+    .returns = "tuple",
+    .doc = "모든 종류의 인수를 받아 그대로 돌려주는 함수",
+    .body = echo,
+};
+
+const Spec words_spec{
+    .name = "words",
+    .returns = "tuple",
+    .body = [](Call &call) -> nb::object { return call.varargs(); },
+    .varargs = "words",
+    .varargs_annotation = "str",
+};
+
+// A new function object on each call, held by nothing else: `every_kind` as a
+// helper defined inside this function.
+const Spec make_inner_spec{
+    .name = "make_inner",
+    .body = [](Call &call) { return make_nested_function(call, every_kind_spec); },
+};
+
+// A new function whose globals are the given namespace.
+const Spec with_globals_spec{
+    .name = "with_globals",
+    .params = {{"namespace", "dict", Type::Dict}},
+    .body = [](Call &call) {
+        auto [namespace_] = call.args<1>();
+        return make_function(Py_TYPE(call.function().ptr()), every_kind_spec, nb::object(call.globals()["__name__"]),
+                             namespace_);
+    },
+};
+
+// Descriptions a function object cannot be made from.
+const Spec bad_doc_spec{.name = "bad_doc", .doc = "\xff not UTF-8", .body = echo};
+const Spec required_after_default_spec{
+    .name = "required_after_default",
+    .params = {{"first", nullptr, Type::Any, none_default}, {"second"}},
+    .body = echo,
+};
+const Spec varargs_with_params_spec{.name = "varargs_with_params", .params = {{"first"}}, .body = echo, .varargs = "rest"};
+
+// Tries to make a function from a faulty description, named by `kind`.
+const Spec build_faulty_spec{
+    .name = "build_faulty",
+    .params = {{"kind", "str", Type::Str}},
+    .body = [](Call &call) {
+        auto [kind] = call.args<1>();
+        const std::string_view name = nb::borrow<nb::str>(kind).c_str();
+        for (const Spec *faulty : {&bad_doc_spec, &required_after_default_spec, &varargs_with_params_spec})
+            if (name == faulty->name) return make_nested_function(call, *faulty);
+        raise(PyExc_ValueError, "no such description");
+    },
+};
+
+// Throws the C++ exception named by `kind`.
+const Spec throw_cpp_spec{
+    .name = "throw_cpp",
+    .params = {{"kind", "str", Type::Str}},
+    .body = [](Call &call) -> nb::object {
+        auto [kind] = call.args<1>();
+        const std::string_view name = nb::borrow<nb::str>(kind).c_str();
+        if (name == "bad_alloc") throw std::bad_alloc();
+        if (name == "cast_error") throw nb::cast_error();
+        if (name == "stop_iteration") throw nb::stop_iteration("stop");
+        if (name == "index_error") throw nb::index_error("index");
+        if (name == "key_error") throw nb::key_error("key");
+        if (name == "value_error") throw nb::value_error("value");
+        if (name == "type_error") throw nb::type_error("type");
+        if (name == "buffer_error") throw nb::buffer_error("buffer");
+        if (name == "import_error") throw nb::import_error("import");
+        if (name == "attribute_error") throw nb::attribute_error("attribute");
+        if (name == "invalid_argument") throw std::invalid_argument("invalid");
+        if (name == "out_of_range") throw std::out_of_range("range");
+        if (name == "overflow_error") throw std::overflow_error("overflow");
+        if (name == "runtime_error") throw std::runtime_error("runtime");
+        if (name == "not_an_exception") throw 42;
+        if (name == "python_error") raise(PyExc_LookupError, "python");
+        // a body that names more arguments than it has
+        auto [one, two] = call.args<2>();
+        return nb::make_tuple(one, two);
+    },
+};
+
+}  // namespace
+
+NB_MODULE(function_probe, m) {
+    Module module(m);
+    module.doc("A test-only module of the native function type.")
+        .from("typing", {"Any", "Dict", "List", "Optional"})
+        .def({&every_kind_spec, &words_spec, &make_inner_spec, &with_globals_spec, &build_faulty_spec,
+              &throw_cpp_spec});
+}
