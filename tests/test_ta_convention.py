@@ -255,7 +255,7 @@ def test_signatures():
 
 def test_the_package_exports_every_indicator():
     names = [name for name, *_ in MODULES]
-    assert set(names) <= set(indicators.__all__)
+    assert sorted(indicators.__all__) == sorted(names)
     assert set(names) <= set(tulvan.__all__)
     star = {}
     exec("from tulvan.analysis.stock.ta import *", star)
