@@ -172,9 +172,67 @@ CANDLE = [
     case("ha", dict(columns=["CLOSE", "HIGH", "LOW", "OPEN"]), ["CLOSE", "HIGH", "LOW", "OPEN"]),
 ]
 
-MOMENTUM = []
+MOMENTUM = [
+    case("rsi", {}, ["CLOSE"], length=14, scalar=100.0, drift=1),
+    case("rsi", dict(column="OPEN", length=9, scalar=50, drift=2, inplace=True), ["OPEN"], length=9, scalar=50.0,
+         drift=2),
+    case("macd", {}, ["CLOSE"], fast=12, slow=26, signal=9),
+    case("macd", dict(column="OPEN", fast=5, slow=35, signal=5), ["OPEN"], fast=5, slow=35, signal=5),
+    case("stoch", {}, HLC, k=14, d=3, smooth_k=3),
+    case("stoch", dict(columns=["HIGH_NOTADJ", "LOW_NOTADJ", "OPEN"], k=9, d=5, smooth_k=1),
+         ["HIGH_NOTADJ", "LOW_NOTADJ", "OPEN"], k=9, d=5, smooth_k=1),
+    case("cci", {}, HLC, length=14, c=0.015),
+    case("cci", dict(columns=["OPEN", "LOW", "CLOSE"], length=20, c=1), ["OPEN", "LOW", "CLOSE"], length=20, c=1.0),
+    case("tsi", {}, ["CLOSE"], fast=13, slow=25, signal=13, scalar=100.0, drift=1, offset=0),
+    case("tsi", dict(columns=["OPEN"], fast=5, slow=20, signal=7, scalar=True, drift=2, offset=1),
+         ["OPEN"], fast=5, slow=20, signal=7, scalar=1.0, drift=2, offset=1),
+    case("apo", {}, ["CLOSE"], fast=12, slow=26, offset=0),
+    case("apo", dict(columns=["HIGH"], fast=3, slow=10, offset=2), ["HIGH"], fast=3, slow=10, offset=2),
+    case("fisher", {}, ["HIGH", "LOW"], length=9, signal=1, offset=0),
+    case("fisher", dict(columns=["LOW", "HIGH"], length=5, signal=3, offset=1), ["LOW", "HIGH"], length=5, signal=3,
+         offset=1),
+    case("rsx", {}, ["CLOSE"], drift=1, offset=0),
+    case("rsx", dict(columns=["OPEN"], drift=2, offset=3), ["OPEN"], drift=2, offset=3),
+    case("uo", {}, HLC, drift=1, offset=0),
+    case("uo", dict(columns=["HIGH", "LOW", "OPEN"], drift=2, offset=1), ["HIGH", "LOW", "OPEN"], drift=2, offset=1),
+    case("pgo", {}, HLC, offset=0),
+    case("pgo", dict(columns=["HIGH", "LOW", "OPEN"], offset=-2), ["HIGH", "LOW", "OPEN"], offset=-2),
+    case("mom", {}, ["CLOSE"], offset=0),
+    case("mom", dict(columns=["VOLUME"], offset=1), ["VOLUME"], offset=1),
+]
 
-TREND = []
+TREND = [
+    # the factors go even at 0.0; the library then applies its own 0.02 and 0.2
+    case("psar", {}, HLC, af0=0.0, af=0.0, max_af=0.0),
+    case("psar", dict(af0=0.01, af=0.03, max_af=True), HLC, af0=0.01, af=0.03, max_af=1.0),
+    case("qstick", {}, ["OPEN", "CLOSE"], length=10, ma="sma"),
+    case("qstick", dict(columns=["CLOSE", "OPEN"], length=5, ma="ema"), ["CLOSE", "OPEN"], length=5, ma="ema"),
+    case("adx", {}, HLC, length=14, lensig=14, scalar=100.0, drift=1),
+    case("adx", dict(length=10, lensig=7, scalar=50, drift=2), HLC, length=10, lensig=7, scalar=50.0, drift=2),
+    # the library names the result after atr_length: "CHOP_14_14_100.0" at the defaults
+    case("chop", {}, HLC, atr_length=14, scalar=100.0, drift=1),
+    case("chop", dict(atr_length=5, drift=2, scalar=100), HLC, atr_length=5, scalar=100.0, drift=2),
+    case("cksp", {}, HLC, p=10, x=1.0, q=9),
+    case("cksp", dict(p=7, x=3, q=4), HLC, p=7, x=3.0, q=4),
+    case("aroon", {}, ["HIGH", "LOW"], length=10, scalar=100),
+    case("aroon", dict(columns=["OPEN", "CLOSE"], length=14, scalar=1), ["OPEN", "CLOSE"], length=14, scalar=1),
+    case("vortex", {}, HLC, length=14, drift=1),
+    case("vortex", dict(length=7, drift=2, inplace=True), HLC, length=7, drift=2),
+    case("ttm_trend", {}, HLC, length=6),
+    case("ttm_trend", dict(columns=["HIGH", "LOW", "OPEN"], length=3), ["HIGH", "LOW", "OPEN"], length=3),
+    case("decay", {}, ["CLOSE"], length=5, mode="lin"),
+    case("decay", dict(column="OPEN", length=3, mode="exp"), ["OPEN"], length=3, mode="exp"),
+    case("amat", {}, ["CLOSE"], fast=8, slow=21, lookback=2),
+    case("amat", dict(column="HIGH", fast=5, slow=13, lookback=3), ["HIGH"], fast=5, slow=13, lookback=3),
+    case("decreasing", {}, ["CLOSE"], length=1, strict=False, asint=True),
+    case("decreasing", dict(column="OPEN", length=3, strict=True, asint=False), ["OPEN"], length=3, strict=True, asint=False),
+    case("increasing", {}, ["CLOSE"], length=1, strict=False, asint=True),
+    case("increasing", dict(column="LOW", length=4, strict=True, asint=False), ["LOW"], length=4, strict=True, asint=False),
+    case("dpo", {}, ["CLOSE"], length=20, centered=True),
+    case("dpo", dict(column="OPEN", length=5, centered=False), ["OPEN"], length=5, centered=False),
+    case("vhf", {}, ["CLOSE"], length=28),
+    case("vhf", dict(column="VOLUME", length=10), ["VOLUME"], length=10),
+]
 
 NO_COEFFICIENTS = dict(na=None, nb=None, nc=None, nd=None, scalar=None)  # hwc leaves them to the library
 

@@ -113,7 +113,7 @@ def test_accepted_calls(monkeypatch, function, args, kwargs):
 
 # The module texts that are not "<name> 지표", and the typing names imported for annotations.
 MODULE_DOCS = {"bbands": "볼린저 밴드 지표\n\n", "drawdown": "Draw Down 지표\n\n"}
-TYPING = {"sma": "Optional", "hwc": "Optional"}
+TYPING = {"sma": "Optional", "hwc": "Optional", "qstick": "Literal", "decay": "Literal"}
 # computed with pandas alone: the library is not imported
 PANDAS_ONLY = {"cross", "cross_value"}
 
@@ -137,6 +137,33 @@ MODULES = [
     ("midprice", "moving_average._galel", ([], False), "Indicator: Midprice"),
     ("sma", "moving_average._direl", (10, "CLOSE", None, False), "단순이동평균(SMA: Simple Moving Average) 계산 함수"),
     ("ha", "candle._fezom", (["OPEN", "HIGH", "LOW", "CLOSE"], False), "Heikin Ashi Candles (HA)"),
+    # momentum
+    ("rsi", "momentum._fupun", ("CLOSE", 14, 100.0, 1, False), "상대강도지수(RSI: Relative Strength Index)"),
+    ("macd", "momentum._lolan", ("CLOSE", 12, 26, 9, False), "MACD (Moving Average Convergence Divergence)"),
+    ("stoch", "momentum._gizen", (HLC, 14, 3, 3, False), "스토케스틱 오실레이터 (Stochastic Oscillator)"),
+    ("cci", "momentum._nunis", (HLC, 14, 0.015, False), "CCI (Commodity Channel Index)"),
+    ("tsi", "momentum._lafom", (["CLOSE"], 13, 25, 13, 100.0, 1, 0, False), "True Strength Index (TSI)"),
+    ("apo", "momentum._mebul", (["CLOSE"], 12, 26, 0, False), "Absolute Price Oscillator (APO)"),
+    ("fisher", "momentum._taves", (["HIGH", "LOW"], 9, 1, 0, False), "Fisher Transform (FISHT)"),
+    ("rsx", "momentum._gosar", (["CLOSE"], 1, 0, False), "Relative Strength Xtra (rsx)"),
+    ("uo", "momentum._famir", (HLC, 1, 0, False), "Ultimate Oscillator (UO)"),
+    ("pgo", "momentum._ruzol", (HLC, 0, False), "Pretty Good Oscillator (PGO)"),
+    ("mom", "momentum._lipim", (["CLOSE"], 0, False), "Momentum (MOM)"),
+    # trend
+    ("psar", "trend._ziter", (HLC, 0.0, 0.0, 0.0, False), "Parabolic SAR (Stop and Reverse)"),
+    ("qstick", "trend._metun", (["OPEN", "CLOSE"], 10, "sma", False), "Q Stick 지표"),
+    ("adx", "trend._gagum", (HLC, 14, 14, 100.0, 1, False), "ADX (Average Directional Movement)"),
+    ("chop", "trend._puvul", (HLC, 14, 1, 100.0, False), "Choppiness Index."),
+    ("cksp", "trend._somim", (HLC, 10, 1.0, 9, False), "Chande Kroll Stop"),
+    ("aroon", "trend._sotis", (["HIGH", "LOW"], 10, 100, False), "Aroon 오실레이터 (Aroon Oscillator)"),
+    ("vortex", "trend._vortex", (HLC, 14, 1, False), "Vortex 추세 지표"),
+    ("ttm_trend", "trend._tosul", (HLC, 6, False), "TTM 추세"),
+    ("decay", "trend._decay", ("CLOSE", 5, "lin", False), "Decay"),
+    ("amat", "trend._talis", ("CLOSE", 8, 21, 2, False), "AMAT (Archer Moving Averages Trends)"),
+    ("decreasing", "trend._decreasing", ("CLOSE", 1, False, True, False), "감소 확인"),
+    ("increasing", "trend._increasing", ("CLOSE", 1, False, True, False), "증가 확인"),
+    ("dpo", "trend._nudul", ("CLOSE", 20, True, False), "추세제거 가격 오실레이터 (Detrend Price Oscillator)"),
+    ("vhf", "trend._fabem", ("CLOSE", 28, False), "Vertical Horizontal 필터"),
     # volatility
     ("aberration", "volatility._aberration", (HLC, 5, 15, False), "Keltner Channels과 유사한 변동성 지표"),
     ("accbands", "volatility._fubal", (HLC, 10, 4, 1, False), "ACCBANDS (Acceleration Bands)"),
@@ -231,15 +258,25 @@ SESSIONS = sorted(name for name in indicators.__all__
                   if ".columns[21:].tolist()" in (getattr(indicators, name).__doc__ or ""))
 
 
+# Examples that call the indicator with more than the table.
+EXAMPLE_ARGUMENTS = {"dpo": {"length": 5}}
+# Examples that go on to show the last ten rows of the columns added.
+TEN_ROWS = {"macd", "rsi", "stoch"}
+
+
 @pytest.mark.parametrize("name", SESSIONS)
 def test_the_example_session_lists_the_columns_the_indicator_adds(name):
     function = getattr(indicators, name)
     lines = inspect.getdoc(function).splitlines()
     start, end = ("20230101", "20230630") if name in FIRST_HALF_OF_2023 else ("20220101", "20221231")
-    *session, shown = lines[lines.index("##### 예제 코드") + 1:]
+    arguments = EXAMPLE_ARGUMENTS.get(name, {})
+    call = f"tl.{name}(df{''.join(f', {key}={value!r}' for key, value in arguments.items())})"
+    session = lines[lines.index("##### 예제 코드") + 1:]
+    shown = session[3]
     assert session == [">>> import tulvan as tl", f'>>> df = tl.daily_stock("005930", "{start}", "{end}")',
-                       f">>> tl.{name}(df).columns[21:].tolist()"]
-    assert ast.literal_eval(shown) == list(function(price_table()).columns[21:])
+                       f">>> {call}.columns[21:].tolist()", shown,
+                       *([f">>> {call}.iloc[-10:, 21:]  # 마지막 10일의 결과 컬럼"] if name in TEN_ROWS else [])]
+    assert ast.literal_eval(shown) == list(function(price_table(), **arguments).columns[21:])
 
 
 def test_signatures():

@@ -110,7 +110,8 @@ constexpr char DF_LINE[] = "    :param pd.DataFrame df: 가격 데이터를 포�
 constexpr char INPLACE_AND_RETURN_LINES[] =
     "    :param bool inplace: True면 입력 데이터프레임을 복사하지 않고 그대로 읽는다. 결과는 언제나 새\n"
     "      데이터프레임이고 입력 데이터프레임은 바뀌지 않는다. 디폴트는 False.\n"
-    "    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임\n"
+    "    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임\n";
+constexpr char EXAMPLE_HEADING[] =
     "\n"
     "\n"
     "    ##### 예제 코드\n";
@@ -128,6 +129,7 @@ std::string columns_doc(const char *title, const char *introduction,
                       "    :param list[str] columns: 입력 컬럼들의 이름 문자열 리스트.\n";
     append_lines(doc, param_lines);
     doc += INPLACE_AND_RETURN_LINES;
+    doc += EXAMPLE_HEADING;
     doc +=
         "    from tulvan.data import daily_stock\n"
         "    from tulvan.analysis.stock.ta import *\n"
@@ -145,13 +147,19 @@ std::string joined_doc(const char *name, const JoinedDoc &text) {
     doc += DF_LINE;
     append_lines(doc, text.params);
     doc += INPLACE_AND_RETURN_LINES;
+    append_lines(doc, text.returned);
+    doc += EXAMPLE_HEADING;
     doc += "    >>> import tulvan as tl\n";
     doc += std::string("    >>> df = tl.daily_stock(\"005930\", \"") + text.start + "\", \"" + text.end + "\")\n";
-    doc += std::string("    >>> tl.") + name + "(df).columns[21:].tolist()\n";
+    const std::string arguments = text.arguments ? std::string(", ") + text.arguments : "";
+    const std::string call = std::string("tl.") + name + "(df" + arguments + ")";
+    doc += "    >>> " + call + ".columns[21:].tolist()\n";
     std::string listed;  // as the host prints a list of texts
     for (const char *column : text.added) listed += (listed.empty() ? "'" : ", '") + std::string(column) + "'";
-    doc += "    [" + listed + "]\n    ";
-    return doc;
+    doc += "    [" + listed + "]\n";
+    // The values depend on the day's data, so the text shows the call alone.
+    if (text.ten_rows) doc += "    >>> " + call + ".iloc[-10:, 21:]  # 마지막 10일의 결과 컬럼\n";
+    return doc + "    ";
 }
 
 std::string session_doc(const SessionDoc &doc) {

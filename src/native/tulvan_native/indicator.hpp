@@ -174,9 +174,11 @@ std::string columns_doc(const char *title, const char *introduction,
 // example session: the title, the lines that introduce the indicator (a
 // description, formulas; "" for a blank line), the fixed line on df, the lines
 // of the input and the parameters in signature order, the fixed lines on
-// inplace and the result, and an example that fetches the price table of
-// "005930" from `start` to `end`, calls the indicator on it alone and lists
-// the columns it adds after the table's 21 (`added`, as the library names them).
+// inplace and the result and the lines under them (`returned`), and an example
+// that fetches the price table of "005930" from `start` to `end`, calls the
+// indicator on it (with `arguments` after the table, if any) and lists the
+// columns it adds after the table's 21 (`added`, as the library names them),
+// then, with `ten_rows`, shows the call that prints their last ten rows.
 struct JoinedDoc {
     const char *title;
     std::vector<const char *> about = {};
@@ -184,6 +186,9 @@ struct JoinedDoc {
     std::vector<const char *> added = {};
     const char *start = "20220101";
     const char *end = "20221231";
+    std::vector<const char *> returned = {};
+    const char *arguments = nullptr;  // "length=5"
+    bool ten_rows = false;
 };
 std::string joined_doc(const char *name, const JoinedDoc &doc);
 

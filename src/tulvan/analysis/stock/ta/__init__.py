@@ -27,8 +27,33 @@ from tulvan.analysis.stock.ta.moving_average._zisen import wcp
 from tulvan.analysis.stock.ta.candle._fezom import ha
 
 # momentum
+from tulvan.analysis.stock.ta.momentum._mebul import apo
+from tulvan.analysis.stock.ta.momentum._nunis import cci
+from tulvan.analysis.stock.ta.momentum._taves import fisher
+from tulvan.analysis.stock.ta.momentum._lolan import macd
+from tulvan.analysis.stock.ta.momentum._lipim import mom
+from tulvan.analysis.stock.ta.momentum._ruzol import pgo
+from tulvan.analysis.stock.ta.momentum._fupun import rsi
+from tulvan.analysis.stock.ta.momentum._gosar import rsx
+from tulvan.analysis.stock.ta.momentum._gizen import stoch
+from tulvan.analysis.stock.ta.momentum._lafom import tsi
+from tulvan.analysis.stock.ta.momentum._famir import uo
 
 # trend
+from tulvan.analysis.stock.ta.trend._gagum import adx
+from tulvan.analysis.stock.ta.trend._talis import amat
+from tulvan.analysis.stock.ta.trend._sotis import aroon
+from tulvan.analysis.stock.ta.trend._puvul import chop
+from tulvan.analysis.stock.ta.trend._somim import cksp
+from tulvan.analysis.stock.ta.trend._decay import decay
+from tulvan.analysis.stock.ta.trend._decreasing import decreasing
+from tulvan.analysis.stock.ta.trend._nudul import dpo
+from tulvan.analysis.stock.ta.trend._increasing import increasing
+from tulvan.analysis.stock.ta.trend._ziter import psar
+from tulvan.analysis.stock.ta.trend._metun import qstick
+from tulvan.analysis.stock.ta.trend._tosul import ttm_trend
+from tulvan.analysis.stock.ta.trend._fabem import vhf
+from tulvan.analysis.stock.ta.trend._vortex import vortex
 
 # volatility
 from tulvan.analysis.stock.ta.volatility._aberration import aberration
