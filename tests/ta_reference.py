@@ -5,9 +5,13 @@ the positional inputs (column names, whose series are taken from the table,
 or plain values) and the keywords, and where the result goes. The expected
 table is built from the library's own answer, as the wrapper should build it,
 so the comparison is exact. Add rows to the list of the indicator's category.
+The crossing signals call no library: their rows carry an oracle of their own.
 """
 
+import operator
 from dataclasses import dataclass, field
+from functools import partial
+from typing import Callable
 
 import numpy as np
 import pandas as pd
@@ -74,14 +78,17 @@ class Case:
     keywords: dict = field(default_factory=dict)  # the library's keywords
     store: str = JOINED
     table: str = "prices"
+    oracle: Callable | None = None  # builds the expected table itself, in place of the library
 
     def __str__(self):
         given = ",".join(f"{key}={value!r}" for key, value in self.kwargs.items()) or "defaults"
         return f"{self.function}({given})"
 
     def expected(self, df: pd.DataFrame) -> pd.DataFrame:
-        """The library called directly and its result placed as the wrapper places it."""
+        """The library called directly and its result placed as the wrapper places it (or the oracle's table)."""
         df = df.copy()
+        if self.oracle:
+            return self.oracle(df)
         inputs = [df[item] if isinstance(item, str) else item for item in self.inputs]
         result = getattr(ta, self.function)(*inputs, **self.keywords)
         if self.store == JOINED:
@@ -92,6 +99,27 @@ class Case:
 
 def case(function, kwargs, inputs, store=JOINED, table="prices", **keywords):
     return Case(function, kwargs, tuple(inputs), keywords, store, table)
+
+
+def crossings(df, a, b, up="CROSS_UP", down="CROSS_DOWN"):
+    """The crossing rule read row by row from its definition: up where a > b and, on the row
+    before, a <= b; down where a < b and, on the row before, a >= b. A comparison with a missing
+    value is false, and the first row has no row before it. `b` is a column name or a level."""
+    first = df[a].tolist()
+    second = df[b].tolist() if isinstance(b, str) else [float(b)] * len(df)
+
+    def flags(now, before):
+        rows = range(len(df))
+        flagged = [i > 0 and now(first[i], second[i]) and before(first[i - 1], second[i - 1]) for i in rows]
+        return pd.Series(flagged, index=df.index, dtype=bool)
+
+    df[up] = flags(operator.gt, operator.le)
+    df[down] = flags(operator.lt, operator.ge)
+    return df
+
+
+def crossing(function, kwargs, a, b, **names):
+    return Case(function, kwargs, (), oracle=partial(crossings, a=a, b=b, **names))
 
 
 HLC = ["HIGH", "LOW", "CLOSE"]
@@ -280,10 +308,56 @@ VOLUME = [
     case("vp", dict(width=5), ["CLOSE", "VOLUME"], width=5),
 ]
 
-STATISTICS = []
+STATISTICS = [
+    case("entropy", {}, ["CLOSE"], store=RESULT_NAME, length=10),
+    case("entropy", dict(column="OPEN", length=5), ["OPEN"], store=RESULT_NAME, length=5),
+    case("kurtosis", {}, ["CLOSE"], store=RESULT_NAME, length=30),
+    case("kurtosis", dict(column="HIGH", length=10, inplace=True), ["HIGH"], store=RESULT_NAME, length=10),
+    case("mad", {}, ["CLOSE"], store=RESULT_NAME, length=30),
+    case("mad", dict(column="LOW", length=7), ["LOW"], store=RESULT_NAME, length=7),
+    case("median", {}, ["CLOSE"], store=RESULT_NAME, length=30),
+    case("median", dict(length=4), ["CLOSE"], store=RESULT_NAME, length=4),
+    # q=0.0 is the wrapper's default; the library reads it as 0.5
+    case("quantile", {}, ["CLOSE"], store=RESULT_NAME, length=30, q=0.0),
+    case("quantile", dict(column="VOLUME", length=20, q=0.25), ["VOLUME"], store=RESULT_NAME, length=20, q=0.25),
+    case("skew", {}, ["CLOSE"], store=RESULT_NAME, length=30),
+    case("skew", dict(column="OPEN", length=12), ["OPEN"], store=RESULT_NAME, length=12),
+    case("stdev", {}, ["CLOSE"], store=RESULT_NAME, length=30),
+    case("stdev", dict(length=5, inplace=True), ["CLOSE"], store=RESULT_NAME, length=5),
+    case("variance", {}, ["CLOSE"], store=RESULT_NAME, length=30),
+    case("variance", dict(column="AMOUNT", length=3), ["AMOUNT"], store=RESULT_NAME, length=3),
+    case("zscore", {}, ["CLOSE"], store=RESULT_NAME, length=30),
+    case("zscore", dict(column="HIGH", length=15), ["HIGH"], store=RESULT_NAME, length=15),
+]
 
-PERFORMANCE = []
+PERFORMANCE = [
+    case("log_return", {}, ["CLOSE"], length=1, cumulative=False),
+    case("log_return", dict(column="OPEN", length=5, cumulative=True), ["OPEN"], length=5, cumulative=True),
+    case("percent_return", {}, ["CLOSE"], length=1, cumulative=False),
+    case("percent_return", dict(length=3, cumulative=True, inplace=True), ["CLOSE"], length=3, cumulative=True),
+    case("drawdown", {}, ["CLOSE"]),
+    case("drawdown", dict(column="LOW"), ["LOW"]),
+]
 
-UTILITY = []
+UTILITY = [
+    case("above", dict(column_a="CLOSE", column_b="OPEN"), ["CLOSE", "OPEN"], store="ABOVE", asint=False),
+    case("above", dict(column_a="OPEN", column_b="CLOSE", out_column="UP", inplace=True), ["OPEN", "CLOSE"],
+         store="UP", asint=False),
+    case("below", dict(column_a="CLOSE", column_b="OPEN"), ["CLOSE", "OPEN"], store="BELOW", asint=False),
+    case("below", dict(column_a="LOW", column_b="OPEN", out_column="OPEN"), ["LOW", "OPEN"], store="OPEN",
+         asint=False),
+    case("above_value", dict(column="CLOSE", value=60_000), ["CLOSE", 60_000.0], store="ABOVE", asint=False),
+    case("above_value", dict(column="CLOSE", value=59_950.5, out_column="HIGH_ENOUGH"), ["CLOSE", 59_950.5],
+         store="HIGH_ENOUGH", asint=False),
+    case("below_value", dict(column="CLOSE", value=60_000), ["CLOSE", 60_000.0], store="BELOW", asint=False),
+    case("below_value", dict(column="LOW", value=58_000.0, inplace=True), ["LOW", 58_000.0], store="BELOW",
+         asint=False),
+    crossing("cross", dict(column_a="CLOSE", column_b="OPEN"), "CLOSE", "OPEN"),
+    crossing("cross", dict(column_a="OPEN", column_b="CLOSE", out_column_up="UP", out_column_down="DOWN",
+                           inplace=True), "OPEN", "CLOSE", up="UP", down="DOWN"),
+    crossing("cross_value", dict(column="CLOSE", value=60_000), "CLOSE", 60_000),
+    crossing("cross_value", dict(column="HIGH", value=60_050.5, out_column_down="FELL"), "HIGH", 60_050.5,
+             down="FELL"),
+]
 
 CASES = MOVING_AVERAGE + CANDLE + MOMENTUM + TREND + VOLATILITY + VOLUME + STATISTICS + PERFORMANCE + UTILITY

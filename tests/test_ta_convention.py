@@ -112,8 +112,10 @@ def test_accepted_calls(monkeypatch, function, args, kwargs):
 
 
 # The module texts that are not "<name> 지표", and the typing names imported for annotations.
-MODULE_DOCS = {"bbands": "볼린저 밴드 지표\n\n"}
+MODULE_DOCS = {"bbands": "볼린저 밴드 지표\n\n", "drawdown": "Draw Down 지표\n\n"}
 TYPING = {"sma": "Optional", "hwc": "Optional", "qstick": "Literal", "decay": "Literal"}
+# computed with pandas alone: the library is not imported
+PANDAS_ONLY = {"cross", "cross_value"}
 
 # name, module, defaults the host sees, the documentation's title line
 MODULES = [
@@ -194,6 +196,27 @@ MODULES = [
     ("pvr", "volume._nezel", (["CLOSE", "VOLUME"], False), "가격 거래량 순위 (Price Volume Rank) 지표"),
     ("pvt", "volume._lolun", (["CLOSE", "VOLUME"], False), "가격-거래량 추세 (Price-Volume Trend) 지표"),
     ("vp", "volume._sorem", (["CLOSE", "VOLUME"], 10, False), "거래량 분포 (Volume Profile)"),
+    # statistics
+    ("entropy", "statistics._entropy", ("CLOSE", 10, False), "이동 엔트로피(Entropy)"),
+    ("kurtosis", "statistics._kurtosis", ("CLOSE", 30, False), "이동 첨도 (Rolling Kurtosis)"),
+    ("mad", "statistics._mesam", ("CLOSE", 30, False), "이동 평균절대편차 (Rolling Mean Absolute Deviation)"),
+    ("median", "statistics._median", ("CLOSE", 30, False), "이동 중앙값 (Rolling Median)"),
+    ("quantile", "statistics._quantile", ("CLOSE", 30, 0.0, False), "이동 분위수 (Rolling Quantile)"),
+    ("skew", "statistics._skew", ("CLOSE", 30, False), "이동 왜도 (Rolling Skew)"),
+    ("stdev", "statistics._vupen", ("CLOSE", 30, False), "이동 표준편차 (Rolling Standard Deviation)"),
+    ("variance", "statistics._variance", ("CLOSE", 30, False), "이동 분산 (Rolling Variance)"),
+    ("zscore", "statistics._bigus", ("CLOSE", 30, False), "이동 Z-스코어 (Rolling Z Score)"),
+    # performance
+    ("log_return", "performance._sesur", ("CLOSE", 1, False, False), "로그 수익률 (Log Return)"),
+    ("percent_return", "performance._vagur", ("CLOSE", 1, False, False), "퍼센트 수익률 (Percent Return)"),
+    ("drawdown", "performance._drawdown", ("CLOSE", False), "고점대비 하락 (Draw Down)"),
+    # utility
+    ("above", "utility._above", ("ABOVE", False), "A 시계열 값이 B 시계열 값 이상이면 True, 미만이면 False를 반환하는 함수"),
+    ("below", "utility._below", ("BELOW", False), "A 시계열 값이 B 시계열 값 이하이면 True, 초과면 False를 반환하는 함수"),
+    ("above_value", "utility._nosum", ("ABOVE", False), "시계열 값이 기준 설정값 이상이면 True, 미만이면 False를 반환하는 함수"),
+    ("below_value", "utility._lozom", ("BELOW", False), "시계열 값이 기준 설정값 이하이면 True, 초과면 False를 반환하는 함수"),
+    ("cross", "utility._cross", ("CROSS_UP", "CROSS_DOWN", False), "두 시그널이 교차하는 지점을 찾아내는 함수"),
+    ("cross_value", "utility._gisus", ("CROSS_UP", "CROSS_DOWN", False), "시그널이 설정값을 교차하는 지점을 찾아내는 함수"),
 ]
 
 
@@ -205,7 +228,8 @@ def test_module_and_function(name, path, defaults, title):
     assert (function.__name__, function.__qualname__, function.__module__) == (name, name, module.__name__)
     assert function.__defaults__ == defaults and function.__kwdefaults__ is None
     assert module.__doc__ == MODULE_DOCS.get(name, f"{name} 지표\n\n")
-    assert module.pd is pd and module.ta is pandas_ta_classic
+    library = set() if name in PANDAS_ONLY else {"ta"}
+    assert module.pd is pd and all(getattr(module, key) is pandas_ta_classic for key in library)
 
     public = {key for key in vars(module) if not key.startswith("_")}
     imported = {TYPING[name]} if name in TYPING else set()
@@ -214,7 +238,7 @@ def test_module_and_function(name, path, defaults, title):
         assert not hasattr(module, "__all__")
     else:
         assert module.__all__ == [name]
-    assert public == {name, "pd", "ta", *imported}
+    assert public == {name, "pd", *library, *imported}
 
     # the documentation names every parameter, in order, as it is declared
     signature = inspect.signature(function)

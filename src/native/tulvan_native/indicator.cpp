@@ -162,6 +162,15 @@ std::string joined_doc(const char *name, const JoinedDoc &text) {
     return doc + "    ";
 }
 
+std::string session_doc(const SessionDoc &doc) {
+    std::string text = std::string(doc.title) + "\n\n";
+    if (doc.description) append_lines(text, std::vector<const char *>{doc.description, ""});
+    append_lines(text, doc.params);
+    append_lines(text, std::vector<const char *>{doc.returns, "", "##### 예제 코드"});
+    append_lines(text, doc.session);
+    return text + "    ";
+}
+
 namespace engine {
 
 nb::object run(Call &call, const Indicator &row) {

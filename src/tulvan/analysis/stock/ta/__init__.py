@@ -88,10 +88,28 @@ from tulvan.analysis.stock.ta.volume._lolun import pvt
 from tulvan.analysis.stock.ta.volume._sorem import vp
 
 # statistics
+from tulvan.analysis.stock.ta.statistics._entropy import entropy
+from tulvan.analysis.stock.ta.statistics._kurtosis import kurtosis
+from tulvan.analysis.stock.ta.statistics._mesam import mad
+from tulvan.analysis.stock.ta.statistics._median import median
+from tulvan.analysis.stock.ta.statistics._quantile import quantile
+from tulvan.analysis.stock.ta.statistics._skew import skew
+from tulvan.analysis.stock.ta.statistics._vupen import stdev
+from tulvan.analysis.stock.ta.statistics._variance import variance
+from tulvan.analysis.stock.ta.statistics._bigus import zscore
 
 # performance
+from tulvan.analysis.stock.ta.performance._drawdown import drawdown
+from tulvan.analysis.stock.ta.performance._sesur import log_return
+from tulvan.analysis.stock.ta.performance._vagur import percent_return
 
 # utility
+from tulvan.analysis.stock.ta.utility._above import above
+from tulvan.analysis.stock.ta.utility._nosum import above_value
+from tulvan.analysis.stock.ta.utility._below import below
+from tulvan.analysis.stock.ta.utility._lozom import below_value
+from tulvan.analysis.stock.ta.utility._cross import cross
+from tulvan.analysis.stock.ta.utility._gisus import cross_value
 
 # Every indicator imported above, and nothing else.
 __all__ = sorted(name for name, value in globals().items() if getattr(value, "__module__", "").startswith(f"{__name__}."))
