@@ -1,6 +1,7 @@
 # make test: build everything and run the whole suite.
 # make demo: build everything and run the main job against the local market-data service.
-# Both work on a fresh clone: the virtual environment is made on first use.
+# make bench: build everything and time the backtests (not part of make test).
+# All three work on a fresh clone: the virtual environment is made on first use.
 
 VENV := .venv
 PY := $(VENV)/bin/python
@@ -8,7 +9,7 @@ PIP := $(PY) -m pip --disable-pip-version-check -q
 # The exchange's time zone: "today" in the tests is the exchange's day.
 export TZ := Asia/Seoul
 
-.PHONY: all build test demo service clean
+.PHONY: all build test demo bench service clean
 
 all: build
 
@@ -33,6 +34,9 @@ test: build
 
 demo: build
 	$(PY) -m devtools.demo
+
+bench: build
+	$(PY) -m bench.backtest
 
 # The local market-data service on its own, for trying things by hand.
 service: build

@@ -2,11 +2,13 @@
 
 Starts the service, points tulvan at it, and walks through what a user does first:
 a raw service request, a name search, a year of daily prices with a few indicators
-appended, the order book and the latest ticks, the largest KOSPI stocks, and the
-statistics and chart of a backtest (the chart is written to demo-output/backtest_005930.html).
+appended, the order book and the latest ticks, the largest KOSPI stocks, and a
+moving-average backtest of 005930 with its statistics and chart (the chart is written to
+demo-output/backtest_005930.html).
 """
 
 import datetime
+import logging
 import os
 from pathlib import Path
 
@@ -75,46 +77,37 @@ def main():
         show('rank_kospi_stocks("MARKETCAP"): the ten largest KOSPI stocks',
              tl.rank_kospi_stocks("MARKETCAP").head(10)[["SYMBOL", "NAME", "CLOSE", "CHG_PCT", "MARKETCAP", "SEC_TYPE"]])
 
-        # PLACEHOLDER until the backtest engine lands: a result table made by hand over
-        # the year's closes; replace with tl.backtest_stock_daily("005930", orders, ...).
-        df_result = placeholder_result_table(prices, {20: 100, 120: -60, 200: -40}, init_cash=10_000_000)
-        show("backtest_stats_stock_daily: buy 100 shares of 005930, sell them in two steps",
-             tl.backtest_stats_stock_daily(df_result))
+        # a moving-average crossing on 005930: buy 100 shares when the 5-day average
+        # crosses above the 20-day one, sell them when it crosses back below
+        df_order = crossing_orders(tl.sma(tl.sma(prices, 5), 20), quantity=100)
+        show(f"an order table of {len(df_order)} crossings of SMA_5 and SMA_20", df_order.head())
+        df_result = tl.backtest_stock_daily(
+            "005930", df_order, prices["DATE"].iloc[0], prices["DATE"].iloc[-1], init_cash=10_000_000,
+            close_on_end=True, broker_fee_percent=0.015, exchange_fee_percent=0.0036, trade_tax_percent=0.23,
+            slippage_tick=1, loglevel=logging.WARNING)  # the refusals only, not a line per day
+        show("backtest_stock_daily: the last days of the run (sold out on the last day)",
+             df_result[["DATE", "PRICE", "ORDER", "QTY", "FEE", "TRADE_TAX", "CASH", "POSITION", "TOTAL_VALUE",
+                        "PROFIT"]].tail())
+        show("backtest_stats_stock_daily", tl.backtest_stats_stock_daily(df_result))
         OUTPUT.mkdir(exist_ok=True)
         chart = OUTPUT / "backtest_005930.html"
         tl.backtest_plot_stock_daily(df_result).write_html(chart, include_plotlyjs=True)
         print(f"\nbacktest_plot_stock_daily: chart written to {chart}")
 
 
-def placeholder_result_table(prices, orders, init_cash):
-    """A result table over the closes for {trading-day number: quantity}: fills at the close, no costs."""
-    rows, cash, lots, peak = [], init_cash, [], init_cash
-    for day, (date, close) in enumerate(zip(prices["DATE"], prices["CLOSE"])):
-        qty = orders.get(day, 0)
-        real_profit = 0
-        if qty > 0:
-            lots.append([qty, close])
-        for _ in range(-qty):  # first in, first out, one share at a time
-            real_profit += close - lots[0][1]
-            lots[0][0] -= 1
-            if lots[0][0] == 0:
-                lots.pop(0)
-        cash -= qty * close
-        position = sum(lot[0] for lot in lots)
-        hist_value = sum(lot[0] * lot[1] for lot in lots)
-        total_value = cash + position * close
-        peak = max(peak, total_value) if rows else init_cash
-        rows.append({
-            "DATE": date, "SYMBOL": prices["SYMBOL"].iloc[0], "PRICE": close, "ORDER": qty, "QTY": qty,
-            "TRADE_PRICE": close if qty else 0, "FEE": 0, "TRADE_TAX": 0, "SLIPPAGE": 0, "CASHFLOW": -qty * close,
-            "CASH": cash, "POSITION": position, "AVG_PRICE": hist_value / position if position else 0.0,
-            "HIST_VALUE": hist_value, "STOCK_VALUE": position * close, "TOTAL_VALUE": total_value,
-            "REAL_PROFIT": real_profit, "UNREAL_PROFIT": position * close - hist_value,
-            "PROFIT": total_value - init_cash, "HIGHWATERMARK": peak, "DRAWDOWN": peak - total_value,
-        })
-    df = pd.DataFrame(rows)
-    df["SYMBOL"] = df["SYMBOL"].astype("string")
-    return df
+def crossing_orders(prices, quantity):
+    """An order table: buy `quantity` where SMA_5 crosses above SMA_20, sell them where it crosses below."""
+    above = (prices["SMA_5"] > prices["SMA_20"]).where(prices["SMA_20"].notna())
+    dates, orders, held = [], [], 0
+    for date, now, before in zip(prices["DATE"], above, above.shift()):
+        if now == before or now != now or before != before:  # no crossing, or an average not there yet
+            continue
+        order = quantity if now and not held else -held if not now and held else 0
+        if order:
+            dates.append(date)
+            orders.append(order)
+            held += order
+    return pd.DataFrame({"DATE": dates, "ORDER": orders})
 
 
 if __name__ == "__main__":

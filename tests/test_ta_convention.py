@@ -1,5 +1,6 @@
 """The calling convention every indicator shares: binding, exact types, copies, the library call, the join."""
 
+import ast
 import importlib
 import inspect
 import typing
@@ -10,7 +11,7 @@ import pytest
 
 import tulvan
 import tulvan.analysis.stock.ta as indicators
-from ta_reference import price_table
+from ta_reference import HLC, HLCV, HLCVO, price_table
 
 ha, hl2, kama, sma, vwap, wcp = (indicators.ha, indicators.hl2, indicators.kama, indicators.sma, indicators.vwap,
                                  indicators.wcp)
@@ -110,6 +111,12 @@ def test_accepted_calls(monkeypatch, function, args, kwargs):
     function(*args, **kwargs)
 
 
+# The module texts that are not "<name> 지표", and the typing names imported for annotations.
+MODULE_DOCS = {"bbands": "볼린저 밴드 지표\n\n", "drawdown": "Draw Down 지표\n\n"}
+TYPING = {"sma": "Optional", "hwc": "Optional", "qstick": "Literal", "decay": "Literal"}
+# computed with pandas alone: the library is not imported
+PANDAS_ONLY = {"cross", "cross_value"}
+
 # name, module, defaults the host sees, the documentation's title line
 MODULES = [
     ("kama", "moving_average._rotel", (["CLOSE"], 2, 30, 1, 0, False), "Kaufman's Adaptive Moving Average (KAMA)"),
@@ -118,7 +125,8 @@ MODULES = [
     ("ema", "moving_average._rolem", (["CLOSE"], 0, False), "Exponential Moving Average (EMA)"),
     ("alma", "moving_average._fuzun", (["CLOSE"], 0, False), "Arnaud Legoux Moving Average (ALMA)"),
     ("hma", "moving_average._sifom", (["CLOSE"], 0, False), "Hull Moving Average (HMA)"),
-    ("vwap", "moving_average._zazas", (["HIGH", "LOW", "CLOSE", "VOLUME"], 0, False), "Volume Weighted Average Price (VWAP)"),
+    ("vwap", "moving_average._zazas", (["HIGH", "LOW", "CLOSE", "VOLUME"], 0, False),
+     "Volume Weighted Average Price (VWAP)"),
     ("vwma", "moving_average._vonin", (["CLOSE", "VOLUME"], 0, False), "Volume Weighted Moving Average (VWMA)"),
     ("wcp", "moving_average._zisen", (["HIGH", "LOW", "CLOSE"], 0, False), "Weighted Closing Price (WCP)"),
     ("hwma", "moving_average._ralun", (["CLOSE", "CLOSE"], False), "HWMA (Holt-Winter Moving Average)"),
@@ -129,6 +137,86 @@ MODULES = [
     ("midprice", "moving_average._galel", ([], False), "Indicator: Midprice"),
     ("sma", "moving_average._direl", (10, "CLOSE", None, False), "단순이동평균(SMA: Simple Moving Average) 계산 함수"),
     ("ha", "candle._fezom", (["OPEN", "HIGH", "LOW", "CLOSE"], False), "Heikin Ashi Candles (HA)"),
+    # momentum
+    ("rsi", "momentum._fupun", ("CLOSE", 14, 100.0, 1, False), "상대강도지수(RSI: Relative Strength Index)"),
+    ("macd", "momentum._lolan", ("CLOSE", 12, 26, 9, False), "MACD (Moving Average Convergence Divergence)"),
+    ("stoch", "momentum._gizen", (HLC, 14, 3, 3, False), "스토케스틱 오실레이터 (Stochastic Oscillator)"),
+    ("cci", "momentum._nunis", (HLC, 14, 0.015, False), "CCI (Commodity Channel Index)"),
+    ("tsi", "momentum._lafom", (["CLOSE"], 13, 25, 13, 100.0, 1, 0, False), "True Strength Index (TSI)"),
+    ("apo", "momentum._mebul", (["CLOSE"], 12, 26, 0, False), "Absolute Price Oscillator (APO)"),
+    ("fisher", "momentum._taves", (["HIGH", "LOW"], 9, 1, 0, False), "Fisher Transform (FISHT)"),
+    ("rsx", "momentum._gosar", (["CLOSE"], 1, 0, False), "Relative Strength Xtra (rsx)"),
+    ("uo", "momentum._famir", (HLC, 1, 0, False), "Ultimate Oscillator (UO)"),
+    ("pgo", "momentum._ruzol", (HLC, 0, False), "Pretty Good Oscillator (PGO)"),
+    ("mom", "momentum._lipim", (["CLOSE"], 0, False), "Momentum (MOM)"),
+    # trend
+    ("psar", "trend._ziter", (HLC, 0.0, 0.0, 0.0, False), "Parabolic SAR (Stop and Reverse)"),
+    ("qstick", "trend._metun", (["OPEN", "CLOSE"], 10, "sma", False), "Q Stick 지표"),
+    ("adx", "trend._gagum", (HLC, 14, 14, 100.0, 1, False), "ADX (Average Directional Movement)"),
+    ("chop", "trend._puvul", (HLC, 14, 1, 100.0, False), "Choppiness Index."),
+    ("cksp", "trend._somim", (HLC, 10, 1.0, 9, False), "Chande Kroll Stop"),
+    ("aroon", "trend._sotis", (["HIGH", "LOW"], 10, 100, False), "Aroon 오실레이터 (Aroon Oscillator)"),
+    ("vortex", "trend._vortex", (HLC, 14, 1, False), "Vortex 추세 지표"),
+    ("ttm_trend", "trend._tosul", (HLC, 6, False), "TTM 추세"),
+    ("decay", "trend._decay", ("CLOSE", 5, "lin", False), "Decay"),
+    ("amat", "trend._talis", ("CLOSE", 8, 21, 2, False), "AMAT (Archer Moving Averages Trends)"),
+    ("decreasing", "trend._decreasing", ("CLOSE", 1, False, True, False), "감소 확인"),
+    ("increasing", "trend._increasing", ("CLOSE", 1, False, True, False), "증가 확인"),
+    ("dpo", "trend._nudul", ("CLOSE", 20, True, False), "추세제거 가격 오실레이터 (Detrend Price Oscillator)"),
+    ("vhf", "trend._fabem", ("CLOSE", 28, False), "Vertical Horizontal 필터"),
+    # volatility
+    ("aberration", "volatility._aberration", (HLC, 5, 15, False), "Keltner Channels과 유사한 변동성 지표"),
+    ("accbands", "volatility._fubal", (HLC, 10, 4, 1, False), "ACCBANDS (Acceleration Bands)"),
+    ("atr", "volatility._vutem", (HLC, 14, 1, False), "ATR (Average True Range)"),
+    ("bbands", "volatility._pipun", ("CLOSE", 5, 2.0, False), "볼린저밴드(Bollinger Bands)"),
+    ("donchian", "volatility._tebum", (["HIGH", "LOW"], 20, 20, 0, False), "Donchian 채널 (DC)"),
+    ("hwc", "volatility._voril", ("CLOSE", None, None, None, None, None, False), "홀트-윈터 채널 (Holt-Winter Channel)"),
+    ("kc", "volatility._visal", (HLC, 20, 2.0, False), "켈트너 채널 (Keltner Channels). 볼린저 밴드와 유사한 변동성 지표."),
+    ("massi", "volatility._zumen", (["HIGH", "LOW"], 9, 25, False), "Mass Index (MASSI)"),
+    ("natr", "volatility._lopir", (HLC, 20, 1, False), "NATR (Normailized Average True Range)"),
+    ("pdist", "volatility._depon", (["OPEN", "HIGH", "LOW", "CLOSE"], 1, False), "Price Distance (PDIST) 지표"),
+    ("rvi", "volatility._sezer", (HLC, 14, 100.0, False), "RVI (Relative Volatility Index) 지표. RSI와 달리 표준편차를 누적."),
+    ("thermo", "volatility._tusos", (["HIGH", "LOW"], 20, 1, 2.0, 0.5, False),
+     "엘더 온도 지표 (Elders Thermometer). 변동성 측정 지표"),
+    ("true_range", "volatility._pobur", (HLC, 1, False), "True Range. 가장 단순한 변동성 지표."),
+    ("ui", "volatility._nenim", ("CLOSE", 14, 100.0, False), "Ulcer Index. 하향 변동성 지표로 큰 하락폭을 강조."),
+    # volume
+    ("ad", "volume._ledis", (HLCVO, False), "매집/분산 지표 (Accumulation/Distribution)"),
+    ("adosc", "volume._gazon", (HLCVO, 12, 26, False),
+     "매집/분산 오실레이터 (Accumulation/Distribution Oscillator) 또는 Chaikin 오실레이터"),
+    ("cmf", "volume._bazim", (HLCVO, 20, False), "Chaikin 자금흐름 (Money Flow) 지표"),
+    ("efi", "volume._tunom", (["CLOSE", "VOLUME"], 13, 1, False), "엘더 포스 지수 (Elder's Force Index)"),
+    ("eom", "volume._beden", (HLCV, 14, 100000000, False), "Ease of Movement 지표"),
+    ("kvo", "volume._bagen", (HLCV, 34, 55, 13, False), "클린저 거래량 오실레이터 (Klinger Volume Oscillator)"),
+    ("mfi", "volume._naful", (HLCV, 14, 1, False), "자금 흐름 지수 (Money Flow Index)"),
+    ("nvi", "volume._nimum", (["CLOSE", "VOLUME"], 13, 1000, False), "음수 거래량 지수 (Negative Volume Index)"),
+    ("obv", "volume._zimam", (["CLOSE", "VOLUME"], False), "잔고 거래량 (On Balance Volume: OBV) 지표"),
+    ("pvi", "volume._fonos", (["CLOSE", "VOLUME"], 13, 1000, False), "양수 거래량 지수 (Positive Volume Index)"),
+    ("pvol", "volume._bimem", (["CLOSE", "VOLUME"], False), "가격-거래량 곱 지표 (Price-Volume)"),
+    ("pvr", "volume._nezel", (["CLOSE", "VOLUME"], False), "가격 거래량 순위 (Price Volume Rank) 지표"),
+    ("pvt", "volume._lolun", (["CLOSE", "VOLUME"], False), "가격-거래량 추세 (Price-Volume Trend) 지표"),
+    ("vp", "volume._sorem", (["CLOSE", "VOLUME"], 10, False), "거래량 분포 (Volume Profile)"),
+    # statistics
+    ("entropy", "statistics._entropy", ("CLOSE", 10, False), "이동 엔트로피(Entropy)"),
+    ("kurtosis", "statistics._kurtosis", ("CLOSE", 30, False), "이동 첨도 (Rolling Kurtosis)"),
+    ("mad", "statistics._mesam", ("CLOSE", 30, False), "이동 평균절대편차 (Rolling Mean Absolute Deviation)"),
+    ("median", "statistics._median", ("CLOSE", 30, False), "이동 중앙값 (Rolling Median)"),
+    ("quantile", "statistics._quantile", ("CLOSE", 30, 0.0, False), "이동 분위수 (Rolling Quantile)"),
+    ("skew", "statistics._skew", ("CLOSE", 30, False), "이동 왜도 (Rolling Skew)"),
+    ("stdev", "statistics._vupen", ("CLOSE", 30, False), "이동 표준편차 (Rolling Standard Deviation)"),
+    ("variance", "statistics._variance", ("CLOSE", 30, False), "이동 분산 (Rolling Variance)"),
+    ("zscore", "statistics._bigus", ("CLOSE", 30, False), "이동 Z-스코어 (Rolling Z Score)"),
+    # performance
+    ("log_return", "performance._sesur", ("CLOSE", 1, False, False), "로그 수익률 (Log Return)"),
+    ("percent_return", "performance._vagur", ("CLOSE", 1, False, False), "퍼센트 수익률 (Percent Return)"),
+    ("drawdown", "performance._drawdown", ("CLOSE", False), "고점대비 하락 (Draw Down)"),
+    # utility
+    ("above", "utility._above", ("ABOVE", False), "A 시계열 값이 B 시계열 값 이상이면 True, 미만이면 False를 반환하는 함수"),
+    ("below", "utility._below", ("BELOW", False), "A 시계열 값이 B 시계열 값 이하이면 True, 초과면 False를 반환하는 함수"),
+    ("above_value", "utility._nosum", ("ABOVE", False), "시계열 값이 기준 설정값 이상이면 True, 미만이면 False를 반환하는 함수"),
+    ("below_value", "utility._lozom", ("BELOW", False), "시계열 값이 기준 설정값 이하이면 True, 초과면 False를 반환하는 함수"),
+    ("cross", "utility._cross", ("CROSS_UP", "CROSS_DOWN", False), "두 시그널이 교차하는 지점을 찾아내는 함수"),
+    ("cross_value", "utility._gisus", ("CROSS_UP", "CROSS_DOWN", False), "시그널이 설정값을 교차하는 지점을 찾아내는 함수"),
 ]
 
 
@@ -139,15 +227,18 @@ def test_module_and_function(name, path, defaults, title):
     assert module.__dict__[name] is function is getattr(tulvan, name)
     assert (function.__name__, function.__qualname__, function.__module__) == (name, name, module.__name__)
     assert function.__defaults__ == defaults and function.__kwdefaults__ is None
-    assert module.__doc__ == f"{name} 지표\n\n"
-    assert module.pd is pd and module.ta is pandas_ta_classic
+    assert module.__doc__ == MODULE_DOCS.get(name, f"{name} 지표\n\n")
+    library = set() if name in PANDAS_ONLY else {"ta"}
+    assert module.pd is pd and all(getattr(module, key) is pandas_ta_classic for key in library)
 
     public = {key for key in vars(module) if not key.startswith("_")}
+    imported = {TYPING[name]} if name in TYPING else set()
+    assert all(getattr(module, key) is getattr(typing, key) for key in imported)
     if name == "sma":  # no __all__: a star import takes every public name
-        assert not hasattr(module, "__all__") and module.Optional is typing.Optional
-        assert public == {"sma", "Optional", "pd", "ta"}
+        assert not hasattr(module, "__all__")
     else:
-        assert module.__all__ == [name] and public == {name, "pd", "ta"}
+        assert module.__all__ == [name]
+    assert public == {name, "pd", *library, *imported}
 
     # the documentation names every parameter, in order, as it is declared
     signature = inspect.signature(function)
@@ -156,9 +247,36 @@ def test_module_and_function(name, path, defaults, title):
     documented = [line.split(":")[1] for line in lines if line.startswith(":param ")]
     assert documented == [f"param {p.annotation} {p.name}" for p in signature.parameters.values()]
     assert signature.return_annotation == "pd.DataFrame"
-    if name != "sma":
+    if name != "sma" and not any(line.startswith(">>> ") for line in lines):  # sessions: see below
         assert lines[-4:] == ["##### 예제 코드", "from tulvan.data import daily_stock",
                               "from tulvan.analysis.stock.ta import *", 'df = daily_stock("005930")']
+
+
+# Documentation examples that fetch the first half of 2023 rather than 2022.
+FIRST_HALF_OF_2023 = {"aberration", "accbands", "atr"}
+SESSIONS = sorted(name for name in indicators.__all__
+                  if ".columns[21:].tolist()" in (getattr(indicators, name).__doc__ or ""))
+
+
+# Examples that call the indicator with more than the table.
+EXAMPLE_ARGUMENTS = {"dpo": {"length": 5}}
+# Examples that go on to show the last ten rows of the columns added.
+TEN_ROWS = {"macd", "rsi", "stoch"}
+
+
+@pytest.mark.parametrize("name", SESSIONS)
+def test_the_example_session_lists_the_columns_the_indicator_adds(name):
+    function = getattr(indicators, name)
+    lines = inspect.getdoc(function).splitlines()
+    start, end = ("20230101", "20230630") if name in FIRST_HALF_OF_2023 else ("20220101", "20221231")
+    arguments = EXAMPLE_ARGUMENTS.get(name, {})
+    call = f"tl.{name}(df{''.join(f', {key}={value!r}' for key, value in arguments.items())})"
+    session = lines[lines.index("##### 예제 코드") + 1:]
+    shown = session[3]
+    assert session == [">>> import tulvan as tl", f'>>> df = tl.daily_stock("005930", "{start}", "{end}")',
+                       f">>> {call}.columns[21:].tolist()", shown,
+                       *([f">>> {call}.iloc[-10:, 21:]  # 마지막 10일의 결과 컬럼"] if name in TEN_ROWS else [])]
+    assert ast.literal_eval(shown) == list(function(price_table(), **arguments).columns[21:])
 
 
 def test_signatures():

@@ -14,6 +14,7 @@ const char *type_text(Col type, TypeNames names) {
         case Col::Float64: return numpy ? "np.float64" : "float64";
         case Col::DateTime: return "datetime";
         case Col::Time: return "time";
+        case Col::Bool: return "bool";
     }
     return "";
 }

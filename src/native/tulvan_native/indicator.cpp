@@ -105,27 +105,70 @@ nb::object cross(const Call &call, const Indicator &row, const Inputs &inputs, n
     return nb::borrow(df);
 }
 
+// The lines every joined indicator's documentation shares.
+constexpr char DF_LINE[] = "    :param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임\n";
+constexpr char INPLACE_AND_RETURN_LINES[] =
+    "    :param bool inplace: True면 입력 데이터프레임을 복사하지 않고 그대로 읽는다. 결과는 언제나 새\n"
+    "      데이터프레임이고 입력 데이터프레임은 바뀌지 않는다. 디폴트는 False.\n"
+    "    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임\n";
+constexpr char EXAMPLE_HEADING[] =
+    "\n"
+    "\n"
+    "    ##### 예제 코드\n";
+
+template <typename Lines>
+void append_lines(std::string &doc, const Lines &lines) {
+    for (const char *line : lines) doc += *line ? std::string("    ") + line + "\n" : std::string("\n");
+}
+
 }  // namespace
 
 std::string columns_doc(const char *title, const char *introduction,
                         std::initializer_list<const char *> param_lines) {
-    std::string doc = std::string("\n    ") + title + "\n\n    " + introduction +
-                      "\n\n"
-                      "    :param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임\n"
+    std::string doc = std::string("\n    ") + title + "\n\n    " + introduction + "\n\n" + DF_LINE +
                       "    :param list[str] columns: 입력 컬럼들의 이름 문자열 리스트.\n";
-    for (const char *line : param_lines) doc += std::string("    ") + line + "\n";
+    append_lines(doc, param_lines);
+    doc += INPLACE_AND_RETURN_LINES;
+    doc += EXAMPLE_HEADING;
     doc +=
-        "    :param bool inplace: True면 입력 데이터프레임을 복사하지 않고 그대로 읽는다. 결과는 언제나 새\n"
-        "      데이터프레임이고 입력 데이터프레임은 바뀌지 않는다. 디폴트는 False.\n"
-        "    :return pd.DataFrame: 계산된 데이터 컬럼이 포함된 pandas 데이터프레임\n"
-        "\n"
-        "\n"
-        "    ##### 예제 코드\n"
         "    from tulvan.data import daily_stock\n"
         "    from tulvan.analysis.stock.ta import *\n"
         "    df = daily_stock(\"005930\")\n"
         "    ";
     return doc;
+}
+
+std::string joined_doc(const char *name, const JoinedDoc &text) {
+    std::string doc = std::string("\n    ") + text.title + "\n\n";
+    if (!text.about.empty()) {
+        append_lines(doc, text.about);
+        doc += "\n";
+    }
+    doc += DF_LINE;
+    append_lines(doc, text.params);
+    doc += INPLACE_AND_RETURN_LINES;
+    append_lines(doc, text.returned);
+    doc += EXAMPLE_HEADING;
+    doc += "    >>> import tulvan as tl\n";
+    doc += std::string("    >>> df = tl.daily_stock(\"005930\", \"") + text.start + "\", \"" + text.end + "\")\n";
+    const std::string arguments = text.arguments ? std::string(", ") + text.arguments : "";
+    const std::string call = std::string("tl.") + name + "(df" + arguments + ")";
+    doc += "    >>> " + call + ".columns[21:].tolist()\n";
+    std::string listed;  // as the host prints a list of texts
+    for (const char *column : text.added) listed += (listed.empty() ? "'" : ", '") + std::string(column) + "'";
+    doc += "    [" + listed + "]\n";
+    // The values depend on the day's data, so the text shows the call alone.
+    if (text.ten_rows) doc += "    >>> " + call + ".iloc[-10:, 21:]  # 마지막 10일의 결과 컬럼\n";
+    return doc + "    ";
+}
+
+std::string session_doc(const SessionDoc &doc) {
+    std::string text = std::string(doc.title) + "\n\n";
+    if (doc.description) append_lines(text, std::vector<const char *>{doc.description, ""});
+    append_lines(text, doc.params);
+    append_lines(text, std::vector<const char *>{doc.returns, "", "##### 예제 코드"});
+    append_lines(text, doc.session);
+    return text + "    ";
 }
 
 namespace engine {

@@ -34,6 +34,8 @@
 //   results   .shape = Joined (the default), Named, Out (with out_column or optional_out_column,
 //             .unnamed for a None name, .fixed = {{"asint", false}}), Crossing (two out columns)
 //   module    .module_doc, .typing = "Optional" or "Literal", .exported = false (no __all__)
+//   doc       columns_doc (the short example), joined_doc (an example session listing the
+//             columns added) or session_doc (an example session written out in full)
 //
 // This header is included by every indicator module: keep it to declarations.
 #pragma once
@@ -167,6 +169,54 @@ constexpr Arg optional_out_column(const char *name) {
 // the short example that fetches a price table.
 std::string columns_doc(const char *title, const char *introduction,
                         std::initializer_list<const char *> param_lines = {});
+
+// The documentation text of an indicator whose result is joined, with an
+// example session: the title, the lines that introduce the indicator (a
+// description, formulas; "" for a blank line), the fixed line on df, the lines
+// of the input and the parameters in signature order, the fixed lines on
+// inplace and the result and the lines under them (`returned`), and an example
+// that fetches the price table of "005930" from `start` to `end`, calls the
+// indicator on it (with `arguments` after the table, if any) and lists the
+// columns it adds after the table's 21 (`added`, as the library names them),
+// then, with `ten_rows`, shows the call that prints their last ten rows.
+struct JoinedDoc {
+    const char *title;
+    std::vector<const char *> about = {};
+    std::vector<const char *> params = {};
+    std::vector<const char *> added = {};
+    const char *start = "20220101";
+    const char *end = "20221231";
+    std::vector<const char *> returned = {};
+    const char *arguments = nullptr;  // "length=5"
+    bool ten_rows = false;
+};
+std::string joined_doc(const char *name, const JoinedDoc &doc);
+
+// The documentation text of an indicator shown by an example session: the
+// title on the first line, a description when there is one, the parameter
+// lines, the result line and, under the example heading, the session as typed
+// (">>> " lines) followed by what it prints, if anything.
+struct SessionDoc {
+    const char *title;
+    const char *description = nullptr;
+    std::vector<const char *> params;
+    const char *returns;
+    std::vector<const char *> session;
+};
+std::string session_doc(const SessionDoc &doc);
+
+// Lines that several session-documented indicators share.
+inline constexpr char DOC_DF[] = ":param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임";
+inline constexpr char DOC_COLUMN[] = ":param str column: 계산할 컬럼의 이름. 디폴트 \"CLOSE\"";
+// Named, Out and Crossing: the result is written into the table worked on.
+inline constexpr char DOC_INPLACE_WRITTEN[] =
+    ":param bool inplace: True면 결과 컬럼을 입력 데이터프레임에 직접 쓰고 그 데이터프레임을 반환한다. 디폴트 False";
+// Joined: the result is a new table whatever inplace says.
+inline constexpr char DOC_INPLACE_JOINED[] =
+    ":param bool inplace: True면 입력 데이터프레임을 복사하지 않는다. 결과는 언제나 새 데이터프레임이고 "
+    "입력 데이터프레임은 바뀌지 않는다. 디폴트 False";
+inline constexpr char DOC_IMPORT[] = ">>> import tulvan as tl";
+inline constexpr char DOC_PRICES[] = ">>> df = tl.daily_stock(\"005930\", \"20220101\", \"20221231\")";
 
 // ------------------------------------------------------------ the engine
 

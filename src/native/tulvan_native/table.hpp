@@ -10,7 +10,7 @@ namespace tulvan {
 
 // The output type of a column, resolved to the Python object at each call
 // (the order indexes the type objects of column_info).
-enum class Col : std::uint8_t { String, Int64, Float64, DateTime, Time };
+enum class Col : std::uint8_t { String, Int64, Float64, DateTime, Time, Bool };
 
 // One entry of a column table: service field code ("" for a column the
 // system adds itself), column name, column type, and the Korean label the

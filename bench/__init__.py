@@ -1,0 +1,1 @@
+"""Benchmarks of the backtests (make bench); never part of the test suite."""

@@ -1,0 +1,163 @@
+// What the backtest modules share around the core: the cost defaults fixed
+// when a module loads, the run's logger, refused-order reports, the host's
+// errors for the core's arithmetic faults and the host's dates.
+#pragma once
+
+#include "tables.hpp"
+
+#include "tulvan_backtest/day.hpp"
+#include "tulvan_backtest/reports.hpp"
+#include "tulvan_native/function.hpp"
+#include "tulvan_native/host.hpp"
+#include "tulvan_native/module.hpp"
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+namespace tulvan::frame {
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+// "Expected int, got <type>": a value that had to be exactly an integer.
+[[noreturn]] inline void raise_expected_int(nb::handle value) {
+    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(value.ptr())->tp_name);
+    throw nb::python_error();
+}
+
+// The argument convention's type error, for a value a backtest hands on itself.
+[[noreturn]] inline void raise_argument_type(const char *name, const char *expected, nb::handle value) {
+    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", name, expected,
+                 Py_TYPE(value.ptr())->tp_name);
+    throw nb::python_error();
+}
+
+// list(items): a new list of what an iterable yields.
+inline nb::list list_of(nb::handle items) {
+    PyObject *list = PySequence_List(items.ptr());
+    if (!list) throw nb::python_error();
+    return nb::steal<nb::list>(list);
+}
+
+// from `module` import *: the names of its __all__, or else its public names.
+inline void star_import(Module &module, const char *name) {
+    nb::object imported = nb::module_::import_(name);
+    const bool listed = nb::hasattr(imported, "__all__");
+    nb::object names = listed ? imported.attr("__all__") : list_of(imported.attr("__dict__"));
+    for (nb::handle item : names) {
+        const std::string public_name = nb::cast<std::string>(item);
+        if (!listed && public_name.starts_with("_")) continue;
+        module.set(public_name.c_str(), imported.attr(item));
+    }
+}
+
+// ---------------------------------------------------------------- cost defaults
+
+// The fee, tax and slippage defaults are read from const once, when the module
+// loads: a later change of const leaves the functions as they were made.
+// `slippage_may_be_none`: the portfolio module takes a None slippage as well.
+inline void bind_cost_defaults(const Module &module, std::initializer_list<Spec *> specs,
+                               bool slippage_may_be_none = false) {
+    const auto percent = [&](const char *name) {
+        const double value = PyFloat_AsDouble(module.global(name).ptr());
+        if (value == -1.0 && PyErr_Occurred()) throw nb::python_error();
+        return float_default(value);
+    };
+    const Default broker = percent("BACKTEST_BROKER_FEE_PERCENT");
+    const Default exchange = percent("BACKTEST_EXCHANGE_FEE_PERCENT");
+    const Default tax = percent("BACKTEST_TRADE_TAX_PERCENT");
+    nb::object tick = module.global("BACKTEST_SLIPPAGE_TICK");
+    Default slippage = none_default;
+    if (PyLong_CheckExact(tick.ptr()))
+        slippage = int_default(tables::exact_int(tick));
+    else if (!(slippage_may_be_none && tick.is_none()))
+        raise_expected_int(tick);
+
+    for (Spec *spec : specs)
+        for (Param &param : spec->params) {
+            const std::string name = param.name;
+            if (name == "broker_fee_percent") param.def = broker;
+            else if (name == "exchange_fee_percent") param.def = exchange;
+            else if (name == "trade_tax_percent") param.def = tax;
+            else if (name == "slippage_tick") param.def = slippage;
+        }
+}
+
+inline backtest::Costs costs(nb::handle broker, nb::handle exchange, nb::handle tax, nb::handle slippage) {
+    // the three percentages arrive as floats (converted at the call)
+    return {nb::cast<double>(broker), nb::cast<double>(exchange), nb::cast<double>(tax), tables::exact_int(slippage)};
+}
+
+// ---------------------------------------------------------------- logger and reports
+
+// The logger given, or one from get_logger(logname, logpath, loglevel).
+inline nb::object run_logger(const Call &call, nb::handle logger, nb::handle logname, nb::handle logpath,
+                             nb::handle loglevel) {
+    if (!logger.is_none()) return nb::borrow(logger);
+    return call.global("get_logger")(logname, logpath, loglevel);
+}
+
+// A refused order: the warning of its category, then the logger's warning line.
+inline void report(const Call &call, nb::handle logger, const backtest::Report &report) {
+    call.global("warnings").attr("warn")(nb::str(report.message.c_str()),
+                                         call.global(backtest::category_name(report.refusal)));
+    logger.attr("warning")(nb::str(report.line.c_str()));
+}
+
+inline void info(nb::handle logger, const std::string &line) { logger.attr("info")(nb::str(line.c_str())); }
+
+// The day's events, told to the host as they happen; the tick comes from the
+// module's `ticksize`, looked up once per call.
+class HostEvents final : public backtest::Events {
+public:
+    HostEvents(const Call &call, nb::handle logger) : call_(call), logger_(logger) {}
+
+    std::int64_t tick(std::int64_t price, bool up) override {
+        if (!ticksize_.is_valid()) ticksize_ = call_.global("ticksize");
+        nb::object step = up ? ticksize_(tables::int_object(price)) : ticksize_(tables::int_object(price), "up"_a = false);
+        return tables::whole(step);
+    }
+    void info(const std::string &line) override { frame::info(logger_, line); }
+    void refused(const backtest::Report &report) override { frame::report(call_, logger_, report); }
+
+private:
+    const Call &call_;
+    nb::handle logger_;
+    nb::object ticksize_;
+};
+
+// The stock code as the core writes it into messages.
+inline std::string text(nb::handle symbol) { return nb::cast<std::string>(nb::str(symbol)); }
+
+// ---------------------------------------------------------------- errors and dates
+
+// A body whose arithmetic faults raise the host's own errors.
+template <nb::object (*Body)(Call &)>
+nb::object host_errors(Call &call) {
+    try {
+        return Body(call);
+    } catch (const backtest::ArithmeticFault &fault) {
+        PyObject *type = fault.fault == backtest::Fault::NotANumber ? PyExc_ValueError
+                         : fault.fault == backtest::Fault::IntegerDivision || fault.fault == backtest::Fault::Division
+                             ? PyExc_ZeroDivisionError
+                             : PyExc_OverflowError;
+        raise(type, fault.what());
+    }
+}
+
+// Days since 1970-01-01 of a calendar date (or a date-time: its date).
+inline std::int64_t day_of_date(nb::handle date) {
+    return nb::cast<std::int64_t>(date.attr("toordinal")()) - 719163;
+}
+
+inline nb::object date_of_day(const Call &call, std::int64_t day) {
+    return call.global("dt").attr("date").attr("fromordinal")(tables::int_object(day + 719163));
+}
+
+// The time stamp of a date input as the table library makes it (pd.Timestamp(x).value).
+inline std::int64_t time_stamp(const Call &call, nb::handle date) {
+    return nb::cast<std::int64_t>(call.global("pd").attr("Timestamp")(date).attr("value"));
+}
+
+}  // namespace tulvan::frame

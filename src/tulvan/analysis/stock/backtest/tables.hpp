@@ -1,0 +1,327 @@
+// The backtest tables and the core's numbers: reading a result or position
+// table into an account and lots, and writing rows and lots back as tables.
+//
+// This is the only code that knows the result and position column names.
+// A table is read once and built once per call; every row of a call is
+// computed by the core (tulvan_backtest) in between.
+#pragma once
+
+#include "tulvan_backtest/day.hpp"
+#include "tulvan_backtest/dates.hpp"
+#include "tulvan_backtest/numbers.hpp"
+#include "tulvan_native/host.hpp"
+#include "tulvan_native/table.hpp"
+
+#include <nanobind/ndarray.h>
+#include <nanobind/stl/string.h>
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tulvan::tables {
+
+namespace nb = nanobind;
+using namespace nb::literals;
+using backtest::Account;
+using backtest::Lot;
+using backtest::Lots;
+using backtest::Row;
+
+// The result table: one row per simulated trading day.
+inline const ColumnTable RESULT_TABLE{
+    {"", "DATE", Col::DateTime, "날짜"},
+    {"", "SYMBOL", Col::String, "종목코드"},
+    {"", "PRICE", Col::Int64, "가격 (종가)"},
+    {"", "ORDER", Col::Int64, "주문수량"},
+    {"", "QTY", Col::Int64, "매매수량 (매수 +, 매도 -)"},
+    {"", "TRADE_PRICE", Col::Int64, "체결가격"},
+    {"", "FEE", Col::Int64, "수수료 (증권사 + 유관기관)"},
+    {"", "TRADE_TAX", Col::Int64, "증권거래세"},
+    {"", "SLIPPAGE", Col::Int64, "슬리피지 비용"},
+    {"", "CASHFLOW", Col::Int64, "현금흐름"},
+    {"", "CASH", Col::Int64, "현금"},
+    {"", "POSITION", Col::Int64, "보유수량"},
+    {"", "AVG_PRICE", Col::Float64, "평균단가"},
+    {"", "HIST_VALUE", Col::Int64, "장부가치 (보유수량 x 평균단가)"},
+    {"", "STOCK_VALUE", Col::Int64, "평가가치 (보유수량 x 가격)"},
+    {"", "TOTAL_VALUE", Col::Int64, "총자산가치 (현금 + 평가가치)"},
+    {"", "REAL_PROFIT", Col::Int64, "실현손익"},
+    {"", "UNREAL_PROFIT", Col::Int64, "미실현손익"},
+    {"", "PROFIT", Col::Int64, "누적손익"},
+    {"", "HIGHWATERMARK", Col::Int64, "최고자산가치"},
+    {"", "DRAWDOWN", Col::Int64, "최고자산가치 대비 하락액"},
+};
+
+// The position table: the open buy lots, oldest first. A new lot is laid onto
+// these columns by position.
+inline const ColumnTable POSITION_TABLE{
+    {"", "DATE", Col::DateTime, "매수일"},
+    {"", "SYMBOL", Col::String, "종목코드"},
+    {"", "QTY", Col::Int64, "보유수량"},
+    {"", "TRADE_PRICE", Col::Int64, "체결가격"},
+    {"", "HIST_VALUE", Col::Int64, "장부가치 (보유수량 x 체결가격)"},
+    {"", "FEE", Col::Int64, "보유수량에 해당하는 매수 수수료"},
+    {"", "NOT_DELETE", Col::Bool, "유효한 매수 건 여부"},
+};
+
+// ---------------------------------------------------------------- host values
+
+inline nb::object numpy() { return nb::module_::import_("numpy"); }
+inline nb::object pandas() { return nb::module_::import_("pandas"); }
+
+// The value of an int (an argument tested as exactly int); one past 64 bits
+// is the core's fault of a number too large, as the tables would refuse it.
+inline std::int64_t exact_int(nb::handle value) {
+    int overflow = 0;
+    const long long result = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0) throw backtest::ArithmeticFault(backtest::Fault::TooLarge);
+    if (result == -1 && PyErr_Occurred()) throw nb::python_error();
+    return result;
+}
+
+// A whole number from a table cell or a returned value: an integer (numpy's
+// included) exactly, a real truncated as int() does; the host's errors for
+// NaN, infinity and integers past 64 bits.
+inline std::int64_t whole(nb::handle value) {
+    if (PyIndex_Check(value.ptr())) {
+        nb::object index = nb::steal(PyNumber_Index(value.ptr()));
+        if (!index.is_valid()) throw nb::python_error();
+        return exact_int(index);
+    }
+    const double real = PyFloat_AsDouble(value.ptr());
+    if (real == -1.0 && PyErr_Occurred()) throw nb::python_error();
+    return backtest::truncate(real);
+}
+
+
+inline nb::object int_object(std::int64_t value) { return nb::steal(PyLong_FromLongLong(value)); }
+
+// ---------------------------------------------------------------- columns
+
+template <typename T>
+std::vector<T> read_array(nb::handle array) {
+    auto view = nb::cast<nb::ndarray<const T, nb::ndim<1>, nb::c_contig, nb::device::cpu>>(array);
+    return std::vector<T>(view.data(), view.data() + view.shape(0));
+}
+
+template <typename T>
+nb::object make_array(std::vector<T> values) {
+    auto *owner = new std::vector<T>(std::move(values));
+    nb::capsule keeper(owner, [](void *p) noexcept { delete static_cast<std::vector<T> *>(p); });
+    const std::size_t shape[1] = {owner->size()};
+    return nb::cast(nb::ndarray<nb::numpy, T, nb::ndim<1>>(owner->data(), 1, shape, keeper));
+}
+
+inline Py_ssize_t row_count(nb::handle df) { return static_cast<Py_ssize_t>(nb::len(df)); }
+
+// A column of whole numbers (see `whole`), whatever its type.
+inline std::vector<std::int64_t> whole_column(nb::handle series) {
+    nb::object np = numpy();
+    nb::object values = series.attr("to_numpy")();
+    const std::string kind = nb::cast<std::string>(values.attr("dtype").attr("kind"));
+    if (kind == "i" || kind == "u" || kind == "b")
+        return read_array<std::int64_t>(np.attr("ascontiguousarray")(values, "dtype"_a = "int64"));
+    std::vector<std::int64_t> result;
+    if (kind == "f") {
+        for (double real : read_array<double>(np.attr("ascontiguousarray")(values, "dtype"_a = "float64")))
+            result.push_back(backtest::truncate(real));
+        return result;
+    }
+    for (nb::handle item : values) result.push_back(whole(item));
+    return result;
+}
+
+// A date column as time stamps (ns); missing dates are NOT_A_TIME.
+inline std::vector<std::int64_t> time_column(nb::handle series) {
+    nb::object values = series.attr("to_numpy")();
+    if (nb::cast<std::string>(values.attr("dtype").attr("kind")) != "M")
+        values = pandas().attr("to_datetime")(series).attr("to_numpy")();
+    values = numpy().attr("ascontiguousarray")(values.attr("astype")("datetime64[ns]").attr("view")("int64"));
+    return read_array<std::int64_t>(values);
+}
+
+inline std::vector<double> real_column(nb::handle series) {
+    nb::object values = series.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = numpy().attr("nan"));
+    return read_array<double>(numpy().attr("ascontiguousarray")(values));
+}
+
+inline nb::object time_array(std::vector<std::int64_t> ns) {
+    return make_array(std::move(ns)).attr("view")("datetime64[ns]");
+}
+
+// ---------------------------------------------------------------- reading
+
+// What the next day needs of a result table: its last row (by position).
+inline Account read_account(nb::handle df_result) {
+    if (row_count(df_result) == 0) return {};
+    const auto last = [&](const char *column) { return whole(df_result[column].attr("iloc")[nb::int_(-1)]); };
+    return {true, last("CASH"), last("TOTAL_VALUE"), last("PROFIT"), last("HIGHWATERMARK")};
+}
+
+// The latest day in the DATE column, whatever the row order; none without rows.
+inline std::optional<std::int64_t> read_last_day(nb::handle df_result) {
+    std::optional<std::int64_t> last;
+    for (std::int64_t ns : time_column(df_result["DATE"]))
+        if (ns != backtest::NOT_A_TIME) last = std::max(last.value_or(ns), ns);
+    if (last) return backtest::day_of(*last);
+    return std::nullopt;
+}
+
+// The lots of a position table, in its row order.
+inline Lots read_lots(nb::handle df_position) {
+    const auto dates = time_column(df_position["DATE"]);
+    const auto qty = whole_column(df_position["QTY"]);
+    const auto price = whole_column(df_position["TRADE_PRICE"]);
+    const auto value = whole_column(df_position["HIST_VALUE"]);
+    const auto fee = whole_column(df_position["FEE"]);
+    nb::object live = df_position["NOT_DELETE"].attr("to_numpy")("dtype"_a = "bool");
+    const auto alive = read_array<bool>(numpy().attr("ascontiguousarray")(live));
+    Lots lots;
+    lots.reserve(dates.size());
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        lots.push_back({dates[i], qty[i], price[i], value[i], fee[i], alive[i], static_cast<std::int64_t>(i)});
+    return lots;
+}
+
+// The rows of a price table after `after_day` (all without one), in table
+// order: the day, its close (adjusted, or actual with `actual`) made whole,
+// and whether it closed at a price limit.
+inline std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,
+                                                       bool actual) {
+    const auto dates = time_column(df_price["DATE"]);
+    const auto closes = whole_column(df_price[actual ? "CLOSE_NOTADJ" : "CLOSE"]);
+    const auto changes = real_column(df_price["CHG_TYPE"]);
+    std::vector<backtest::PriceDay> days;
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        if (!after_day || backtest::day_of(dates[i]) > *after_day)
+            days.push_back({dates[i], closes[i], backtest::limit_of(changes[i])});
+    return days;
+}
+
+// The DATE column of a price table: the trading days of its period.
+inline std::vector<std::int64_t> read_calendar(nb::handle df_price) { return time_column(df_price["DATE"]); }
+
+// ---------------------------------------------------------------- writing
+
+// The column type the writer makes for a column: those of const's empty tables.
+inline nb::object made_type(Col type) {
+    switch (type) {
+        case Col::String: return pandas().attr("StringDtype")();
+        case Col::Float64: return numpy().attr("dtype")("float64");
+        case Col::DateTime: return numpy().attr("dtype")("datetime64[ns]");
+        case Col::Bool: return numpy().attr("dtype")("bool");
+        default: return numpy().attr("dtype")("int64");
+    }
+}
+
+// The column types of a table, by column name, to cast a new table back to.
+inline nb::dict column_types(nb::handle df) { return nb::cast<nb::dict>(df.attr("dtypes").attr("to_dict")()); }
+
+// Back to the column types of the caller's table (`types`, see column_types)
+// where they differ from those the writer makes; SYMBOL is always the nullable
+// text type.
+inline nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &table) {
+    for (const Column &column : table) {
+        nb::object made = made_type(column.type);
+        if (column.type == Col::String) {
+            if (!df[column.name].attr("dtype").equal(made)) set_column(df, column.name, df[column.name].attr("astype")(made));
+            continue;
+        }
+        nb::object wanted = types[column.name];
+        if (!wanted.equal(made)) set_column(df, column.name, df[column.name].attr("astype")(wanted));
+    }
+    return df;
+}
+
+// A text column of the nullable text type.
+inline nb::object text_array(nb::handle values) { return pandas().attr("array")(values, "dtype"_a = "string"); }
+
+inline nb::list column_names(const ColumnTable &table) {
+    nb::list names;
+    for (const Column &column : table) names.append(column.name);
+    return names;
+}
+
+// The result table `before` (None or a table) followed by `rows` of `symbol`,
+// in the column types `types` (those of the table the caller gave).
+inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, nb::handle types) {
+    const std::size_t n = rows.size();
+    std::vector<std::int64_t> dates(n);
+    std::vector<double> averages(n);
+    // the columns after DATE and SYMBOL, in table order; AVG_PRICE, the one real, stands as nullptr
+    constexpr std::int64_t Row::*WHOLE[] = {
+        &Row::price, &Row::order, &Row::qty, &Row::trade_price, &Row::fee, &Row::trade_tax, &Row::slippage,
+        &Row::cashflow, &Row::cash, &Row::position, nullptr, &Row::hist_value, &Row::stock_value, &Row::total_value,
+        &Row::real_profit, &Row::unreal_profit, &Row::profit, &Row::highwatermark, &Row::drawdown,
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        dates[i] = rows[i].date;
+        averages[i] = rows[i].avg_price;
+    }
+    nb::dict data;
+    data["DATE"] = time_array(std::move(dates));
+    data["SYMBOL"] = text_array(numpy().attr("full")(n, symbol, "dtype"_a = "object"));
+    for (std::size_t c = 0; c < std::size(WHOLE); ++c) {
+        const char *column = RESULT_TABLE[c + 2].name;
+        if (!WHOLE[c]) {
+            data[column] = make_array(std::move(averages));
+            continue;
+        }
+        std::vector<std::int64_t> values(n);
+        for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*WHOLE[c];
+        data[column] = make_array(std::move(values));
+    }
+    nb::object pd = pandas();
+    nb::object df = pd.attr("DataFrame")(data, "copy"_a = false);  // the arrays are new: no copy
+    if (!before.is_none() && row_count(before) > 0)
+        df = pd.attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
+    return cast_back(df, types, RESULT_TABLE);
+}
+
+// The lots as a position table; a lot read from `before` keeps its stock code.
+inline nb::object write_position(const Lots &lots, nb::handle before, nb::handle symbol, nb::handle types) {
+    const std::size_t n = lots.size();
+    std::vector<std::int64_t> dates(n), qty(n), price(n), value(n), fee(n);
+    std::vector<std::uint8_t> live(n);
+    nb::list codes;
+    nb::object old_codes;  // read when a lot of `before` needs it
+    for (std::size_t i = 0; i < n; ++i) {
+        const Lot &lot = lots[i];
+        dates[i] = lot.date;
+        qty[i] = lot.qty;
+        price[i] = lot.trade_price;
+        value[i] = lot.hist_value;
+        fee[i] = lot.fee;
+        live[i] = lot.live;
+        if (lot.origin >= 0 && !old_codes.is_valid()) old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
+        codes.append(lot.origin >= 0 ? nb::object(old_codes[int_object(lot.origin)]) : nb::borrow(symbol));
+    }
+    nb::dict data;
+    data["DATE"] = time_array(std::move(dates));
+    data["SYMBOL"] = text_array(numpy().attr("array")(codes, "dtype"_a = "object"));
+    data["QTY"] = make_array(std::move(qty));
+    data["TRADE_PRICE"] = make_array(std::move(price));
+    data["HIST_VALUE"] = make_array(std::move(value));
+    data["FEE"] = make_array(std::move(fee));
+    data["NOT_DELETE"] = make_array(std::move(live)).attr("astype")("bool");
+    return cast_back(pandas().attr("DataFrame")(data, "copy"_a = false), types, POSITION_TABLE);
+}
+
+// ---------------------------------------------------------------- corporate actions
+
+// A stock split by `ratio`: a full copy with QTY multiplied and TRADE_PRICE
+// divided, both made whole as the table library's int cast does (truncating,
+// refusing non-finite values). Row labels and the other columns stay.
+inline nb::object split_position(nb::handle df_position, nb::handle ratio) {
+    nb::object df = df_position.attr("copy")();
+    nb::handle whole_type = reinterpret_cast<PyObject *>(&PyLong_Type);
+    nb::object qty = df_position["QTY"];
+    nb::object price = df_position["TRADE_PRICE"];
+    set_column(df, "QTY", (qty * ratio).attr("astype")(whole_type));
+    set_column(df, "TRADE_PRICE", (price / ratio).attr("astype")(whole_type));
+    return df;
+}
+
+}  // namespace tulvan::tables

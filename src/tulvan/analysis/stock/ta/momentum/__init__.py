@@ -1,0 +1,1 @@
+"""Momentum oscillators: rsi, macd, stoch and the rest."""

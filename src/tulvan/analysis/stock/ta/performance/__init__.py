@@ -1,0 +1,1 @@
+"""Returns and drawdown of one column, joined to the table."""

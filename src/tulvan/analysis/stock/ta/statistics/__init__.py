@@ -1,0 +1,1 @@
+"""Rolling statistics of one column, written into the table."""

@@ -1,0 +1,1 @@
+"""Trend indicators: directional movement, stops, trend flags and filters."""

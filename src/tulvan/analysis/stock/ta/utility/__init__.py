@@ -1,0 +1,1 @@
+"""Comparison and crossing signals, written into the table as flag columns."""

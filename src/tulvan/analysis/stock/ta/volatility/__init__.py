@@ -1,0 +1,1 @@
+"""Volatility: bands, channels, ranges and volatility indices."""

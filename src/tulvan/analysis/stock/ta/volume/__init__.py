@@ -1,0 +1,1 @@
+"""Volume: indicators of traded volume and price-volume series."""

@@ -1,0 +1,62 @@
+"""Test doubles for the backtests: an ordered journal of what a run tells its
+user, and a price source in place of daily_stock."""
+
+import pandas as pd
+
+from tulvan._utils import _date2dt
+
+
+class Journal:
+    """Stands in for the run's logger (`info`, `warning`) and for the `warnings`
+    module a backtest module holds, so a test sees the warning and the log line
+    of a refused order in the order they were made."""
+
+    def __init__(self):
+        self.entries = []
+
+    # the logger
+    def info(self, text):
+        self.entries.append(("info", text))
+
+    def warning(self, text):
+        self.entries.append(("warning", text))
+
+    # the warnings module
+    def warn(self, message, category):
+        self.entries.append(("warn", category.__name__, message))
+
+    def lines(self, kind=None):
+        return [entry[-1] for entry in self.entries if kind is None or entry[0] == kind]
+
+    def reports(self):
+        return [entry for entry in self.entries if entry[0] != "info"]
+
+
+def price_table(symbol, rows):
+    """A price table of (date, close, chg_type) rows, or (date, close, chg_type, close_notadj)."""
+    return pd.DataFrame({
+        "DATE": pd.to_datetime([row[0] for row in rows]),
+        "SYMBOL": pd.array([symbol] * len(rows), dtype="string"),
+        "CLOSE": pd.array([row[1] for row in rows], dtype="int64"),
+        "CHG_TYPE": pd.array([row[2] for row in rows], dtype="int64"),
+        "CLOSE_NOTADJ": pd.array([row[3] if len(row) > 3 else row[1] for row in rows], dtype="int64"),
+    })
+
+
+class Prices:
+    """daily_stock(symbol, start_date, end_date) over fixed price tables, recording each request."""
+
+    def __init__(self, tables):
+        self.tables = tables
+        self.requests = []
+
+    def __call__(self, symbol, start_date=None, end_date=None):
+        self.requests.append((symbol, start_date, end_date))
+        if symbol not in self.tables:
+            raise ValueError(f'symbol="{symbol}" : 알 수 없는 종목코드입니다')
+        table = self.tables[symbol]
+        days = table["DATE"].dt.date
+        rows = table[(days >= _date2dt(start_date)) & (days <= _date2dt(end_date))]
+        if rows.empty:
+            raise ValueError("데이터 없음")
+        return rows.reset_index(drop=True)

@@ -1,0 +1,88 @@
+"""The backtest package's support modules: empty tables, record type, defaults, logger, initial cash."""
+
+import logging
+
+import numpy as np
+import pandas as pd
+import pytest
+
+from tulvan.analysis.stock.backtest import const, log, utils
+
+RESULT_COLUMNS = ["DATE", "SYMBOL", "PRICE", "ORDER", "QTY", "TRADE_PRICE", "FEE", "TRADE_TAX", "SLIPPAGE",
+                  "CASHFLOW", "CASH", "POSITION", "AVG_PRICE", "HIST_VALUE", "STOCK_VALUE", "TOTAL_VALUE",
+                  "REAL_PROFIT", "UNREAL_PROFIT", "PROFIT", "HIGHWATERMARK", "DRAWDOWN"]
+POSITION_COLUMNS = ["DATE", "SYMBOL", "QTY", "TRADE_PRICE", "HIST_VALUE", "FEE", "NOT_DELETE"]
+
+
+def kinds(df):
+    return {name: dtype.kind if isinstance(dtype, np.dtype) else str(dtype) for name, dtype in df.dtypes.items()}
+
+
+def test_the_empty_tables_have_the_columns_and_types():
+    assert list(const.EMPTY_DF_RESULT.columns) == RESULT_COLUMNS and const.EMPTY_DF_RESULT.empty
+    assert kinds(const.EMPTY_DF_RESULT) == {
+        **{name: "i" for name in RESULT_COLUMNS}, "DATE": "M", "SYMBOL": "string", "AVG_PRICE": "f"}
+    assert list(const.EMPTY_DF_POSITION.columns) == POSITION_COLUMNS and const.EMPTY_DF_POSITION.empty
+    assert kinds(const.EMPTY_DF_POSITION) == {
+        "DATE": "M", "SYMBOL": "string", "QTY": "i", "TRADE_PRICE": "i", "HIST_VALUE": "i", "FEE": "i",
+        "NOT_DELETE": "b"}
+
+
+def test_copies_of_the_empty_table_are_independent():
+    first, second = const.EMPTY_DF_RESULT.copy(), const.EMPTY_DF_RESULT.copy()
+    first.loc[0] = [pd.Timestamp("2023-01-02"), "005930"] + [1] * 19
+    assert len(first) == 1 and second.empty and const.EMPTY_DF_RESULT.empty
+
+
+def test_a_zero_record_reads_as_a_result_row_of_zeros():
+    zeros = pd.DataFrame(np.zeros(2, dtype=const.DF_RESULT_INFO))
+    assert list(zeros.columns) == RESULT_COLUMNS
+    numbers = zeros.drop(columns=["DATE", "SYMBOL"])
+    assert (numbers == 0).all().all() and numbers["AVG_PRICE"].dtype == np.float64
+    assert kinds(numbers) == {name: kind for name, kind in kinds(const.EMPTY_DF_RESULT).items() if name in numbers}
+
+
+def test_the_default_costs_are_zero():
+    assert (const.BACKTEST_BROKER_FEE_PERCENT, const.BACKTEST_EXCHANGE_FEE_PERCENT,
+            const.BACKTEST_TRADE_TAX_PERCENT, const.BACKTEST_SLIPPAGE_TICK) == (0, 0, 0, 0)
+    assert type(const.BACKTEST_SLIPPAGE_TICK) is int
+
+
+def test_the_initial_cash_is_an_exact_int():
+    df = pd.DataFrame({"CASH": np.array([949890, 1], dtype=np.int64), "CASHFLOW": np.array([-50110, 3])})
+    cash = utils.calc_init_cash_from_df_result(df)
+    assert cash == 1_000_000 and type(cash) is int
+
+
+@pytest.fixture
+def named_logger(request):
+    name = f"tulvan.test.{request.node.name}"
+    yield name
+    logger = logging.getLogger(name)
+    for handler in list(logger.handlers):
+        logger.removeHandler(handler)
+        handler.close()
+
+
+def test_the_logger_does_not_pile_up_handlers(named_logger, tmp_path):
+    path = str(tmp_path / "run.log")
+    first = log.get_logger(named_logger, path, None)
+    again = log.get_logger(named_logger, path, None)
+    assert again is first and len(first.handlers) == 2 and first.level == logging.INFO
+    first.info("첫 줄")
+    first.handlers[-1].flush()
+    assert (tmp_path / "run.log").read_text(encoding="utf-8").rstrip().endswith("첫 줄")
+
+
+def test_the_logger_follows_a_new_path_and_level(named_logger, tmp_path):
+    log.get_logger(named_logger, str(tmp_path / "a.log"), None)
+    logger = log.get_logger(named_logger, str(tmp_path / "b.log"), logging.WARNING)
+    logger.warning("경고")
+    files = [h.baseFilename for h in logger.handlers if isinstance(h, logging.FileHandler)]
+    assert files == [str(tmp_path / "b.log")] and logger.level == logging.WARNING
+    assert not any(isinstance(h, logging.FileHandler) for h in log.get_logger(named_logger, None, None).handlers)
+
+
+def test_the_default_logger_writes_info_lines():
+    logger = log.get_logger(None, None, None)
+    assert logger.name == "tulvan.backtest" and logger.isEnabledFor(logging.INFO)
