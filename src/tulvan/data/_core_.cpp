@@ -570,7 +570,8 @@ void convert_datetime(const Call &call, nb::handle df) {
     if (!has_column(df, "DATE")) {
         nb::object datetime = df["DATETIME"];
         if (auto times = times_of_day(datetime)) {
-            for (std::int64_t &time : *times) time += *midnight(1900'01'01);
+            const std::int64_t first_day = *midnight(1900'01'01);
+            for (std::int64_t &time : *times) time += first_day;
             set_column(df, "DATETIME", datetime_series(call, datetime, *times));
         } else {
             set_column(df, "DATETIME", pd.attr("to_datetime")(time_part(datetime), nb::arg("format") = "%H%M%S"));
@@ -593,6 +594,21 @@ void convert_datetime(const Call &call, nb::handle df) {
     nb::object day = date_is_datetime ? date : parse_dates(call, date);
     nb::object date_part = day.attr("dt").attr("strftime")("%Y%m%d");
     set_column(df, "DATETIME", pd.attr("to_datetime")(date_part + time_part(datetime), nb::arg("format") = "%Y%m%d%H%M%S"));
+}
+
+// The conversions that change something: a column already of its numpy type
+// (int64, float64) stays as it is, which is what converting it gives. (Labels
+// that repeat make a column per label: then every conversion is kept.)
+nb::dict needed_conversions(const Call &call, nb::handle table, nb::dict conversion_map) {
+    if (!is_true(table.attr("columns").attr("is_unique"))) return conversion_map;
+    nb::object dtypes = table.attr("dtypes"), np = call.global("np");
+    nb::dict needed;
+    for (auto [name, type] : conversion_map) {
+        const bool converted = (type.is(np.attr("int64")) && nb::str(dtypes[name]).equal(nb::str("int64"))) ||
+                               (type.is(np.attr("float64")) && nb::str(dtypes[name]).equal(nb::str("float64")));
+        if (!converted) needed[name] = type;
+    }
+    return needed;
 }
 
 nb::object format_columns(Call &call) {
@@ -650,12 +666,20 @@ nb::object format_columns(Call &call) {
         conversion_map.attr("pop")(name);
     }
 
+    // Only the kept columns are converted: the others leave the working table
+    // now (deleting a column copies nothing).
+    nb::set kept(column_order), dropped;
+    for (nb::handle name : table.attr("columns"))
+        if (!kept.contains(name)) dropped.add(name);
+    for (nb::handle name : dropped)
+        if (PyObject_DelItem(table.ptr(), name.ptr()) < 0) throw nb::python_error();
     for (auto [name, type] : conversion_map)
         if (!has_column(table, name)) set_column(table, name, nb::none());
-    // Columns of the right type are taken as they are, only the kept ones are
-    // copied (loc, unlike [], leaves no link to the working table), and the
-    // sort and the renumbering work on that copy.
-    table = table.attr("astype")(conversion_map, nb::arg("copy") = false);
+    // Columns of the right type are taken as they are, the kept ones copied once
+    // in their order (loc, unlike [], leaves no link to the working table), and
+    // the sort and the renumbering work on that copy.
+    nb::dict conversions = needed_conversions(call, table, conversion_map);
+    if (nb::len(conversions)) table = table.attr("astype")(conversions, nb::arg("copy") = false);
     table = table.attr("loc")[nb::make_tuple(nb::slice(nb::none(), nb::none(), nb::none()), column_order)];
     if (!sort_key.is_none())
         table.attr("sort_values")(sort_key, nb::arg("ascending") = ascending, nb::arg("kind") = "stable",
