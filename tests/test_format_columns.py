@@ -181,11 +181,14 @@ def test_column_table_shape(table, error):
 # format_columns converts dates by arithmetic and copies less than the plain steps do;
 # whatever the table, it must give their table or their error.
 
+DAYS = st.dates(datetime.date(1678, 1, 1), datetime.date(2261, 12, 31))
 DATE_VALUES = {
-    "days": st.dates(datetime.date(1678, 1, 1), datetime.date(2261, 12, 31)).map(lambda d: d.year * 10000 + d.month * 100 + d.day),
+    "days": DAYS.map(lambda day: day.year * 10000 + day.month * 100 + day.day),
     "numbers": st.integers(-(10**9), 10**9) | st.sampled_from([20230229, 16770101, 22620412, 99991231, 101]),
 }
-DATE_VALUES["texts"] = DATE_VALUES["days"].map(str) | st.sampled_from(["2023-01-02", "20230230", "２０２３０１０２", "x"])
+DATE_VALUES["texts"] = DATE_VALUES["days"].map(str) | st.sampled_from(
+    ["2023-01-02", "20230230", "２０２３０１０２", "x"]
+)
 TIME_VALUES = {
     "times": st.times().map(lambda t: (t.hour * 10000 + t.minute * 100 + t.second) * 100 + t.microsecond % 100),
     "numbers": st.integers(-(10**9), 10**9) | st.sampled_from([24000000, 23600000, 9300002, -100]),
@@ -236,7 +239,9 @@ def date_times_with_a_time(df):
 def test_any_table_formats_as_the_plain_route_formats_it(table, column_info, sort_key, ascending, hook):
     before = table.copy()
     got = outcome(lambda: format_columns(table, column_info, sort_key, ascending, preprocessing_2=hook))
-    expected = outcome(lambda: plain_route.format_columns(table.copy(), column_info, sort_key, ascending, preprocessing_2=hook))
+    expected = outcome(
+        lambda: plain_route.format_columns(table.copy(), column_info, sort_key, ascending, preprocessing_2=hook)
+    )
     assert_same_outcome(got, expected)
     pd.testing.assert_frame_equal(table, before)
 
@@ -273,15 +278,17 @@ def test_dates_by_arithmetic_read_as_the_parser_reads_them(dates, times, order):
 
 
 @pytest.mark.parametrize(
-    "date_times", [["2023-01-02 13:45", "2023-01-03"], ["1969-12-31 23:59:59", "1970-01-01 00:00:01"], ["2023-01-02", None]]
+    "date_times",
+    [["2023-01-02 13:45", "2023-01-03"], ["1969-12-31 23:59:59", "1970-01-01 00:00:01"], ["2023-01-02", None]],
 )
 def test_datetime_takes_only_the_day_of_a_date_time_date(date_times):
     def date_times_from_a_hook(df):
         df["DATE"] = pd.to_datetime(date_times)
 
     table, entries = reply(T=[9300002, 15301599]), [("T", "DATETIME", DT)]
-    assert_same_outcome(outcome(lambda: format_columns(table, entries, preprocessing_2=date_times_from_a_hook)),
-                        outcome(lambda: plain_route.format_columns(table, entries, preprocessing_2=date_times_from_a_hook)))
+    hook = {"preprocessing_2": date_times_from_a_hook}
+    assert_same_outcome(outcome(lambda: format_columns(table, entries, **hook)),
+                        outcome(lambda: plain_route.format_columns(table, entries, **hook)))
 
 
 def test_without_hooks_the_result_shares_nothing_with_the_callers_table():

@@ -198,7 +198,7 @@ def plain_reader_refused(monkeypatch):
 def test_regular_records_are_read_straight_and_others_the_plain_way(service, plain_reader_refused, results, fast):
     service.fail("json", message={"success": True, "message": "", "results": results})
     if fast:
-        assert not isinstance(outcome(lambda: call_api(HIST, {})), Exception)
+        call_api(HIST, {})
     else:
         with pytest.raises(plain_reader_refused):
             call_api(HIST, {})

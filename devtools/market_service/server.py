@@ -37,8 +37,9 @@ FAILURE_KINDS = frozenset({
 _CODE_LIST_SERVICE = "/code_info"
 
 _PATH = re.compile(r"^/stock/(m00[1-4])/([A-Za-z_]+)$")
-# Normal replies kept encoded, latest first out: the same query always gets the
-# same answer, and encoding a large one costs the service more than sending it.
+# Normal replies kept encoded, the least recently asked leaving first: the same
+# query always gets the same answer (the data are drawn once, from fixed seeds),
+# and encoding a large one costs the service more than sending it.
 _KEPT_REPLIES = 16
 
 

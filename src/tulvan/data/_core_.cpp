@@ -468,7 +468,8 @@ constexpr std::int64_t NS_PER_DAY = 86'400 * NS_PER_SECOND;
 std::optional<std::int64_t> midnight(std::int64_t yyyymmdd) {
     using namespace std::chrono;
     if (yyyymmdd < 1678'01'01 || yyyymmdd > 2261'12'31) return {};
-    const year_month_day date{year(static_cast<int>(yyyymmdd / 10000)), month(static_cast<unsigned>(yyyymmdd / 100 % 100)),
+    const year_month_day date{year(static_cast<int>(yyyymmdd / 10000)),
+                              month(static_cast<unsigned>(yyyymmdd / 100 % 100)),
                               day(static_cast<unsigned>(yyyymmdd % 100))};
     if (!date.ok()) return {};
     return sys_days(date).time_since_epoch().count() * NS_PER_DAY;
