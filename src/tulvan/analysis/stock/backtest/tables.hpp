@@ -9,6 +9,7 @@
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
+#include "tulvan_backtest/portfolio.hpp"
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/table.hpp"
 
@@ -169,6 +170,13 @@ inline std::optional<std::int64_t> read_last_day(nb::handle df_result) {
     return std::nullopt;
 }
 
+// The shares a position table holds: the sum of QTY over its lots.
+inline std::int64_t read_held_shares(nb::handle df_position) {
+    std::int64_t held = 0;
+    for (std::int64_t qty : whole_column(df_position["QTY"])) held = backtest::add(held, qty);
+    return held;
+}
+
 // The lots of a position table, in its row order.
 inline Lots read_lots(nb::handle df_position) {
     const auto dates = time_column(df_position["DATE"]);
@@ -183,6 +191,58 @@ inline Lots read_lots(nb::handle df_position) {
     for (std::size_t i = 0; i < dates.size(); ++i)
         lots.push_back({dates[i], qty[i], price[i], value[i], fee[i], alive[i], static_cast<std::int64_t>(i)});
     return lots;
+}
+
+// The columns after DATE and SYMBOL, in table order, and the Row member each
+// holds; AVG_PRICE, the one real, stands as nullptr.
+inline constexpr std::int64_t Row::*ROW_NUMBERS[] = {
+    &Row::price, &Row::order, &Row::qty, &Row::trade_price, &Row::fee, &Row::trade_tax, &Row::slippage,
+    &Row::cashflow, &Row::cash, &Row::position, nullptr, &Row::hist_value, &Row::stock_value, &Row::total_value,
+    &Row::real_profit, &Row::unreal_profit, &Row::profit, &Row::highwatermark, &Row::drawdown,
+};
+
+// The stock code of a result table: SYMBOL of the row labelled 0, the table
+// holding no other code (the value error "not unique symbol" otherwise).
+inline nb::object read_stock_code(nb::handle df_result) {
+    nb::object symbols = df_result["SYMBOL"];
+    if (nb::cast<std::size_t>(symbols.attr("nunique")("dropna"_a = false)) > 1) raise(PyExc_ValueError, "not unique symbol");
+    return symbols[nb::int_(0)];
+}
+
+// The DATE column of a result table as time stamps.
+inline std::vector<std::int64_t> read_dates(nb::handle df_result) { return time_column(df_result["DATE"]); }
+
+// CASH and CASHFLOW of the last row (by position); the host's IndexError without rows.
+inline std::int64_t last_cash(nb::handle df_result) { return whole(df_result["CASH"].attr("iloc")[nb::int_(-1)]); }
+inline std::int64_t last_cash_flow(nb::handle df_result) {
+    return whole(df_result["CASHFLOW"].attr("iloc")[nb::int_(-1)]);
+}
+
+// Every row of a result table, in its order.
+inline std::vector<Row> read_rows(nb::handle df_result) {
+    const auto dates = time_column(df_result["DATE"]);
+    std::vector<Row> rows(dates.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].date = dates[i];
+    for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
+        nb::object column = df_result[RESULT_TABLE[c + 2].name];
+        if (!ROW_NUMBERS[c]) {
+            const auto values = real_column(column);
+            for (std::size_t i = 0; i < rows.size(); ++i) rows[i].avg_price = values[i];
+            continue;
+        }
+        const auto values = whole_column(column);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].*ROW_NUMBERS[c] = values[i];
+    }
+    return rows;
+}
+
+// The closes of a price table by time stamp, the first row of each date.
+inline backtest::Closes read_closes(nb::handle df_price) {
+    backtest::Closes closes{true, {}};
+    const auto dates = time_column(df_price["DATE"]);
+    const auto values = whole_column(df_price["CLOSE"]);
+    for (std::size_t i = 0; i < dates.size(); ++i) closes.by_date.emplace(dates[i], values[i]);
+    return closes;
 }
 
 // The rows of a price table after `after_day` (all without one), in table
@@ -250,12 +310,6 @@ inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb:
     const std::size_t n = rows.size();
     std::vector<std::int64_t> dates(n);
     std::vector<double> averages(n);
-    // the columns after DATE and SYMBOL, in table order; AVG_PRICE, the one real, stands as nullptr
-    constexpr std::int64_t Row::*WHOLE[] = {
-        &Row::price, &Row::order, &Row::qty, &Row::trade_price, &Row::fee, &Row::trade_tax, &Row::slippage,
-        &Row::cashflow, &Row::cash, &Row::position, nullptr, &Row::hist_value, &Row::stock_value, &Row::total_value,
-        &Row::real_profit, &Row::unreal_profit, &Row::profit, &Row::highwatermark, &Row::drawdown,
-    };
     for (std::size_t i = 0; i < n; ++i) {
         dates[i] = rows[i].date;
         averages[i] = rows[i].avg_price;
@@ -263,14 +317,14 @@ inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb:
     nb::dict data;
     data["DATE"] = time_array(std::move(dates));
     data["SYMBOL"] = text_array(numpy().attr("full")(n, symbol, "dtype"_a = "object"));
-    for (std::size_t c = 0; c < std::size(WHOLE); ++c) {
+    for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
         const char *column = RESULT_TABLE[c + 2].name;
-        if (!WHOLE[c]) {
+        if (!ROW_NUMBERS[c]) {
             data[column] = make_array(std::move(averages));
             continue;
         }
         std::vector<std::int64_t> values(n);
-        for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*WHOLE[c];
+        for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*ROW_NUMBERS[c];
         data[column] = make_array(std::move(values));
     }
     nb::object pd = pandas();
