@@ -328,7 +328,7 @@ inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb:
         data[column] = make_array(std::move(values));
     }
     nb::object pd = pandas();
-    nb::object df = pd.attr("DataFrame")(data, "copy"_a = false);  // the arrays are new: no copy
+    nb::object df = pd.attr("DataFrame")(data);
     if (!before.is_none() && row_count(before) > 0)
         df = pd.attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
     return cast_back(df, types, RESULT_TABLE);
