@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace tulvan::frame {
 
@@ -52,6 +53,34 @@ inline void star_import(Module &module, const char *name) {
     }
 }
 
+// ---------------------------------------------------------------- the run functions' parameters
+
+using Params = std::vector<Param>;
+
+// The fee, tax and slippage parameters (their defaults are bound at load, below).
+inline const Params COST_PARAMS{
+    {"broker_fee_percent", "float", Type::Real},
+    {"exchange_fee_percent", "float", Type::Real},
+    {"trade_tax_percent", "float", Type::Real},
+    {"slippage_tick", "int", Type::Int},
+};
+
+// The logger parameters every run function ends with.
+inline const Params LOGGER_PARAMS{
+    {"logger", "Optional[logging.Logger]", Type::Any, none_default},
+    {"logname", "Optional[str]", Type::Str, none_default},
+    {"logpath", "Optional[str]", Type::Str, none_default},
+    {"loglevel", "Optional[int]", Type::Int, none_default},
+    {"return_logger", "Optional[bool]", Type::Any, false_default},
+};
+
+// Parameter lists laid end to end.
+inline Params params(std::initializer_list<Params> parts) {
+    Params all;
+    for (const Params &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 // ---------------------------------------------------------------- cost defaults
 
 // The fee, tax and slippage defaults are read from const once, when the module
@@ -87,6 +116,25 @@ inline void bind_cost_defaults(const Module &module, std::initializer_list<Spec 
 inline backtest::Costs costs(nb::handle broker, nb::handle exchange, nb::handle tax, nb::handle slippage) {
     // the three percentages arrive as floats (converted at the call)
     return {nb::cast<double>(broker), nb::cast<double>(exchange), nb::cast<double>(tax), tables::exact_int(slippage)};
+}
+
+// A whole-period run's value tests, before any work (a NaN percentage passes).
+inline void check_run_values(std::int64_t init_cash, double broker_fee_percent, double exchange_fee_percent,
+                             double trade_tax_percent) {
+    if (init_cash < 0) raise(PyExc_ValueError, "초기 현금이 음수");
+    if (broker_fee_percent < 0) raise(PyExc_ValueError, "증권사 수수료율이 음수");
+    if (exchange_fee_percent < 0) raise(PyExc_ValueError, "유관기관 수수료율이 음수");
+    if (trade_tax_percent < 0) raise(PyExc_ValueError, "증권양도세율이 음수");
+}
+
+// The shape of a run's result: the results, then the positions and the logger
+// when asked for (None stands in for a table a run did not make).
+inline nb::object run_result(nb::handle results, nb::handle positions, nb::handle logger, bool return_position,
+                             bool return_logger) {
+    if (return_position && return_logger) return nb::make_tuple(results, positions, logger);
+    if (return_position) return nb::make_tuple(results, positions);
+    if (return_logger) return nb::make_tuple(results, logger);
+    return nb::borrow(results);
 }
 
 // ---------------------------------------------------------------- logger and reports

@@ -8,6 +8,7 @@
 // returns, keyed by stock code.
 
 #include "frame.hpp"
+#include "orders.hpp"
 #include "tables.hpp"
 
 #include "tulvan_backtest/dates.hpp"
@@ -209,18 +210,19 @@ nb::object update_body(Call &call) {
         if (compares(quantity, Py_GT)) buys.append(pair);
         else if (compares(quantity, Py_LT)) sells.append(pair);
     }
-    nb::list orders;
+    // the orders kept: codes of the list, each ordered once
+    nb::list kept;
     nb::object symbols = call.global("_get_stock_symbols")();
     for (nb::handle pair : sells + buys) {
         nb::object code = unpack(pair, 2)[0];
         if (contains(symbols, code))
-            orders.append(pair);
+            kept.append(pair);
         else
             frame::report(call, log, backtest::undated_report(backtest::Refusal::InvalidSymbol, frame::text(code)));
     }
-    if (nb::len(orders) > 0) {
+    if (nb::len(kept) > 0) {
         nb::dict counts;
-        for (nb::handle pair : orders) {
+        for (nb::handle pair : kept) {
             nb::object code = pair[nb::int_(0)];
             counts[code] = nb::int_(contains(counts, code) ? nb::cast<int>(counts[code]) + 1 : 1);
         }
@@ -232,9 +234,9 @@ nb::object update_body(Call &call) {
                 repeated.append(code);
             }
         nb::list single;
-        for (nb::handle pair : orders)
+        for (nb::handle pair : kept)
             if (!contains(repeated, pair[nb::int_(0)])) single.append(pair);
-        orders = single;
+        kept = single;
     }
 
     nb::dict results = dict_df_result.is_none() ? nb::dict() : nb::borrow<nb::dict>(dict_df_result);
@@ -266,7 +268,7 @@ nb::object update_body(Call &call) {
         if (!tables[1].is_none()) positions_now[code] = tables[1];
     };
 
-    if (nb::len(orders) == 0) {
+    if (nb::len(kept) == 0) {
         // a day without orders: every stock is brought to the day; a halted one is left to the carrying below
         for (auto [code, df_result] : results) {
             if (is_total(code)) continue;
@@ -279,7 +281,7 @@ nb::object update_body(Call &call) {
         }
     } else {
         nb::object empty_result = call.global("EMPTY_DF_RESULT"), empty_position = call.global("EMPTY_DF_POSITION");
-        for (nb::handle pair : orders) {
+        for (nb::handle pair : kept) {
             const std::vector<nb::object> item = unpack(pair, 2);
             nb::handle code = item[0];
             nb::object order = whole_quantity(item[1]);
@@ -335,26 +337,20 @@ nb::object update_body(Call &call) {
 
 Spec backtest_update_stock_port_daily_spec{
     .name = "backtest_update_stock_port_daily",
-    .params =
-        {
-            {"symbols_and_orders", "list[tuple[str, int]]", Type::List},
-            {"date", "DATE_IN"},
-            {"dict_df_result", "Optional[dict[str, pd.DataFrame]]", Type::Dict, none_default},
-            {"dict_df_position", "Optional[dict[str, pd.DataFrame]]", Type::Dict, none_default},
-            {"init_cash", "int", Type::Int, int_default(0)},
-            {"trade_close", "bool", Type::Any, false_default},
-            {"allow_loan", "bool", Type::Any, false_default},
-            {"broker_fee_percent", "float", Type::Real},
-            {"exchange_fee_percent", "float", Type::Real},
-            {"trade_tax_percent", "float", Type::Real},
-            {"slippage_tick", "int", Type::Int},
-            {"use_notadj", "bool", Type::Any, false_default},
-            {"logger", "Optional[logging.Logger]", Type::Any, none_default},
-            {"logname", "Optional[str]", Type::Str, none_default},
-            {"logpath", "Optional[str]", Type::Str, none_default},
-            {"loglevel", "Optional[int]", Type::Int, none_default},
-            {"return_logger", "Optional[bool]", Type::Any, false_default},
-        },
+    .params = frame::params({
+            frame::Params{
+                {"symbols_and_orders", "list[tuple[str, int]]", Type::List},
+                {"date", "DATE_IN"},
+                {"dict_df_result", "Optional[dict[str, pd.DataFrame]]", Type::Dict, none_default},
+                {"dict_df_position", "Optional[dict[str, pd.DataFrame]]", Type::Dict, none_default},
+                {"init_cash", "int", Type::Int, int_default(0)},
+                {"trade_close", "bool", Type::Any, false_default},
+                {"allow_loan", "bool", Type::Any, false_default},
+            },
+            frame::COST_PARAMS,
+            frame::Params{{"use_notadj", "bool", Type::Any, false_default}},
+            frame::LOGGER_PARAMS,
+        }),
     .returns = "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]] | "
                "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]",
     .doc = UPDATE_DOC,
@@ -384,60 +380,24 @@ void run_day(const Call &call, const DayArguments &with, nb::handle orders, nb::
     positions = pair[1];
 }
 
-bool has_column(nb::handle df, const char *name) { return contains(df.attr("columns"), nb::str(name)); }
-
 // The run from an order table: every calendar day is run, with the rows of that date.
 void run_order_table(const Call &call, const DayArguments &with, nb::handle order, nb::object start_date,
                      nb::object end_date, bool close_on_end, nb::object &results, nb::object &positions) {
-    nb::object df_order = order.attr("copy")();
-    if (!has_column(df_order, "DATE")) raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
-    if (!has_column(df_order, "SYMBOL")) raise(PyExc_ValueError, "종목코드 열 'SYMBOL' 없음");
-    if (!has_column(df_order, "ORDER")) raise(PyExc_ValueError, "수문수량 열 'ORDER' 없음");
-    if (!is_true(call.global("is_integer_dtype")(df_order["ORDER"])))
-        raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
-    nb::object is_ns_dates = call.global("is_datetime64_ns_dtype");
-    if (!is_true(is_ns_dates(df_order["DATE"]))) {
-        try {
-            set_column(df_order, "DATE", call.global("pd").attr("to_datetime")(df_order["DATE"]));
-        } catch (nb::python_error &) {
-            raise(PyExc_ValueError, "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님");
-        }
-    }
-    const std::vector<std::int64_t> dates = tables::time_column(df_order["DATE"]);
-    for (std::int64_t ns : dates)
-        if (ns != backtest::NOT_A_TIME && backtest::weekday(backtest::day_of(ns)) >= 5)
-            raise(PyExc_ValueError, "주말인 날짜가 존재");
-
-    const bool typed = is_true(is_ns_dates(df_order["DATE"]));
-    const auto bound = [&](nb::object &date, bool first, const char *message) {
-        if (!date.is_none()) return;
-        if (!typed) raise(PyExc_ValueError, message);
-        std::vector<std::int64_t> known;
-        for (std::int64_t ns : dates)
-            if (ns != backtest::NOT_A_TIME) known.push_back(ns);
-        if (known.empty()) raise(PyExc_ValueError, "주문 데이터프레임에 주문이 없어 기간을 정할 수 없음");
-        const std::int64_t ns = first ? *std::min_element(known.begin(), known.end())
-                                      : *std::max_element(known.begin(), known.end());
-        date = nb::str(backtest::compact_date(backtest::day_of(ns)).c_str());
-    };
-    bound(start_date, true, "start_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
-    bound(end_date, false, "end_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
-
+    const orders::OrderTable table = orders::read_order_table(call, order, true);
+    orders::fill_period(table, start_date, end_date);
     nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, start_date, end_date)["DATE"];
-    set_column(df_order, "ORDER", df_order["ORDER"].attr("astype")("int64"));
     // each date's rows, in table order
-    nb::object codes = df_order["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
-    const std::vector<std::int64_t> quantities = tables::whole_column(df_order["ORDER"]);
+    nb::object codes = table.df["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
     std::unordered_map<std::int64_t, std::vector<std::size_t>> rows_of;
-    for (std::size_t i = 0; i < dates.size(); ++i) rows_of[dates[i]].push_back(i);
+    for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of[table.dates[i]].push_back(i);
 
     const std::vector<std::int64_t> days = tables::time_column(calendar);
     for (std::size_t d = 0; d < days.size(); ++d) {
-        nb::list orders;
+        nb::list day_orders;
         if (const auto found = rows_of.find(days[d]); found != rows_of.end())
             for (std::size_t i : found->second)
-                orders.append(nb::make_tuple(codes[nb::int_(i)], tables::int_object(quantities[i])));
-        run_day(call, with, orders, calendar.attr("iloc")[nb::int_(d)], close_on_end && d + 1 == days.size(), results,
+                day_orders.append(nb::make_tuple(codes[nb::int_(i)], tables::int_object(table.quantities[i])));
+        run_day(call, with, day_orders, calendar.attr("iloc")[nb::int_(d)], close_on_end && d + 1 == days.size(), results,
                 positions);
     }
 }
@@ -449,23 +409,11 @@ void run_order_function(const Call &call, const DayArguments &with, nb::handle o
     static constexpr const char *NAME_ERRORS[] = {
         "order 함수의 첫번째 인수이름이 date 아님", "order 함수의 두번째 인수이름이 dict_df_result 아님",
         "order 함수의 세번째 인수이름이 dict_df_position 아님", "order 함수의 네번째 인수이름이 logger 아님"};
-    nb::list names = frame::list_of(call.global("inspect").attr("signature")(order).attr("parameters"));
-    if (nb::len(names) < 4) raise(PyExc_ValueError, "order 함수의 인수개수가 4 미만");
-    for (std::size_t i = 0; i < 4; ++i)
-        if (!names[i].equal(nb::str(NAMES[i]))) raise(PyExc_ValueError, NAME_ERRORS[i]);
-    if (start_date.is_none() || end_date.is_none()) raise(PyExc_ValueError, "주문정보가 함수인 경우 반드시 날짜 입력");
-    nb::object date2dt = call.global("_date2dt");
-    nb::object start = date2dt(start_date), end = date2dt(end_date);
-    std::int64_t end_day = frame::day_of_date(end);
-    if (frame::day_of_date(start) > end_day) raise(PyExc_ValueError, "시작일이 종료일보다 나중");
-
-    nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, start, end)["DATE"];
+    orders::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
+    const orders::FunctionPeriod period = orders::function_period(call, start_date, end_date);
+    nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end)["DATE"];
     const std::vector<std::int64_t> days = tables::time_column(calendar);
-    const std::int64_t last_day = backtest::day_of(days.back());
-    if (last_day != end_day) {
-        frame::info(with.logger, backtest::end_date_line(end_day, last_day));
-        end_day = last_day;
-    }
+    const std::int64_t end_day = orders::corrected_end(days, period.end_day, with.logger);
     for (std::size_t d = 0; d < days.size(); ++d) {
         const std::int64_t day = backtest::day_of(days[d]);
         nb::object answer = order(frame::date_of_day(call, day), results, positions, with.logger);
@@ -548,10 +496,8 @@ nb::object run_body(Call &call) {
           trade_tax_percent, slippage_tick, return_position, use_notadj, logger, logname, logpath, loglevel,
           return_logger] = call.args<17>();
     nb::object log = frame::run_logger(call, logger, logname, logpath, loglevel);
-    if (tables::exact_int(init_cash) < 0) raise(PyExc_ValueError, "초기 현금이 음수");
-    if (nb::cast<double>(broker_fee_percent) < 0) raise(PyExc_ValueError, "증권사 수수료율이 음수");
-    if (nb::cast<double>(exchange_fee_percent) < 0) raise(PyExc_ValueError, "유관기관 수수료율이 음수");
-    if (nb::cast<double>(trade_tax_percent) < 0) raise(PyExc_ValueError, "증권양도세율이 음수");
+    frame::check_run_values(tables::exact_int(init_cash), nb::cast<double>(broker_fee_percent),
+                            nb::cast<double>(exchange_fee_percent), nb::cast<double>(trade_tax_percent));
 
     nb::object results = nb::dict(), positions = nb::dict();
     const DayArguments with{init_cash,         allow_loan,    broker_fee_percent, exchange_fee_percent,
@@ -564,36 +510,28 @@ nb::object run_body(Call &call) {
     else
         raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
 
-    const bool with_position = is_true(return_position), with_logger = is_true(return_logger);
-    if (with_position && with_logger) return nb::make_tuple(results, positions, log);
-    if (with_position) return nb::make_tuple(results, positions);
-    if (with_logger) return nb::make_tuple(results, log);
-    return results;
+    return frame::run_result(results, positions, log, is_true(return_position), is_true(return_logger));
 }
 
 Spec backtest_stock_port_daily_spec{
     .name = "backtest_stock_port_daily",
-    .params =
-        {
-            {"order", "Union[pd.DataFrame, Callable[[dt.datetime, dict[str, pd.DataFrame], dict[str, pd.DataFrame], "
-                      "logging.Logger], list[tuple[str, int]]]]"},
-            {"start_date", "DATE_IN", Type::Any, none_default},
-            {"end_date", "DATE_IN", Type::Any, none_default},
-            {"init_cash", "int", Type::Int, int_default(0)},
-            {"close_on_end", "bool", Type::Any, false_default},
-            {"allow_loan", "bool", Type::Any, false_default},
-            {"broker_fee_percent", "float", Type::Real},
-            {"exchange_fee_percent", "float", Type::Real},
-            {"trade_tax_percent", "float", Type::Real},
-            {"slippage_tick", "int", Type::Int},
-            {"return_position", "bool", Type::Any, false_default},
-            {"use_notadj", "bool", Type::Any, false_default},
-            {"logger", "Optional[logging.Logger]", Type::Any, none_default},
-            {"logname", "Optional[str]", Type::Str, none_default},
-            {"logpath", "Optional[str]", Type::Str, none_default},
-            {"loglevel", "Optional[int]", Type::Int, none_default},
-            {"return_logger", "Optional[bool]", Type::Any, false_default},
-        },
+    .params = frame::params({
+            frame::Params{
+                {"order", "Union[pd.DataFrame, Callable[[dt.datetime, dict[str, pd.DataFrame], "
+                          "dict[str, pd.DataFrame], logging.Logger], list[tuple[str, int]]]]"},
+                {"start_date", "DATE_IN", Type::Any, none_default},
+                {"end_date", "DATE_IN", Type::Any, none_default},
+                {"init_cash", "int", Type::Int, int_default(0)},
+                {"close_on_end", "bool", Type::Any, false_default},
+                {"allow_loan", "bool", Type::Any, false_default},
+            },
+            frame::COST_PARAMS,
+            frame::Params{
+                {"return_position", "bool", Type::Any, false_default},
+                {"use_notadj", "bool", Type::Any, false_default},
+            },
+            frame::LOGGER_PARAMS,
+        }),
     .returns = "Union[dict[str, pd.DataFrame], tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]], "
                "tuple[dict[str, pd.DataFrame], logging.Logger], "
                "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]]",
