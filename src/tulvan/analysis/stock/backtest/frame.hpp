@@ -11,7 +11,6 @@
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
 
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -163,7 +162,8 @@ public:
 
     std::int64_t tick(std::int64_t price, bool up) override {
         if (!ticksize_.is_valid()) ticksize_ = call_.global("ticksize");
-        nb::object step = up ? ticksize_(tables::int_object(price)) : ticksize_(tables::int_object(price), "up"_a = false);
+        nb::object at = tables::int_object(price);
+        nb::object step = up ? ticksize_(at) : ticksize_(at, "up"_a = false);
         return tables::whole(step);
     }
     void info(const std::string &line) override { frame::info(logger_, line); }
@@ -194,13 +194,16 @@ nb::object host_errors(Call &call) {
     }
 }
 
+// date(1970, 1, 1).toordinal(): the host counts days from year 1, the tables from 1970.
+inline constexpr std::int64_t EPOCH_ORDINAL = 719163;
+
 // Days since 1970-01-01 of a calendar date (or a date-time: its date).
 inline std::int64_t day_of_date(nb::handle date) {
-    return nb::cast<std::int64_t>(date.attr("toordinal")()) - 719163;
+    return nb::cast<std::int64_t>(date.attr("toordinal")()) - EPOCH_ORDINAL;
 }
 
 inline nb::object date_of_day(const Call &call, std::int64_t day) {
-    return call.global("dt").attr("date").attr("fromordinal")(tables::int_object(day + 719163));
+    return call.global("dt").attr("date").attr("fromordinal")(tables::int_object(day + EPOCH_ORDINAL));
 }
 
 // The time stamp of a date input as the table library makes it (pd.Timestamp(x).value).

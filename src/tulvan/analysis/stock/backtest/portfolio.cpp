@@ -50,8 +50,9 @@ Interpolated bring_to_dates(const Call &call, nb::handle code, std::vector<Row> 
     const auto [first, last] = std::minmax_element(dates.begin(), dates.end());
     backtest::Closes closes;
     try {
-        closes = tables::read_closes(call.global("daily_stock")(code, frame::date_of_day(call, backtest::day_of(*first)),
-                                                                frame::date_of_day(call, backtest::day_of(*last))));
+        nb::object daily_stock = call.global("daily_stock");
+        closes = tables::read_closes(daily_stock(code, frame::date_of_day(call, backtest::day_of(*first)),
+                                                 frame::date_of_day(call, backtest::day_of(*last))));
     } catch (nb::python_error &error) {
         if (!error.matches(PyExc_Exception)) throw;
     }
@@ -191,9 +192,10 @@ const std::string UPDATE_DOC =
     "##### 예제 코드\n"
     "\n"
     ">>> import tulvan as tl\n"
-    ">>> results, positions = tl.backtest_update_stock_port_daily([(\"005930\", 10), (\"000660\", 5)], \"2023-01-02\",\n"
-    "...                                                          init_cash=100000000)\n"
-    ">>> results, positions = tl.backtest_update_stock_port_daily([(\"005930\", -10)], \"2023-01-03\", results, positions)\n";
+    ">>> results, positions = tl.backtest_update_stock_port_daily([(\"005930\", 10), (\"000660\", 5)],\n"
+    "...                                                          \"2023-01-02\", init_cash=100000000)\n"
+    ">>> results, positions = tl.backtest_update_stock_port_daily([(\"005930\", -10)], \"2023-01-03\",\n"
+    "...                                                          results, positions)\n";
 
 nb::object update_body(Call &call) {
     auto [symbols_and_orders, date, dict_df_result, dict_df_position, init_cash, trade_close, allow_loan,
@@ -291,7 +293,8 @@ nb::object update_body(Call &call) {
             std::int64_t cash_flow = tables::last_cash_flow(tables[0]);
             // the portfolio's cash limit applies only when allow_loan is False itself
             if (backtest::add(cash, cash_flow) < 0 && allow_loan.ptr() == Py_False) {
-                frame::report(call, log, backtest::dated_report(backtest::Refusal::NotAllowLoan, frame::text(code), day));
+                frame::report(call, log,
+                              backtest::dated_report(backtest::Refusal::NotAllowLoan, frame::text(code), day));
                 frame::info(log, backtest::RECOMPUTE_LINE);
                 tables = update(code, nb::int_(0), df_result, df_position);
                 cash_flow = 0;
@@ -397,8 +400,8 @@ void run_order_table(const Call &call, const DayArguments &with, nb::handle orde
         if (const auto found = rows_of.find(days[d]); found != rows_of.end())
             for (std::size_t i : found->second)
                 day_orders.append(nb::make_tuple(codes[nb::int_(i)], tables::int_object(table.quantities[i])));
-        run_day(call, with, day_orders, calendar.attr("iloc")[nb::int_(d)], close_on_end && d + 1 == days.size(), results,
-                positions);
+        const bool last = d + 1 == days.size();
+        run_day(call, with, day_orders, calendar.attr("iloc")[nb::int_(d)], close_on_end && last, results, positions);
     }
 }
 

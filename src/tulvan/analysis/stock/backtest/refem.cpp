@@ -52,7 +52,8 @@ const std::string ONE_DAY_DOC =
 nb::object one_day_body(Call &call) {
     auto [date_dt, symbol, order, price, df_result, df_position, init_cash, trade_close, allow_loan, broker_fee_percent,
           exchange_fee_percent, trade_tax_percent, slippage_tick, logger] = call.args<14>();
-    const backtest::Costs costs = frame::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
+    const backtest::Costs costs =
+        frame::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
     // the tables come back in the column types they were given
     nb::dict result_types = tables::column_types(df_result), position_types = tables::column_types(df_position);
     backtest::Book book{tables::read_account(df_result), tables::read_lots(df_position)};
@@ -89,7 +90,6 @@ const Spec _backtest_update_stock_daily_spec{
     .body = frame::host_errors<one_day_body>,
 };
 
-
 // ================================================================ engine: the run of one stock
 
 // One stock's run between reading its tables and building them again: the
@@ -122,8 +122,9 @@ public:
             frame::report(call_, logger_, backtest::dated_report(backtest::Refusal::InvalidSymbol, text_, target_day));
             return false;
         }
-        nb::object df_close = call_.global("daily_stock")(symbol_, frame::date_of_day(call_, last_day_.value_or(target_day)),
-                                                         frame::date_of_day(call_, target_day));
+        nb::object daily_stock = call_.global("daily_stock");
+        nb::object df_close = daily_stock(symbol_, frame::date_of_day(call_, last_day_.value_or(target_day)),
+                                          frame::date_of_day(call_, target_day));
         const auto days = tables::read_price_days(df_close, last_day_, use_notadj_);
         if (days.empty()) raise(PyExc_ValueError, "해당 날짜의 주식 가격이 존재하지 않음");
         backtest::run_update(book_, days, {target_day, order, trade_close, allow_loan_, init_cash_}, costs_, text_,
@@ -189,7 +190,8 @@ const std::string UPDATE_DOC =
     "\n"
     ">>> import tulvan as tl\n"
     ">>> df_result, df_position = tl.backtest_update_stock_daily(\"005930\", 1, \"2023-01-02\", init_cash=1000000)\n"
-    ">>> df_result, df_position = tl.backtest_update_stock_daily(\"005930\", -1, \"2023-01-05\", df_result, df_position)\n";
+    ">>> df_result, df_position = tl.backtest_update_stock_daily(\"005930\", -1, \"2023-01-05\", df_result,\n"
+    "...                                                         df_position)\n";
 
 nb::object update_body(Call &call) {
     auto [symbol, order, date, df_result, df_position, init_cash, trade_close, allow_loan, broker_fee_percent,
@@ -255,7 +257,7 @@ void run_order_table(const Call &call, StockRun &run, nb::handle symbol, nb::han
     const orders::OrderTable table = orders::read_order_table(call, order, false);
     orders::fill_period(table, start_date, end_date);
     const std::vector<std::int64_t> calendar =
-        tables::read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
+        tables::read_dates(call.global("daily_stock")(symbol, start_date, end_date));
     const auto days = backtest::run_days(calendar, table.dates, table.quantities);
     if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
     for (const backtest::DatedOrder &day : *days)
@@ -273,7 +275,7 @@ void run_order_function(const Call &call, StockRun &run, nb::handle symbol, nb::
     orders::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
     const orders::FunctionPeriod period = orders::function_period(call, start_date, end_date);
     std::vector<std::int64_t> calendar =
-        tables::read_calendar(call.global("daily_stock")(symbol, period.start, period.end));
+        tables::read_dates(call.global("daily_stock")(symbol, period.start, period.end));
     std::sort(calendar.begin(), calendar.end());
     const std::int64_t end_day = orders::corrected_end(calendar, period.end_day, run.logger());
     for (std::int64_t ns : calendar) {
@@ -359,7 +361,8 @@ nb::object run_body(Call &call) {
         if (!with_position && !with_logger) return nb::none();
         return frame::run_result(nb::none(), nb::none(), log, with_position, with_logger);
     }
-    const backtest::Costs costs = frame::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
+    const backtest::Costs costs =
+        frame::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
     frame::check_run_values(tables::exact_int(init_cash), costs.broker_fee_percent, costs.exchange_fee_percent,
                             costs.trade_tax_percent);
 

@@ -1,5 +1,6 @@
-// The backtest tables and the core's numbers: reading a result or position
-// table into an account and lots, and writing rows and lots back as tables.
+// The backtest tables and the core's numbers: reading result, position and
+// price tables into the core's rows, lots and days, and writing rows and lots
+// back as tables.
 //
 // This is the only code that knows the result and position column names.
 // A table is read once and built once per call; every row of a call is
@@ -95,7 +96,6 @@ inline std::int64_t whole(nb::handle value) {
     if (real == -1.0 && PyErr_Occurred()) throw nb::python_error();
     return backtest::truncate(real);
 }
-
 
 inline nb::object int_object(std::int64_t value) { return nb::steal(PyLong_FromLongLong(value)); }
 
@@ -205,12 +205,13 @@ inline constexpr std::int64_t Row::*ROW_NUMBERS[] = {
 // holding no other code (the value error "not unique symbol" otherwise).
 inline nb::object read_stock_code(nb::handle df_result) {
     nb::object symbols = df_result["SYMBOL"];
-    if (nb::cast<std::size_t>(symbols.attr("nunique")("dropna"_a = false)) > 1) raise(PyExc_ValueError, "not unique symbol");
+    if (nb::cast<std::size_t>(symbols.attr("nunique")("dropna"_a = false)) > 1)
+        raise(PyExc_ValueError, "not unique symbol");
     return symbols[nb::int_(0)];
 }
 
-// The DATE column of a result table as time stamps.
-inline std::vector<std::int64_t> read_dates(nb::handle df_result) { return time_column(df_result["DATE"]); }
+// The DATE column of a result or price table as time stamps (a price table's: its trading days).
+inline std::vector<std::int64_t> read_dates(nb::handle df) { return time_column(df["DATE"]); }
 
 // CASH and CASHFLOW of the last row (by position); the host's IndexError without rows.
 inline std::int64_t last_cash(nb::handle df_result) { return whole(df_result["CASH"].attr("iloc")[nb::int_(-1)]); }
@@ -260,9 +261,6 @@ inline std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std:
     return days;
 }
 
-// The DATE column of a price table: the trading days of its period.
-inline std::vector<std::int64_t> read_calendar(nb::handle df_price) { return time_column(df_price["DATE"]); }
-
 // ---------------------------------------------------------------- writing
 
 // The column type the writer makes for a column: those of const's empty tables.
@@ -286,7 +284,8 @@ inline nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &
     for (const Column &column : table) {
         nb::object made = made_type(column.type);
         if (column.type == Col::String) {
-            if (!df[column.name].attr("dtype").equal(made)) set_column(df, column.name, df[column.name].attr("astype")(made));
+            if (!df[column.name].attr("dtype").equal(made))
+                set_column(df, column.name, df[column.name].attr("astype")(made));
             continue;
         }
         nb::object wanted = types[column.name];
@@ -349,7 +348,8 @@ inline nb::object write_position(const Lots &lots, nb::handle before, nb::handle
         value[i] = lot.hist_value;
         fee[i] = lot.fee;
         live[i] = lot.live;
-        if (lot.origin >= 0 && !old_codes.is_valid()) old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
+        if (lot.origin >= 0 && !old_codes.is_valid())
+            old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
         codes.append(lot.origin >= 0 ? nb::object(old_codes[int_object(lot.origin)]) : nb::borrow(symbol));
     }
     nb::dict data;
@@ -360,7 +360,7 @@ inline nb::object write_position(const Lots &lots, nb::handle before, nb::handle
     data["HIST_VALUE"] = make_array(std::move(value));
     data["FEE"] = make_array(std::move(fee));
     data["NOT_DELETE"] = make_array(std::move(live)).attr("astype")("bool");
-    return cast_back(pandas().attr("DataFrame")(data, "copy"_a = false), types, POSITION_TABLE);
+    return cast_back(pandas().attr("DataFrame")(data), types, POSITION_TABLE);
 }
 
 // ---------------------------------------------------------------- corporate actions
