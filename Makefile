@@ -37,6 +37,7 @@ demo: build
 
 bench: build
 	$(PY) -m bench.backtest
+	$(PY) -m bench.portfolio
 	$(PY) -m bench.data
 
 # The local market-data service on its own, for trying things by hand.
