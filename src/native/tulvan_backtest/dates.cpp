@@ -24,10 +24,27 @@ Civil civil_from_days(std::int64_t days) {
     return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2), month, day};
 }
 
-std::string formatted(std::int64_t day, const char *format) {
+// "%Y-%m-%d" (with `separator`) or "%Y%m%d"; digits written by hand: a log line per day names its date.
+std::string formatted(std::int64_t day, const char *separator) {
     const Civil date = civil_from_days(day);
-    char text[32];
-    std::snprintf(text, sizeof text, format, static_cast<long long>(date.year), date.month, date.day);
+    if (date.year < 0 || date.year > 9999) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%04lld%s%02u%s%02u", static_cast<long long>(date.year), separator,
+                      date.month, separator, date.day);
+        return text;
+    }
+    const auto two = [](std::string &out, unsigned value) {
+        out += static_cast<char>('0' + value / 10);
+        out += static_cast<char>('0' + value % 10);
+    };
+    std::string text;
+    text.reserve(10);
+    two(text, static_cast<unsigned>(date.year / 100));
+    two(text, static_cast<unsigned>(date.year % 100));
+    text += separator;
+    two(text, date.month);
+    text += separator;
+    two(text, date.day);
     return text;
 }
 
@@ -47,8 +64,8 @@ int weekday(std::int64_t day) {
     return static_cast<int>(shifted < 0 ? shifted + 7 : shifted);
 }
 
-std::string iso_date(std::int64_t day) { return formatted(day, "%04lld-%02u-%02u"); }
+std::string iso_date(std::int64_t day) { return formatted(day, "-"); }
 
-std::string compact_date(std::int64_t day) { return formatted(day, "%04lld%02u%02u"); }
+std::string compact_date(std::int64_t day) { return formatted(day, ""); }
 
 }  // namespace tulvan::backtest

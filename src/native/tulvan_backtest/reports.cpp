@@ -46,28 +46,48 @@ Report dated_report(Refusal refusal, const std::string &symbol, std::int64_t day
     return report;
 }
 
-std::string quantity_text(std::int64_t value) {
-    const bool negative = value < 0;
+namespace {
+
+// format(value, "6,") appended to `out`: thousands separated by commas,
+// right-aligned in six characters.
+void append_quantity(std::string &out, std::int64_t value) {
     // the magnitude as unsigned, so that the smallest value has one too
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    std::string digits;
-    int count = 0;
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char text[32];
+    char *start = text + sizeof text;
+    int digits = 0;
     do {
-        if (count > 0 && count % 3 == 0) digits.insert(digits.begin(), ',');
-        digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+        if (digits > 0 && digits % 3 == 0) *--start = ',';
+        *--start = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
-        ++count;
+        ++digits;
     } while (magnitude > 0);
-    if (negative) digits.insert(digits.begin(), '-');
-    if (digits.size() < 6) digits.insert(digits.begin(), 6 - digits.size(), ' ');
-    return digits;
+    if (value < 0) *--start = '-';
+    const auto length = static_cast<std::size_t>(text + sizeof text - start);
+    if (length < 6) out.append(6 - length, ' ');
+    out.append(start, length);
 }
 
+}  // namespace
+
+// Written once per simulated day: appended piece by piece into one buffer.
 std::string closing_line(std::int64_t day, const std::string &symbol, std::int64_t prev_position, std::int64_t order,
                          std::int64_t qty, std::int64_t position) {
-    return "[" + iso_date(day) + "] 종목: " + symbol + ", 주문전 보유수량: " + quantity_text(prev_position) +
-           " 주문수량: " + quantity_text(order) + ", 매매수량: " + quantity_text(qty) +
-           ", 주문후 보유수량: " + quantity_text(position);
+    std::string line;
+    line.reserve(160);
+    line += '[';
+    line += iso_date(day);
+    line += "] 종목: ";
+    line += symbol;
+    line += ", 주문전 보유수량: ";
+    append_quantity(line, prev_position);
+    line += " 주문수량: ";
+    append_quantity(line, order);
+    line += ", 매매수량: ";
+    append_quantity(line, qty);
+    line += ", 주문후 보유수량: ";
+    append_quantity(line, position);
+    return line;
 }
 
 std::string end_date_line(std::int64_t old_day, std::int64_t new_day) {

@@ -41,7 +41,4 @@ std::string closing_line(std::int64_t day, const std::string &symbol, std::int64
 // "종료일 수정: 2023-01-08 -> 2023-01-06"
 std::string end_date_line(std::int64_t old_day, std::int64_t new_day);
 
-// format(value, "6,"): thousands separated by commas, right-aligned in six characters.
-std::string quantity_text(std::int64_t value);
-
 }  // namespace tulvan::backtest

@@ -152,7 +152,45 @@ inline void report(const Call &call, nb::handle logger, const backtest::Report &
     logger.attr("warning")(nb::str(report.line.c_str()));
 }
 
-inline void info(nb::handle logger, const std::string &line) { logger.attr("info")(nb::str(line.c_str())); }
+// The host's text of a line the backtests wrote (UTF-8 of Korean and ASCII
+// text): widened by hand to two-byte characters, several times cheaper than
+// the general decoder on such mixed text, and a run writes a line per day.
+inline nb::str host_text(const std::string &utf8) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::vector<Py_UCS2> wide(size);  // never more characters than bytes
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < size;) {
+        const unsigned first = bytes[i];
+        if (first < 0x80) {
+            wide[length++] = static_cast<Py_UCS2>(first);
+            i += 1;
+        } else if ((first & 0xE0) == 0xC0 && i + 1 < size) {
+            wide[length++] = static_cast<Py_UCS2>(((first & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+            i += 2;
+        } else if ((first & 0xF0) == 0xE0 && i + 2 < size) {
+            wide[length++] = static_cast<Py_UCS2>(((first & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
+                                                  (bytes[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            return nb::str(utf8.data(), size);  // beyond two bytes: the general decoder
+        }
+    }
+    PyObject *text = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, wide.data(), static_cast<Py_ssize_t>(length));
+    if (!text) throw nb::python_error();
+    return nb::steal<nb::str>(text);
+}
+
+// logger.info(line), without the bound method an attribute lookup makes: a
+// run writes a line per simulated day.
+inline void info(nb::handle logger, const std::string &line) {
+    nb::str name("info");
+    nb::str text = host_text(line);
+    PyObject *args[] = {logger.ptr(), text.ptr()};
+    PyObject *result = PyObject_VectorcallMethod(name.ptr(), args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
+    if (!result) throw nb::python_error();
+    Py_DECREF(result);
+}
 
 // The day's events, told to the host as they happen; the tick comes from the
 // module's `ticksize`, looked up once per call.

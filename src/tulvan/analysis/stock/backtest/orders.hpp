@@ -47,7 +47,7 @@ inline OrderTable read_order_table(const Call &call, nb::handle order, bool port
             raise(PyExc_ValueError, "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님");
         }
     }
-    OrderTable table{df, tables::time_column(df["DATE"]), tables::whole_column(df["ORDER"]),
+    OrderTable table{df, tables::time_column(df, "DATE"), tables::whole_column(df, "ORDER"),
                      is_true(is_ns_dates(df["DATE"]))};
     if (!portfolio) {
         std::vector<std::int64_t> sorted = table.dates;

@@ -75,7 +75,7 @@ const std::string INTERPOLATE_DOC =
 nb::object interpolate_body(Call &call) {
     auto [df_result, df_position, dates] = call.args<3>();
     nb::object code = tables::read_stock_code(df_result);
-    const std::vector<std::int64_t> stamps = tables::time_column(call.global("pd").attr("Series")(dates));
+    const std::vector<std::int64_t> stamps = tables::time_values(call.global("pd").attr("Series")(dates));
     Interpolated brought = bring_to_dates(call, code, tables::read_rows(df_result), df_position, stamps);
     if (!brought.changed) return df_result.attr("reset_index")("drop"_a = true);
     return tables::write_result(nb::none(), brought.rows, code, tables::column_types(df_result));
@@ -394,7 +394,7 @@ void run_order_table(const Call &call, const DayArguments &with, nb::handle orde
     std::unordered_map<std::int64_t, std::vector<std::size_t>> rows_of;
     for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of[table.dates[i]].push_back(i);
 
-    const std::vector<std::int64_t> days = tables::time_column(calendar);
+    const std::vector<std::int64_t> days = tables::time_values(calendar);
     for (std::size_t d = 0; d < days.size(); ++d) {
         nb::list day_orders;
         if (const auto found = rows_of.find(days[d]); found != rows_of.end())
@@ -415,7 +415,7 @@ void run_order_function(const Call &call, const DayArguments &with, nb::handle o
     orders::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
     const orders::FunctionPeriod period = orders::function_period(call, start_date, end_date);
     nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end)["DATE"];
-    const std::vector<std::int64_t> days = tables::time_column(calendar);
+    const std::vector<std::int64_t> days = tables::time_values(calendar);
     const std::int64_t end_day = orders::corrected_end(days, period.end_day, with.logger);
     for (std::size_t d = 0; d < days.size(); ++d) {
         const std::int64_t day = backtest::day_of(days[d]);

@@ -367,7 +367,8 @@ nb::object run_body(Call &call) {
                             costs.trade_tax_percent);
 
     StockRun run(call, symbol, log, costs, is_true(allow_loan), is_true(use_notadj), tables::exact_int(init_cash));
-    run.resume(call.global("EMPTY_DF_RESULT").attr("copy")(), call.global("EMPTY_DF_POSITION").attr("copy")());
+    // from the empty tables themselves: the run only reads them
+    run.resume(call.global("EMPTY_DF_RESULT"), call.global("EMPTY_DF_POSITION"));
     if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1)
         run_order_table(call, run, symbol, order, nb::borrow(start_date), nb::borrow(end_date), is_true(close_on_end));
     else if (PyCallable_Check(order.ptr()))

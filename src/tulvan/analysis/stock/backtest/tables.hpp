@@ -18,8 +18,11 @@
 #include <nanobind/stl/string.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tulvan::tables {
@@ -70,8 +73,16 @@ inline const ColumnTable POSITION_TABLE{
 
 // ---------------------------------------------------------------- host values
 
-inline nb::object numpy() { return nb::module_::import_("numpy"); }
-inline nb::object pandas() { return nb::module_::import_("pandas"); }
+// A module the backtest modules import when they load, from sys.modules: the
+// import statement's machinery costs microseconds, and tables are read per day.
+inline nb::object loaded(const char *name) {
+    if (PyObject *module = PyImport_GetModule(nb::str(name).ptr())) return nb::steal(module);
+    if (PyErr_Occurred()) throw nb::python_error();
+    return nb::module_::import_(name);
+}
+
+inline nb::object numpy() { return loaded("numpy"); }
+inline nb::object pandas() { return loaded("pandas"); }
 
 // The value of an int (an argument tested as exactly int); one past 64 bits
 // is the core's fault of a number too large, as the tables would refuse it.
@@ -101,10 +112,42 @@ inline nb::object int_object(std::int64_t value) { return nb::steal(PyLong_FromL
 
 // ---------------------------------------------------------------- columns
 
+// The items of a contiguous one-dimensional array of T's size, read through
+// the buffer protocol (the cheapest road for an array read per day).
 template <typename T>
 std::vector<T> read_array(nb::handle array) {
-    auto view = nb::cast<nb::ndarray<const T, nb::ndim<1>, nb::c_contig, nb::device::cpu>>(array);
-    return std::vector<T>(view.data(), view.data() + view.shape(0));
+    Py_buffer view;
+    if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) throw nb::python_error();
+    const bool fits = view.ndim == 1 && view.itemsize == static_cast<Py_ssize_t>(sizeof(T));
+    std::vector<T> items(fits ? static_cast<std::size_t>(view.shape[0]) : 0);
+    if (!items.empty()) std::memcpy(items.data(), view.buf, items.size() * sizeof(T));
+    PyBuffer_Release(&view);
+    if (!fits) raise(PyExc_TypeError, "expected a one-dimensional array of one type");
+    return items;
+}
+
+// The items of a one-dimensional array holding exactly T (int64 or float64),
+// or none for any other array: the common case of a column, read without a
+// conversion.
+template <typename T>
+std::optional<std::vector<T>> exact_items(nb::handle values) {
+    static_assert(std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>);
+    Py_buffer view;
+    if (PyObject_GetBuffer(values.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+        PyErr_Clear();  // no buffer (dates, objects, the table library's arrays): converted by the caller
+        return std::nullopt;
+    }
+    std::string_view format = view.format ? view.format : "B";
+    if (!format.empty() && (format[0] == '=' || format[0] == '@' || format[0] == '<')) format.remove_prefix(1);
+    const bool same = view.ndim == 1 && view.itemsize == static_cast<Py_ssize_t>(sizeof(T)) &&
+                      (std::is_same_v<T, double> ? format == "d" : (format == "l" || format == "q"));
+    std::optional<std::vector<T>> items;
+    if (same) {
+        items.emplace(static_cast<std::size_t>(view.shape[0]));
+        if (!items->empty()) std::memcpy(items->data(), view.buf, items->size() * sizeof(T));
+    }
+    PyBuffer_Release(&view);
+    return items;
 }
 
 template <typename T>
@@ -117,15 +160,39 @@ nb::object make_array(std::vector<T> values) {
 
 inline Py_ssize_t row_count(nb::handle df) { return static_cast<Py_ssize_t>(nb::len(df)); }
 
+// The numpy kind character of an array's type ('i', 'f', 'M', 'O', ...).
+inline char kind_of(nb::handle array) {
+    return nb::cast<std::string>(array.attr("dtype").attr("kind")).front();
+}
+
+// A column's values as the table holds them: a numpy array, or the table
+// library's own array for its extension types. `df[name]` would first build a
+// Series, which costs tens of microseconds on a table's first read of the
+// column: far more than the values, and the backtests read columns of every
+// price reply.
+inline nb::object column_values(nb::handle df, const char *name) {
+    nb::object position = df.attr("columns").attr("get_loc")(name);
+    // a name that occurs twice: the table library's own selection
+    if (!PyLong_CheckExact(position.ptr())) return df[name].attr("to_numpy")();
+    return df.attr("_get_column_array")(position);
+}
+
+// As a numpy array (an extension array converted as Series.to_numpy does).
+inline nb::object numpy_values(nb::handle values) {
+    if (PyObject_IsInstance(values.ptr(), numpy().attr("ndarray").ptr()) == 1) return nb::borrow(values);
+    return values.attr("to_numpy")();
+}
+
 // A column of whole numbers (see `whole`), whatever its type.
-inline std::vector<std::int64_t> whole_column(nb::handle series) {
+inline std::vector<std::int64_t> whole_values(nb::handle column) {
+    if (auto items = exact_items<std::int64_t>(column)) return std::move(*items);
     nb::object np = numpy();
-    nb::object values = series.attr("to_numpy")();
-    const std::string kind = nb::cast<std::string>(values.attr("dtype").attr("kind"));
-    if (kind == "i" || kind == "u" || kind == "b")
+    nb::object values = numpy_values(column);
+    const char kind = kind_of(values);
+    if (kind == 'i' || kind == 'u' || kind == 'b')
         return read_array<std::int64_t>(np.attr("ascontiguousarray")(values, "dtype"_a = "int64"));
     std::vector<std::int64_t> result;
-    if (kind == "f") {
+    if (kind == 'f') {
         for (double real : read_array<double>(np.attr("ascontiguousarray")(values, "dtype"_a = "float64")))
             result.push_back(backtest::truncate(real));
         return result;
@@ -134,18 +201,35 @@ inline std::vector<std::int64_t> whole_column(nb::handle series) {
     return result;
 }
 
-// A date column as time stamps (ns); missing dates are NOT_A_TIME.
-inline std::vector<std::int64_t> time_column(nb::handle series) {
-    nb::object values = series.attr("to_numpy")();
-    if (nb::cast<std::string>(values.attr("dtype").attr("kind")) != "M")
-        values = pandas().attr("to_datetime")(series).attr("to_numpy")();
-    values = numpy().attr("ascontiguousarray")(values.attr("astype")("datetime64[ns]").attr("view")("int64"));
-    return read_array<std::int64_t>(values);
+// Dates as time stamps (ns); missing dates are NOT_A_TIME.
+inline std::vector<std::int64_t> time_values(nb::handle column) {
+    nb::object values = numpy_values(column);
+    if (kind_of(values) != 'M') values = pandas().attr("to_datetime")(column).attr("to_numpy")();
+    values = values.attr("astype")("datetime64[ns]", "copy"_a = false).attr("view")("int64");
+    return read_array<std::int64_t>(numpy().attr("ascontiguousarray")(values));
 }
 
-inline std::vector<double> real_column(nb::handle series) {
-    nb::object values = series.attr("to_numpy")("dtype"_a = "float64", "na_value"_a = numpy().attr("nan"));
+// Reals; missing values (the table library's NA included) are NaN.
+inline std::vector<double> real_values(nb::handle column) {
+    if (auto items = exact_items<double>(column)) return std::move(*items);
+    if (auto items = exact_items<std::int64_t>(column)) return {items->begin(), items->end()};
+    nb::object values = numpy_values(column);
+    const char kind = kind_of(values);
+    if (kind == 'f' || kind == 'i' || kind == 'u' || kind == 'b')
+        return read_array<double>(numpy().attr("ascontiguousarray")(values, "dtype"_a = "float64"));
+    // objects or a nullable type: the table library's own conversion, slower
+    values = pandas().attr("Series")(column).attr("to_numpy")("dtype"_a = "float64", "na_value"_a = numpy().attr("nan"));
     return read_array<double>(numpy().attr("ascontiguousarray")(values));
+}
+
+inline std::vector<std::int64_t> whole_column(nb::handle df, const char *name) {
+    return whole_values(column_values(df, name));
+}
+inline std::vector<std::int64_t> time_column(nb::handle df, const char *name) {
+    return time_values(column_values(df, name));
+}
+inline std::vector<double> real_column(nb::handle df, const char *name) {
+    return real_values(column_values(df, name));
 }
 
 inline nb::object time_array(std::vector<std::int64_t> ns) {
@@ -157,14 +241,14 @@ inline nb::object time_array(std::vector<std::int64_t> ns) {
 // What the next day needs of a result table: its last row (by position).
 inline Account read_account(nb::handle df_result) {
     if (row_count(df_result) == 0) return {};
-    const auto last = [&](const char *column) { return whole(df_result[column].attr("iloc")[nb::int_(-1)]); };
+    const auto last = [&](const char *column) { return whole(numpy_values(column_values(df_result, column))[nb::int_(-1)]); };
     return {true, last("CASH"), last("TOTAL_VALUE"), last("PROFIT"), last("HIGHWATERMARK")};
 }
 
 // The latest day in the DATE column, whatever the row order; none without rows.
 inline std::optional<std::int64_t> read_last_day(nb::handle df_result) {
     std::optional<std::int64_t> last;
-    for (std::int64_t ns : time_column(df_result["DATE"]))
+    for (std::int64_t ns : time_column(df_result, "DATE"))
         if (ns != backtest::NOT_A_TIME) last = std::max(last.value_or(ns), ns);
     if (last) return backtest::day_of(*last);
     return std::nullopt;
@@ -173,23 +257,23 @@ inline std::optional<std::int64_t> read_last_day(nb::handle df_result) {
 // The shares a position table holds: the sum of QTY over its lots.
 inline std::int64_t read_held_shares(nb::handle df_position) {
     std::int64_t held = 0;
-    for (std::int64_t qty : whole_column(df_position["QTY"])) held = backtest::add(held, qty);
+    for (std::int64_t qty : whole_column(df_position, "QTY")) held = backtest::add(held, qty);
     return held;
 }
 
 // The lots of a position table, in its row order.
 inline Lots read_lots(nb::handle df_position) {
-    const auto dates = time_column(df_position["DATE"]);
-    const auto qty = whole_column(df_position["QTY"]);
-    const auto price = whole_column(df_position["TRADE_PRICE"]);
-    const auto value = whole_column(df_position["HIST_VALUE"]);
-    const auto fee = whole_column(df_position["FEE"]);
-    nb::object live = df_position["NOT_DELETE"].attr("to_numpy")("dtype"_a = "bool");
-    const auto alive = read_array<bool>(numpy().attr("ascontiguousarray")(live));
+    const auto dates = time_column(df_position, "DATE");
+    const auto qty = whole_column(df_position, "QTY");
+    const auto price = whole_column(df_position, "TRADE_PRICE");
+    const auto value = whole_column(df_position, "HIST_VALUE");
+    const auto fee = whole_column(df_position, "FEE");
+    nb::object live = numpy_values(column_values(df_position, "NOT_DELETE")).attr("astype")("bool", "copy"_a = false);
+    const auto alive = read_array<std::uint8_t>(numpy().attr("ascontiguousarray")(live));
     Lots lots;
     lots.reserve(dates.size());
     for (std::size_t i = 0; i < dates.size(); ++i)
-        lots.push_back({dates[i], qty[i], price[i], value[i], fee[i], alive[i], static_cast<std::int64_t>(i)});
+        lots.push_back({dates[i], qty[i], price[i], value[i], fee[i], alive[i] != 0, static_cast<std::int64_t>(i)});
     return lots;
 }
 
@@ -211,7 +295,7 @@ inline nb::object read_stock_code(nb::handle df_result) {
 }
 
 // The DATE column of a result or price table as time stamps (a price table's: its trading days).
-inline std::vector<std::int64_t> read_dates(nb::handle df) { return time_column(df["DATE"]); }
+inline std::vector<std::int64_t> read_dates(nb::handle df) { return time_column(df, "DATE"); }
 
 // CASH and CASHFLOW of the last row (by position); the host's IndexError without rows.
 inline std::int64_t last_cash(nb::handle df_result) { return whole(df_result["CASH"].attr("iloc")[nb::int_(-1)]); }
@@ -221,17 +305,17 @@ inline std::int64_t last_cash_flow(nb::handle df_result) {
 
 // Every row of a result table, in its order.
 inline std::vector<Row> read_rows(nb::handle df_result) {
-    const auto dates = time_column(df_result["DATE"]);
+    const auto dates = time_column(df_result, "DATE");
     std::vector<Row> rows(dates.size());
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i].date = dates[i];
     for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
-        nb::object column = df_result[RESULT_TABLE[c + 2].name];
+        nb::object column = column_values(df_result, RESULT_TABLE[c + 2].name);
         if (!ROW_NUMBERS[c]) {
-            const auto values = real_column(column);
+            const auto values = real_values(column);
             for (std::size_t i = 0; i < rows.size(); ++i) rows[i].avg_price = values[i];
             continue;
         }
-        const auto values = whole_column(column);
+        const auto values = whole_values(column);
         for (std::size_t i = 0; i < rows.size(); ++i) rows[i].*ROW_NUMBERS[c] = values[i];
     }
     return rows;
@@ -240,8 +324,8 @@ inline std::vector<Row> read_rows(nb::handle df_result) {
 // The closes of a price table by time stamp, the first row of each date.
 inline backtest::Closes read_closes(nb::handle df_price) {
     backtest::Closes closes{true, {}};
-    const auto dates = time_column(df_price["DATE"]);
-    const auto values = whole_column(df_price["CLOSE"]);
+    const auto dates = time_column(df_price, "DATE");
+    const auto values = whole_column(df_price, "CLOSE");
     for (std::size_t i = 0; i < dates.size(); ++i) closes.by_date.emplace(dates[i], values[i]);
     return closes;
 }
@@ -251,9 +335,9 @@ inline backtest::Closes read_closes(nb::handle df_price) {
 // and whether it closed at a price limit.
 inline std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,
                                                        bool actual) {
-    const auto dates = time_column(df_price["DATE"]);
-    const auto closes = whole_column(df_price[actual ? "CLOSE_NOTADJ" : "CLOSE"]);
-    const auto changes = real_column(df_price["CHG_TYPE"]);
+    const auto dates = time_column(df_price, "DATE");
+    const auto closes = whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE");
+    const auto changes = real_column(df_price, "CHG_TYPE");
     std::vector<backtest::PriceDay> days;
     for (std::size_t i = 0; i < dates.size(); ++i)
         if (!after_day || backtest::day_of(dates[i]) > *after_day)
@@ -275,7 +359,14 @@ inline nb::object made_type(Col type) {
 }
 
 // The column types of a table, by column name, to cast a new table back to.
-inline nb::dict column_types(nb::handle df) { return nb::cast<nb::dict>(df.attr("dtypes").attr("to_dict")()); }
+// (df.dtypes.to_dict(), read column by column: the Series of dtypes costs more.)
+inline nb::dict column_types(nb::handle df) {
+    nb::dict types;
+    Py_ssize_t position = 0;
+    for (nb::handle name : df.attr("columns"))
+        types[name] = df.attr("_get_column_array")(position++).attr("dtype");
+    return types;
+}
 
 // Back to the column types of the caller's table (`types`, see column_types)
 // where they differ from those the writer makes; SYMBOL is always the nullable
@@ -297,6 +388,18 @@ inline nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &
 // A text column of the nullable text type.
 inline nb::object text_array(nb::handle values) { return pandas().attr("array")(values, "dtype"_a = "string"); }
 
+// `n` times the same text, as a column of the nullable text type.
+inline nb::object repeated_text(std::size_t n, nb::handle text) {
+    // filled rather than made by numpy's full(), which converts the text to its own string type first
+    nb::object values = numpy().attr("empty")(n, "dtype"_a = "object");
+    values.attr("fill")(text);
+    return text_array(values);
+}
+
+// A table of the columns in `data`, each array taken as it is: they are new
+// arrays of this writer, so the table library need not copy them.
+inline nb::object new_table(nb::handle data) { return pandas().attr("DataFrame")(data, "copy"_a = false); }
+
 inline nb::list column_names(const ColumnTable &table) {
     nb::list names;
     for (const Column &column : table) names.append(column.name);
@@ -315,7 +418,7 @@ inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb:
     }
     nb::dict data;
     data["DATE"] = time_array(std::move(dates));
-    data["SYMBOL"] = text_array(numpy().attr("full")(n, symbol, "dtype"_a = "object"));
+    data["SYMBOL"] = repeated_text(n, symbol);
     for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
         const char *column = RESULT_TABLE[c + 2].name;
         if (!ROW_NUMBERS[c]) {
@@ -326,10 +429,9 @@ inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb:
         for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*ROW_NUMBERS[c];
         data[column] = make_array(std::move(values));
     }
-    nb::object pd = pandas();
-    nb::object df = pd.attr("DataFrame")(data);
+    nb::object df = new_table(data);
     if (!before.is_none() && row_count(before) > 0)
-        df = pd.attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
+        df = pandas().attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
     return cast_back(df, types, RESULT_TABLE);
 }
 
@@ -360,7 +462,7 @@ inline nb::object write_position(const Lots &lots, nb::handle before, nb::handle
     data["HIST_VALUE"] = make_array(std::move(value));
     data["FEE"] = make_array(std::move(fee));
     data["NOT_DELETE"] = make_array(std::move(live)).attr("astype")("bool");
-    return cast_back(pandas().attr("DataFrame")(data), types, POSITION_TABLE);
+    return cast_back(new_table(data), types, POSITION_TABLE);
 }
 
 // ---------------------------------------------------------------- corporate actions
