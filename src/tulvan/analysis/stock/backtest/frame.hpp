@@ -13,6 +13,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tulvan::frame {
@@ -51,6 +52,29 @@ inline void star_import(Module &module, const char *name) {
         module.set(public_name.c_str(), imported.attr(item));
     }
 }
+
+// ---------------------------------------------------------------- a module's names
+
+// The names a module holds, read when used so that tests can replace them: the
+// calling function's own module (a Call converts), or the single-stock module
+// whose updates a portfolio run makes itself.
+class Names {
+public:
+    Names(const Call &call) : globals_(call.globals()) {}
+    explicit Names(nb::dict globals) : globals_(std::move(globals)) {}
+
+    nb::object operator()(const char *name) const {
+        PyObject *value = PyDict_GetItemString(globals_.ptr(), name);
+        if (!value) {
+            PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+            throw nb::python_error();
+        }
+        return nb::borrow(value);
+    }
+
+private:
+    nb::dict globals_;
+};
 
 // ---------------------------------------------------------------- the run functions' parameters
 
@@ -146,9 +170,8 @@ inline nb::object run_logger(const Call &call, nb::handle logger, nb::handle log
 }
 
 // A refused order: the warning of its category, then the logger's warning line.
-inline void report(const Call &call, nb::handle logger, const backtest::Report &report) {
-    call.global("warnings").attr("warn")(nb::str(report.message.c_str()),
-                                         call.global(backtest::category_name(report.refusal)));
+inline void report(const Names &names, nb::handle logger, const backtest::Report &report) {
+    names("warnings").attr("warn")(nb::str(report.message.c_str()), names(backtest::category_name(report.refusal)));
     logger.attr("warning")(nb::str(report.line.c_str()));
 }
 
@@ -196,19 +219,19 @@ inline void info(nb::handle logger, const std::string &line) {
 // module's `ticksize`, looked up once per call.
 class HostEvents final : public backtest::Events {
 public:
-    HostEvents(const Call &call, nb::handle logger) : call_(call), logger_(logger) {}
+    HostEvents(Names names, nb::handle logger) : names_(std::move(names)), logger_(logger) {}
 
     std::int64_t tick(std::int64_t price, bool up) override {
-        if (!ticksize_.is_valid()) ticksize_ = call_.global("ticksize");
+        if (!ticksize_.is_valid()) ticksize_ = names_("ticksize");
         nb::object at = tables::int_object(price);
         nb::object step = up ? ticksize_(at) : ticksize_(at, "up"_a = false);
         return tables::whole(step);
     }
     void info(const std::string &line) override { frame::info(logger_, line); }
-    void refused(const backtest::Report &report) override { frame::report(call_, logger_, report); }
+    void refused(const backtest::Report &report) override { frame::report(names_, logger_, report); }
 
 private:
-    const Call &call_;
+    Names names_;
     nb::handle logger_;
     nb::object ticksize_;
 };
@@ -240,8 +263,8 @@ inline std::int64_t day_of_date(nb::handle date) {
     return nb::cast<std::int64_t>(date.attr("toordinal")()) - EPOCH_ORDINAL;
 }
 
-inline nb::object date_of_day(const Call &call, std::int64_t day) {
-    return call.global("dt").attr("date").attr("fromordinal")(tables::int_object(day + EPOCH_ORDINAL));
+inline nb::object date_of_day(const Names &names, std::int64_t day) {
+    return names("dt").attr("date").attr("fromordinal")(tables::int_object(day + EPOCH_ORDINAL));
 }
 
 // The time stamp of a date input as the table library makes it (pd.Timestamp(x).value).

@@ -11,6 +11,7 @@
 
 #include "frame.hpp"
 #include "orders.hpp"
+#include "stock_run.hpp"
 #include "tables.hpp"
 
 #include "tulvan_backtest/day.hpp"
@@ -88,73 +89,6 @@ const Spec _backtest_update_stock_daily_spec{
     .returns = "tuple[pd.DataFrame, pd.DataFrame]",
     .doc = ONE_DAY_DOC,
     .body = frame::host_errors<one_day_body>,
-};
-
-// ================================================================ engine: the run of one stock
-
-// One stock's run between reading its tables and building them again: the
-// core's book, the latest simulated day and the rows written since. Each
-// update() is what one call of backtest_update_stock_daily does after it has
-// its tables: the date test, the stock-code test, one price request and the
-// days since the latest one.
-class StockRun {
-public:
-    StockRun(const Call &call, nb::handle symbol, nb::handle logger, const backtest::Costs &costs, bool allow_loan,
-             bool use_notadj, std::int64_t init_cash)
-        : call_(call), symbol_(symbol), text_(frame::text(symbol)), logger_(logger), costs_(costs),
-          allow_loan_(allow_loan), use_notadj_(use_notadj), init_cash_(init_cash), events_(call, logger) {}
-
-    // Continues the run of these tables.
-    void resume(nb::handle df_result, nb::handle df_position) {
-        df_result_ = nb::borrow(df_result);
-        df_position_ = nb::borrow(df_position);
-        result_types_ = tables::column_types(df_result);
-        position_types_ = tables::column_types(df_position);
-        book_ = {tables::read_account(df_result), tables::read_lots(df_position)};
-        if (tables::row_count(df_result) > 0) last_day_ = tables::read_last_day(df_result);
-    }
-
-    // Simulates the trading days after the latest one up to `target_day`, the
-    // order on that day; false (and reported) for a code outside the list.
-    bool update(std::int64_t target_day, std::int64_t order, bool trade_close) {
-        if (last_day_ && *last_day_ >= target_day) raise(PyExc_ValueError, "date 값이 과거임");
-        if (!contains(call_.global("_get_stock_symbols")(), symbol_)) {
-            frame::report(call_, logger_, backtest::dated_report(backtest::Refusal::InvalidSymbol, text_, target_day));
-            return false;
-        }
-        nb::object daily_stock = call_.global("daily_stock");
-        nb::object df_close = daily_stock(symbol_, frame::date_of_day(call_, last_day_.value_or(target_day)),
-                                          frame::date_of_day(call_, target_day));
-        const auto days = tables::read_price_days(df_close, last_day_, use_notadj_);
-        if (days.empty()) raise(PyExc_ValueError, "해당 날짜의 주식 가격이 존재하지 않음");
-        backtest::run_update(book_, days, {target_day, order, trade_close, allow_loan_, init_cash_}, costs_, text_,
-                             events_, rows_);
-        last_day_ = backtest::day_of(rows_.back().date);
-        return true;
-    }
-
-    // The tables now: those the run resumed, with what it wrote since, in their column types.
-    nb::object result_table() const { return tables::write_result(df_result_, rows_, symbol_, result_types_); }
-    nb::object position_table() const {
-        return tables::write_position(book_.lots, df_position_, symbol_, position_types_);
-    }
-
-    nb::handle logger() const { return logger_; }
-
-private:
-    const Call &call_;
-    nb::handle symbol_;
-    std::string text_;
-    nb::handle logger_;
-    backtest::Costs costs_;
-    bool allow_loan_, use_notadj_;
-    std::int64_t init_cash_;
-    frame::HostEvents events_;
-    nb::object df_result_, df_position_;
-    nb::dict result_types_, position_types_;
-    backtest::Book book_;
-    std::optional<std::int64_t> last_day_;
-    std::vector<backtest::Row> rows_;
 };
 
 // ================================================================ engine: update to a date
