@@ -5,13 +5,23 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace tulvan::backtest {
 
+Closes::Closes(std::vector<std::int64_t> dates, std::vector<std::int64_t> closes)
+    : fetched_(true), ascending_(std::is_sorted(dates.begin(), dates.end())), dates_(std::move(dates)),
+      closes_(std::move(closes)) {}
+
 std::optional<std::int64_t> Closes::on(std::int64_t date) const {
-    const auto found = by_date.find(date);
-    if (found == by_date.end()) return std::nullopt;
-    return found->second;
+    if (ascending_) {
+        const auto found = std::lower_bound(dates_.begin(), dates_.end(), date);
+        if (found == dates_.end() || *found != date) return std::nullopt;
+        return closes_[found - dates_.begin()];
+    }
+    for (std::size_t i = 0; i < dates_.size(); ++i)
+        if (dates_[i] == date) return closes_[i];
+    return std::nullopt;
 }
 
 namespace {
@@ -43,6 +53,52 @@ Row carried(const Row &from, std::int64_t date, std::int64_t price, std::int64_t
     return row;
 }
 
+// A day before the stock's first row: nothing held, priced at the day's close (0 without one).
+Row zero_row(std::int64_t date, const Closes &closes) {
+    Row zero{};
+    zero.date = date;
+    zero.price = closes.on(date).value_or(0);
+    return zero;
+}
+
+// The price of a carried day: its close; a halted day keeps the price carried
+// from, a failed request prices it 0.
+std::int64_t carried_price(const Row &from, std::int64_t date, const Closes &closes) {
+    return closes.on(date).value_or(closes.fetched() ? from.price : 0);
+}
+
+// A day after the last row: the holding as the lots now stand (`position`
+// shares), the average price restated when a split or consolidation changed
+// the count.
+Row carried_after(const Row &last, std::int64_t date, const Closes &closes, std::int64_t position) {
+    const double avg_price =
+        last.position == 0 || position == 0 ? 0.0 : last.avg_price / (static_cast<double>(position) / last.position);
+    return carried(last, date, carried_price(last, date, closes), position, avg_price);
+}
+
+// A day between two rows: the holding of the row before it, not the lots (they hold the later trades).
+Row carried_between(const Row &before, std::int64_t date, const Closes &closes) {
+    return carried(before, date, carried_price(before, date, closes), before.position, before.avg_price);
+}
+
+constexpr std::int64_t Row::*SUMMED[] = {
+    &Row::position, &Row::fee,         &Row::trade_tax,   &Row::slippage,      &Row::cashflow,      &Row::cash,
+    &Row::hist_value, &Row::stock_value, &Row::total_value, &Row::real_profit, &Row::unreal_profit, &Row::profit,
+};
+
+void add_summed(Row &sum, const Row &row) {
+    for (auto column : SUMMED) sum.*column = add(sum.*column, row.*column);
+}
+
+// A "TOTAL" row's own columns once its stocks are summed; `mark` runs on from row to row.
+void finish_total(Row &row, std::int64_t init_cash, std::int64_t &mark) {
+    row.cash = add(row.cash, init_cash);
+    row.total_value = add(row.total_value, init_cash);
+    mark = std::max(mark, row.total_value);
+    row.highwatermark = mark;
+    row.drawdown = sub(mark, row.total_value);
+}
+
 }  // namespace
 
 bool needs_closes(std::span<const Row> rows, std::span<const std::int64_t> dates) {
@@ -69,31 +125,20 @@ std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int
     for (std::int64_t item : dates) {
         const std::int64_t date = day_stamp(item);
         if (item < first) {
-            Row zero{};
-            zero.date = date;
-            zero.price = closes.on(date).value_or(0);
-            zeros.push_back(zero);
+            zeros.push_back(zero_row(date, closes));
             continue;
         }
         if (present.contains(date)) continue;
         if (date > latest) {
-            // after the last row: the holding as the lots now stand
-            const Row &last = table.back();
-            const std::int64_t position = held_shares();
-            const double avg_price = last.position == 0 || position == 0
-                                         ? 0.0
-                                         : last.avg_price / (static_cast<double>(position) / last.position);
-            const std::int64_t price = closes.on(date).value_or(closes.fetched ? last.price : 0);
-            table.push_back(carried(last, date, price, position, avg_price));
+            table.push_back(carried_after(table.back(), date, closes, held_shares()));
             latest = date;
         } else {
-            // between two rows: the holding of the row before it, not the lots (they hold the later trades)
+            // the row with the greatest date before it, wherever it stands
             auto before = table.end();
             for (auto row = table.begin(); row != table.end(); ++row)
                 if (row->date < date && (before == table.end() || row->date > before->date)) before = row;
             const Row from = *before;
-            const std::int64_t price = closes.on(date).value_or(closes.fetched ? from.price : 0);
-            table.insert(before + 1, carried(from, date, price, from.position, from.avg_price));
+            table.insert(before + 1, carried_between(from, date, closes));
         }
         present.insert(date);
     }
@@ -101,7 +146,32 @@ std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int
     return zeros;
 }
 
-std::vector<Row> total_rows(std::span<const std::vector<Row>> stocks, std::int64_t init_cash) {
+bool fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, const Closes &closes,
+               const std::function<std::int64_t()> &held_shares) {
+    const std::int64_t first = rows.front().date;
+    std::vector<Row> zeros;
+    bool inside = false;
+    const auto by_date = [](std::int64_t date, const Row &row) { return date < row.date; };
+    for (std::int64_t date : missing) {
+        if (date < first) {
+            zeros.push_back(zero_row(date, closes));
+        } else if (date > rows.back().date) {
+            rows.push_back(carried_after(rows.back(), date, closes, held_shares()));
+        } else {
+            const auto after = std::upper_bound(rows.begin(), rows.end(), date, by_date);
+            const Row before = *(after - 1);
+            rows.insert(after, carried_between(before, date, closes));
+            inside = true;
+        }
+    }
+    if (!zeros.empty()) {
+        rows.insert(rows.begin(), zeros.begin(), zeros.end());
+        inside = true;
+    }
+    return inside;
+}
+
+std::vector<Row> total_rows(std::span<const std::span<const Row>> stocks, std::int64_t init_cash) {
     std::vector<std::int64_t> dates;
     for (const auto &rows : stocks)
         for (const Row &row : rows) dates.push_back(row.date);
@@ -110,24 +180,24 @@ std::vector<Row> total_rows(std::span<const std::vector<Row>> stocks, std::int64
 
     std::vector<Row> total(dates.size(), Row{});
     for (std::size_t i = 0; i < dates.size(); ++i) total[i].date = dates[i];
-    constexpr std::int64_t Row::*SUMMED[] = {
-        &Row::position, &Row::fee, &Row::trade_tax, &Row::slippage, &Row::cashflow, &Row::cash,
-        &Row::hist_value, &Row::stock_value, &Row::total_value, &Row::real_profit, &Row::unreal_profit, &Row::profit,
-    };
     for (const auto &rows : stocks)
-        for (const Row &row : rows) {
-            Row &sum = total[std::lower_bound(dates.begin(), dates.end(), row.date) - dates.begin()];
-            for (auto column : SUMMED) sum.*column = add(sum.*column, row.*column);
-        }
+        for (const Row &row : rows)
+            add_summed(total[std::lower_bound(dates.begin(), dates.end(), row.date) - dates.begin()], row);
     std::int64_t mark = init_cash;
-    for (Row &row : total) {
-        row.cash = add(row.cash, init_cash);
-        row.total_value = add(row.total_value, init_cash);
-        mark = std::max(mark, row.total_value);
-        row.highwatermark = mark;
-        row.drawdown = sub(mark, row.total_value);
-    }
+    for (Row &row : total) finish_total(row, init_cash, mark);
     return total;
+}
+
+void append_total_rows(std::vector<Row> &total, std::span<const std::span<const Row>> stocks, std::size_t count,
+                       std::int64_t init_cash) {
+    std::int64_t mark = total.empty() ? init_cash : total.back().highwatermark;
+    for (std::size_t back = count; back > 0; --back) {
+        Row sum{};
+        sum.date = stocks.front()[stocks.front().size() - back].date;
+        for (const auto &rows : stocks) add_summed(sum, rows[rows.size() - back]);
+        finish_total(sum, init_cash, mark);
+        total.push_back(sum);
+    }
 }
 
 Row cash_row(std::int64_t date, std::int64_t cash) {

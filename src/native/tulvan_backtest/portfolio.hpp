@@ -8,17 +8,26 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace tulvan::backtest {
 
-// The closes of one stock by time stamp (ns), as a price request gave them;
-// `fetched` is false when there was no request or it failed.
-struct Closes {
-    bool fetched = false;
-    std::unordered_map<std::int64_t, std::int64_t> by_date;  // the first row of each date
+// The closes of one stock, as a price request gave them (its DATE and CLOSE
+// columns, in its row order); `fetched` is false when there was no request or
+// it failed.
+class Closes {
+public:
+    Closes() = default;
+    Closes(std::vector<std::int64_t> dates, std::vector<std::int64_t> closes);
+
+    bool fetched() const { return fetched_; }
+    // The close of the first row dated `date` (a time stamp); none without one.
     std::optional<std::int64_t> on(std::int64_t date) const;
+
+private:
+    bool fetched_ = false;
+    bool ascending_ = false;  // dates in order: searched by halving
+    std::vector<std::int64_t> dates_, closes_;
 };
 
 // Whether bringing `rows` to `dates` (time stamps) needs the stock's closes:
@@ -38,11 +47,24 @@ bool needs_closes(std::span<const Row> rows, std::span<const std::int64_t> dates
 std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int64_t> dates, const Closes &closes,
                              const std::function<std::int64_t()> &held_shares);
 
+// The rows `missing` (ascending time stamps, none of them in `rows`) added to a
+// stock's rows in date order, as interpolate() would make them: zero rows
+// before the first row, rows carried from the row before each day otherwise
+// (the last row's holding restated by the lots' share count). Returns whether
+// a row went anywhere but the end.
+bool fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, const Closes &closes,
+               const std::function<std::int64_t()> &held_shares);
+
 // The "TOTAL" rows of stock tables: one row per date of any of them, ascending;
 // POSITION, the costs, the cash flow, CASH, the values and the profits summed
 // (a stock without a row for a date adds nothing), CASH and TOTAL_VALUE raised
 // by the initial cash, the high-water mark running from the initial cash.
-std::vector<Row> total_rows(std::span<const std::vector<Row>> stocks, std::int64_t init_cash);
+std::vector<Row> total_rows(std::span<const std::span<const Row>> stocks, std::int64_t init_cash);
+
+// The same "TOTAL" after `count` more days that every stock table ends with,
+// the rows before them unchanged: those days' rows appended to `total`.
+void append_total_rows(std::vector<Row> &total, std::span<const std::span<const Row>> stocks, std::size_t count,
+                       std::int64_t init_cash);
 
 // The "TOTAL" row of a day on which the portfolio holds no stock table: cash alone.
 Row cash_row(std::int64_t date, std::int64_t cash);

@@ -9,6 +9,7 @@
 
 #include "frame.hpp"
 #include "orders.hpp"
+#include "portfolio_run.hpp"
 #include "tables.hpp"
 
 #include "tulvan_backtest/dates.hpp"
@@ -19,6 +20,10 @@
 #include "tulvan_native/module.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -29,11 +34,11 @@ using backtest::Row;
 
 namespace {
 
-constexpr const char *TOTAL = "TOTAL";
+using portfolio::is_total;
+using portfolio::TOTAL;
+
 // The stock whose trading days are a portfolio run's calendar.
 constexpr const char *CALENDAR_SYMBOL = "005930";
-
-bool is_total(nb::handle key) { return nb::str(TOTAL).equal(key); }
 
 // ================================================================ a stock table brought to the portfolio's dates
 
@@ -93,7 +98,7 @@ const Spec interpolate_df_result_spec{
 
 // The "TOTAL" table of the stocks' rows; the initial cash as the summation's
 // own argument test takes it (exactly an int).
-nb::object total_table(const Call &call, std::span<const std::vector<Row>> stocks, nb::handle init_cash) {
+nb::object total_table(const Call &call, std::span<const std::span<const Row>> stocks, nb::handle init_cash) {
     if (!PyLong_CheckExact(init_cash.ptr())) frame::raise_argument_type("init_cash", "int", init_cash);
     return tables::write_result(nb::none(), backtest::total_rows(stocks, tables::exact_int(init_cash)),
                                 nb::str(TOTAL), tables::column_types(call.global("EMPTY_DF_RESULT")));
@@ -116,7 +121,7 @@ nb::object total_body(Call &call) {
     for (auto [key, table] : nb::borrow<nb::dict>(dict_df_result))
         if (!is_total(key)) stocks.push_back(tables::read_rows(table));
     if (stocks.empty()) raise(PyExc_TypeError, "reduce() of empty iterable with no initial value");
-    return total_table(call, stocks, init_cash);
+    return total_table(call, std::vector<std::span<const Row>>(stocks.begin(), stocks.end()), init_cash);
 }
 
 const Spec calc_df_result_total_spec{
@@ -128,31 +133,6 @@ const Spec calc_df_result_total_spec{
 };
 
 // ================================================================ one portfolio day
-
-// A stock with no price for the day (a halt): the single-stock update finds no
-// trading day after its last row ("해당 날짜의 주식 가격이 존재하지 않음"), or,
-// from the second day of a halt, no row at all ("데이터 없음").
-bool is_halt(nb::python_error &error) {
-    if (!error.matches(PyExc_ValueError)) return false;
-    nb::str text(error.value());
-    return text.equal(nb::str("해당 날짜의 주식 가격이 존재하지 않음")) || text.equal(nb::str("데이터 없음"));
-}
-
-bool compares(nb::handle value, int operation) {
-    const int result = PyObject_RichCompareBool(value.ptr(), nb::int_(0).ptr(), operation);
-    if (result < 0) throw nb::python_error();
-    return result == 1;
-}
-
-// int(quantity), truncating; any failure is the day's value error.
-nb::object whole_quantity(nb::handle quantity) {
-    PyObject *whole = PyNumber_Long(quantity.ptr());
-    if (!whole) {
-        PyErr_Clear();
-        raise(PyExc_ValueError, nb::str("주문수량 오류: {}").format(quantity));
-    }
-    return nb::steal(whole);
-}
 
 // dict[key], or what `otherwise` makes when the key is missing.
 template <typename Make>
@@ -206,40 +186,7 @@ nb::object update_body(Call &call) {
     const std::int64_t day = frame::day_of_date(date_dt);
 
     // sells first, so that their proceeds count when the buys are tested
-    nb::list sells, buys;
-    for (nb::handle pair : symbols_and_orders) {
-        nb::object quantity = pair[nb::int_(1)];
-        if (compares(quantity, Py_GT)) buys.append(pair);
-        else if (compares(quantity, Py_LT)) sells.append(pair);
-    }
-    // the orders kept: codes of the list, each ordered once
-    nb::list kept;
-    nb::object symbols = call.global("_get_stock_symbols")();
-    for (nb::handle pair : sells + buys) {
-        nb::object code = unpack(pair, 2)[0];
-        if (contains(symbols, code))
-            kept.append(pair);
-        else
-            frame::report(call, log, backtest::undated_report(backtest::Refusal::InvalidSymbol, frame::text(code)));
-    }
-    if (nb::len(kept) > 0) {
-        nb::dict counts;
-        for (nb::handle pair : kept) {
-            nb::object code = pair[nb::int_(0)];
-            counts[code] = nb::int_(contains(counts, code) ? nb::cast<int>(counts[code]) + 1 : 1);
-        }
-        nb::list repeated;
-        for (auto [code, count] : counts)
-            if (nb::cast<int>(count) > 1) {
-                frame::report(call, log,
-                              backtest::undated_report(backtest::Refusal::DuplicatedSymbolInPort, frame::text(code)));
-                repeated.append(code);
-            }
-        nb::list single;
-        for (nb::handle pair : kept)
-            if (!contains(repeated, pair[nb::int_(0)])) single.append(pair);
-        kept = single;
-    }
+    const nb::list kept = portfolio::day_orders(call, log, symbols_and_orders);
 
     nb::dict results = dict_df_result.is_none() ? nb::dict() : nb::borrow<nb::dict>(dict_df_result);
     nb::object cash_start = nb::borrow(init_cash);
@@ -278,7 +225,7 @@ nb::object update_body(Call &call) {
             try {
                 store(code, update(code, nb::int_(0), df_result, df_position));
             } catch (nb::python_error &error) {
-                if (!is_halt(error)) throw;
+                if (!portfolio::is_halt(error)) throw;
             }
         }
     } else {
@@ -286,7 +233,7 @@ nb::object update_body(Call &call) {
         for (nb::handle pair : kept) {
             const std::vector<nb::object> item = unpack(pair, 2);
             nb::handle code = item[0];
-            nb::object order = whole_quantity(item[1]);
+            nb::object order = portfolio::whole_quantity(item[1]);
             nb::object df_result = item_or(results, code, [&] { return empty_result.attr("copy")(); });
             nb::object df_position = item_or(positions, code, [&] { return empty_position.attr("copy")(); });
             std::vector<nb::object> tables = update(code, order, df_result, df_position);
@@ -326,7 +273,8 @@ nb::object update_body(Call &call) {
             stocks.push_back(std::move(brought.rows));
         }
     if (!stocks.empty()) {
-        results_out[total_key] = total_table(call, stocks, cash_start);
+        results_out[total_key] =
+            total_table(call, std::vector<std::span<const Row>>(stocks.begin(), stocks.end()), cash_start);
     } else {
         // cash alone: the day's row appended to the "TOTAL" given, or a new one
         const Row row = backtest::cash_row(backtest::midnight(day), cash);
@@ -362,11 +310,57 @@ Spec backtest_update_stock_port_daily_spec{
 
 // ================================================================ portfolio run over a period
 
-// The keywords every day of a run is called with, besides its orders, date and dictionaries.
-struct DayArguments {
-    nb::handle init_cash, allow_loan, broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick,
-        use_notadj, logger;
-};
+using portfolio::DayArguments;
+
+// A native function of the package's module `module` under its own name (the
+// modules' function types share one name): not a stand-in a test put there.
+bool is_package_function(const Call &call, nb::handle candidate, nb::handle module, const char *name) {
+    if (std::strcmp(Py_TYPE(candidate.ptr())->tp_name, Py_TYPE(call.function().ptr())->tp_name) != 0) return false;
+    return nb::getattr(candidate, "__module__", nb::none()).equal(module) &&
+           nb::getattr(candidate, "__qualname__", nb::none()).equal(nb::str(name));
+}
+
+// The column types of an empty table when they are those the writer makes (none otherwise).
+std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table) {
+    nb::dict types = tables::column_types(df);
+    for (const Column &column : table) {
+        nb::str name(column.name);
+        if (!contains(types, name) || !types[name].equal(tables::made_type(column.type))) return std::nullopt;
+    }
+    return types;
+}
+
+// The run's days made by the portfolio itself, its state kept in C++ from
+// day to day (PortfolioRun), when every name a day would call is the
+// package's own: this module's day and refem's update (a test may stand its
+// own in), the initial cash of a table as utils computes it and the dates as
+// _utils reads them, and the empty tables in the column types the writer
+// makes. Otherwise none: the run then calls the day function, day by day.
+std::optional<portfolio::PortfolioRun> own_days(const Call &call, const DayArguments &with,
+                                                std::span<const std::int64_t> calendar) {
+    nb::object module_name = call.global("__name__");
+    if (!is_package_function(call, call.global("backtest_update_stock_port_daily"), module_name,
+                             "backtest_update_stock_port_daily"))
+        return std::nullopt;
+    nb::object update = call.global("backtest_update_stock_daily");
+    if (!is_package_function(call, update, nb::str("tulvan.analysis.stock.backtest.refem"),
+                             "backtest_update_stock_daily"))
+        return std::nullopt;
+    const frame::Names stock_names(nb::borrow<nb::dict>(update.attr("__globals__")));
+    nb::object init_cash_of = nb::module_::import_("tulvan.analysis.stock.backtest.utils")
+                                  .attr("calc_init_cash_from_df_result");
+    nb::object date2dt = nb::module_::import_("tulvan._utils").attr("_date2dt");
+    for (const frame::Names &names : {frame::Names(call), stock_names})
+        if (!names("calc_init_cash_from_df_result").is(init_cash_of) || !names("_date2dt").is(date2dt))
+            return std::nullopt;
+    auto result_types = made_types(call.global("EMPTY_DF_RESULT"), tables::RESULT_TABLE);
+    auto position_types = made_types(call.global("EMPTY_DF_POSITION"), tables::POSITION_TABLE);
+    if (!result_types || !position_types) return std::nullopt;
+    // a calendar day without a date: the day function's own error for it
+    if (std::find(calendar.begin(), calendar.end(), backtest::NOT_A_TIME) != calendar.end()) return std::nullopt;
+    return std::optional<portfolio::PortfolioRun>(std::in_place, call, stock_names, with, std::move(*result_types),
+                                                  std::move(*position_types));
+}
 
 // One run day: the dictionaries it returns become the run's.
 void run_day(const Call &call, const DayArguments &with, nb::handle orders, nb::handle date, bool trade_close,
@@ -395,14 +389,20 @@ void run_order_table(const Call &call, const DayArguments &with, nb::handle orde
     for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of[table.dates[i]].push_back(i);
 
     const std::vector<std::int64_t> days = tables::time_values(calendar);
+    std::optional<portfolio::PortfolioRun> own = own_days(call, with, days);
     for (std::size_t d = 0; d < days.size(); ++d) {
         nb::list day_orders;
         if (const auto found = rows_of.find(days[d]); found != rows_of.end())
             for (std::size_t i : found->second)
                 day_orders.append(nb::make_tuple(codes[nb::int_(i)], tables::int_object(table.quantities[i])));
-        const bool last = d + 1 == days.size();
-        run_day(call, with, day_orders, calendar.attr("iloc")[nb::int_(d)], close_on_end && last, results, positions);
+        const bool trade_close = close_on_end && d + 1 == days.size();
+        if (own)
+            own->day(day_orders, backtest::day_of(days[d]), trade_close);
+        else
+            run_day(call, with, day_orders, calendar.attr("iloc")[nb::int_(d)], trade_close, results, positions);
     }
+    // no caller saw the days between: the tables are built once, at the end
+    if (own) std::tie(results, positions) = own->hand_out();
 }
 
 // The run from an order function, asked every calendar day for a list of (code, quantity).
@@ -417,6 +417,8 @@ void run_order_function(const Call &call, const DayArguments &with, nb::handle o
     nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end)["DATE"];
     const std::vector<std::int64_t> days = tables::time_values(calendar);
     const std::int64_t end_day = orders::corrected_end(days, period.end_day, with.logger);
+    std::optional<portfolio::PortfolioRun> own = own_days(call, with, days);
+    if (own) own->start_from(nb::borrow<nb::dict>(results), nb::borrow<nb::dict>(positions));
     for (std::size_t d = 0; d < days.size(); ++d) {
         const std::int64_t day = backtest::day_of(days[d]);
         nb::object answer = order(frame::date_of_day(call, day), results, positions, with.logger);
@@ -436,8 +438,15 @@ void run_order_function(const Call &call, const DayArguments &with, nb::handle o
         for (nb::handle element : answer)
             if (position >= refused.size() || !refused[position++]) kept.append(element);
         if (day != end_day && nb::len(kept) == 0) continue;
-        run_day(call, with, kept, calendar.attr("iloc")[nb::int_(d)], close_on_end && day == end_day, results,
-                positions);
+        // the function is handed the run's own dictionaries: one it changed is carried on by the day function
+        if (own && !own->unchanged(results, positions)) own.reset();
+        if (own) {
+            own->day(kept, day, close_on_end && day == end_day);
+            std::tie(results, positions) = own->hand_out();
+        } else {
+            run_day(call, with, kept, calendar.attr("iloc")[nb::int_(d)], close_on_end && day == end_day, results,
+                    positions);
+        }
     }
 }
 

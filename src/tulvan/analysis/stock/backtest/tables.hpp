@@ -321,13 +321,9 @@ inline std::vector<Row> read_rows(nb::handle df_result) {
     return rows;
 }
 
-// The closes of a price table by time stamp, the first row of each date.
+// The closes of a price table: its DATE and CLOSE columns.
 inline backtest::Closes read_closes(nb::handle df_price) {
-    backtest::Closes closes{true, {}};
-    const auto dates = time_column(df_price, "DATE");
-    const auto values = whole_column(df_price, "CLOSE");
-    for (std::size_t i = 0; i < dates.size(); ++i) closes.by_date.emplace(dates[i], values[i]);
-    return closes;
+    return {time_column(df_price, "DATE"), whole_column(df_price, "CLOSE")};
 }
 
 // The rows of a price table after `after_day` (all without one), in table
