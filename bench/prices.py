@@ -1,6 +1,14 @@
-"""An in-memory price source in place of daily_stock: synthetic daily prices, no service."""
+"""An in-memory price source in place of daily_stock: synthetic daily prices, no service.
+
+Each stock's whole history is made once; a request answers with a slice of it
+relabelled 0 to n-1 (a view, as an in-process cache of histories would give),
+and a request made before is answered with the same table. The source keeps
+the time it spends, so that a benchmark can show the backtest's own cost
+apart from it.
+"""
 
 import datetime
+import time
 
 import numpy as np
 import pandas as pd
@@ -15,10 +23,14 @@ class PriceSource:
         self.days = days
         self.seed = seed
         self.calendar = pd.bdate_range(FIRST_DAY, periods=days)
+        self._ordinals = np.array([day.toordinal() for day in self.calendar])
         self.tables: dict[str, pd.DataFrame] = {}
+        self._answers: dict[tuple, pd.DataFrame] = {}
         self.calls = 0
+        self.seconds = 0.0
 
     def table(self, symbol: str) -> pd.DataFrame:
+        """The stock's whole history."""
         if symbol not in self.tables:
             rng = np.random.default_rng([self.seed, int(symbol)])
             close = np.maximum(1000, (50_000 * np.exp(np.cumsum(rng.normal(0, 0.02, self.days)))).astype(np.int64))
@@ -31,12 +43,32 @@ class PriceSource:
             })
         return self.tables[symbol]
 
+    def closes(self, symbol: str) -> np.ndarray:
+        return self.table(symbol)["CLOSE"].to_numpy()
+
+    def forget(self):
+        """Drops the answers kept (a run's requests differ from the next run's)."""
+        self._answers.clear()
+
     def __call__(self, symbol, start_date=None, end_date=None):
+        began = time.perf_counter()
         self.calls += 1
-        table = self.table(symbol)
-        dates = table["DATE"].to_numpy()
-        first = np.searchsorted(dates, np.datetime64(pd.Timestamp(start_date)), "left")
-        last = np.searchsorted(dates, np.datetime64(pd.Timestamp(end_date)), "right")
-        if first >= last:
-            raise ValueError("데이터 없음")
-        return table.iloc[first:last].reset_index(drop=True)
+        key = (symbol, start_date, end_date)
+        answer = self._answers.get(key)
+        if answer is None:
+            first = np.searchsorted(self._ordinals, _ordinal(start_date), "left")
+            last = np.searchsorted(self._ordinals, _ordinal(end_date), "right")
+            if first >= last:
+                self.seconds += time.perf_counter() - began
+                raise ValueError("데이터 없음")
+            answer = self.table(symbol).iloc[first:last]
+            answer.index = pd.RangeIndex(last - first)
+            self._answers[key] = answer
+        self.seconds += time.perf_counter() - began
+        return answer
+
+
+def _ordinal(date) -> int:
+    if isinstance(date, datetime.date):  # timestamps included
+        return date.toordinal()
+    return pd.Timestamp(date).toordinal()

@@ -176,31 +176,36 @@ inline void report(const Names &names, nb::handle logger, const backtest::Report
 }
 
 // The host's text of a line the backtests wrote (UTF-8 of Korean and ASCII
-// text): widened by hand to two-byte characters, several times cheaper than
-// the general decoder on such mixed text, and a run writes a line per day.
+// text): written straight into a text of two-byte characters, several times
+// cheaper than the general decoder on such mixed text, and a run writes a line
+// per day. Texts of narrower or wider characters take the general decoder.
 inline nb::str host_text(const std::string &utf8) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
     const std::size_t size = utf8.size();
-    std::vector<Py_UCS2> wide(size);  // never more characters than bytes
-    std::size_t length = 0;
+    Py_ssize_t length = 0;
+    bool wide = false;  // a character past U+00FF: two-byte characters are the text's own form
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] >= 0xF0) return nb::str(utf8.data(), size);
+        if ((bytes[i] & 0xC0) != 0x80) ++length;
+        if (bytes[i] >= 0xC4) wide = true;
+    }
+    if (!wide) return nb::str(utf8.data(), size);
+    PyObject *text = PyUnicode_New(length, 0xFFFF);
+    if (!text) throw nb::python_error();
+    Py_UCS2 *out = PyUnicode_2BYTE_DATA(text);
     for (std::size_t i = 0; i < size;) {
         const unsigned first = bytes[i];
         if (first < 0x80) {
-            wide[length++] = static_cast<Py_UCS2>(first);
+            *out++ = static_cast<Py_UCS2>(first);
             i += 1;
-        } else if ((first & 0xE0) == 0xC0 && i + 1 < size) {
-            wide[length++] = static_cast<Py_UCS2>(((first & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+        } else if (first < 0xE0) {
+            *out++ = static_cast<Py_UCS2>(((first & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
             i += 2;
-        } else if ((first & 0xF0) == 0xE0 && i + 2 < size) {
-            wide[length++] = static_cast<Py_UCS2>(((first & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) |
-                                                  (bytes[i + 2] & 0x3F));
-            i += 3;
         } else {
-            return nb::str(utf8.data(), size);  // beyond two bytes: the general decoder
+            *out++ = static_cast<Py_UCS2>(((first & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
+            i += 3;
         }
     }
-    PyObject *text = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, wide.data(), static_cast<Py_ssize_t>(length));
-    if (!text) throw nb::python_error();
     return nb::steal<nb::str>(text);
 }
 

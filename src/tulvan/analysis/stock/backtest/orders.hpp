@@ -38,9 +38,11 @@ inline OrderTable read_order_table(const Call &call, nb::handle order, bool port
     if (!has_column(df, "DATE")) raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
     if (portfolio && !has_column(df, "SYMBOL")) raise(PyExc_ValueError, "종목코드 열 'SYMBOL' 없음");
     if (!has_column(df, "ORDER")) raise(PyExc_ValueError, "수문수량 열 'ORDER' 없음");
-    if (!is_true(call.global("is_integer_dtype")(df["ORDER"]))) raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
+    // the type tests take the column's values: the same answer without the Series df[name] would build
+    if (!is_true(call.global("is_integer_dtype")(tables::column_values(df, "ORDER"))))
+        raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
     nb::object is_ns_dates = call.global("is_datetime64_ns_dtype");
-    if (!is_true(is_ns_dates(df["DATE"]))) {
+    if (!is_true(is_ns_dates(tables::column_values(df, "DATE")))) {
         try {
             set_column(df, "DATE", call.global("pd").attr("to_datetime")(df["DATE"]));
         } catch (nb::python_error &) {
@@ -48,7 +50,7 @@ inline OrderTable read_order_table(const Call &call, nb::handle order, bool port
         }
     }
     OrderTable table{df, tables::time_column(df, "DATE"), tables::whole_column(df, "ORDER"),
-                     is_true(is_ns_dates(df["DATE"]))};
+                     is_true(is_ns_dates(tables::column_values(df, "DATE")))};
     if (!portfolio) {
         std::vector<std::int64_t> sorted = table.dates;
         std::sort(sorted.begin(), sorted.end());

@@ -203,6 +203,9 @@ inline std::vector<std::int64_t> whole_values(nb::handle column) {
 
 // Dates as time stamps (ns); missing dates are NOT_A_TIME.
 inline std::vector<std::int64_t> time_values(nb::handle column) {
+    // the table library's array of naive nanosecond dates: their integers as stored (NaT is the least)
+    if (nb::hasattr(column, "asi8") && column.attr("dtype").equal(nb::str("datetime64[ns]")))
+        if (auto items = exact_items<std::int64_t>(column.attr("asi8"))) return std::move(*items);
     nb::object values = numpy_values(column);
     if (kind_of(values) != 'M') values = pandas().attr("to_datetime")(column).attr("to_numpy")();
     values = values.attr("astype")("datetime64[ns]", "copy"_a = false).attr("view")("int64");
