@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tulvan::backtest {
@@ -52,7 +53,7 @@ public:
     virtual ~Events() = default;
     // The price step at `price`, upward for a buy, downward for a sell.
     virtual std::int64_t tick(std::int64_t price, bool up) = 0;
-    virtual void info(const std::string &line) = 0;
+    virtual void info(std::u16string_view line) = 0;
     virtual void refused(const Report &report) = 0;
 };
 

@@ -32,13 +32,15 @@ Report dated_report(Refusal refusal, const std::string &symbol, std::int64_t day
 // "<Category> message": a refusal of a stock code itself.
 Report undated_report(Refusal refusal, const std::string &symbol);
 
-inline constexpr char LIQUIDATION_LINE[] = "정리 매매: 주문수량 무시하고 잔고 매도";
-inline constexpr char RECOMPUTE_LINE[] = "재계산";
+// The info lines are UTF-16: a run writes one a day, and the host makes its
+// text of them straight from two-byte characters.
+inline constexpr char16_t LIQUIDATION_LINE[] = u"정리 매매: 주문수량 무시하고 잔고 매도";
+inline constexpr char16_t RECOMPUTE_LINE[] = u"재계산";
 
-// The closing info line of one simulated day.
-std::string closing_line(std::int64_t day, const std::string &symbol, std::int64_t prev_position, std::int64_t order,
-                         std::int64_t qty, std::int64_t position);
+// The closing info line of one simulated day (`symbol` in UTF-8).
+std::u16string closing_line(std::int64_t day, const std::string &symbol, std::int64_t prev_position,
+                            std::int64_t order, std::int64_t qty, std::int64_t position);
 // "종료일 수정: 2023-01-08 -> 2023-01-06"
-std::string end_date_line(std::int64_t old_day, std::int64_t new_day);
+std::u16string end_date_line(std::int64_t old_day, std::int64_t new_day);
 
 }  // namespace tulvan::backtest

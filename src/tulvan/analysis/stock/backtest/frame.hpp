@@ -11,8 +11,10 @@
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -175,45 +177,16 @@ inline void report(const Names &names, nb::handle logger, const backtest::Report
     logger.attr("warning")(nb::str(report.line.c_str()));
 }
 
-// The host's text of a line the backtests wrote (UTF-8 of Korean and ASCII
-// text): written straight into a text of two-byte characters, several times
-// cheaper than the general decoder on such mixed text, and a run writes a line
-// per day. Texts of narrower or wider characters take the general decoder.
-inline nb::str host_text(const std::string &utf8) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
-    const std::size_t size = utf8.size();
-    Py_ssize_t length = 0;
-    bool wide = false;  // a character past U+00FF: two-byte characters are the text's own form
-    for (std::size_t i = 0; i < size; ++i) {
-        if (bytes[i] >= 0xF0) return nb::str(utf8.data(), size);
-        if ((bytes[i] & 0xC0) != 0x80) ++length;
-        if (bytes[i] >= 0xC4) wide = true;
-    }
-    if (!wide) return nb::str(utf8.data(), size);
-    PyObject *text = PyUnicode_New(length, 0xFFFF);
-    if (!text) throw nb::python_error();
-    Py_UCS2 *out = PyUnicode_2BYTE_DATA(text);
-    for (std::size_t i = 0; i < size;) {
-        const unsigned first = bytes[i];
-        if (first < 0x80) {
-            *out++ = static_cast<Py_UCS2>(first);
-            i += 1;
-        } else if (first < 0xE0) {
-            *out++ = static_cast<Py_UCS2>(((first & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-            i += 2;
-        } else {
-            *out++ = static_cast<Py_UCS2>(((first & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
-            i += 3;
-        }
-    }
-    return nb::steal<nb::str>(text);
-}
-
 // logger.info(line), without the bound method an attribute lookup makes: a
-// run writes a line per simulated day.
-inline void info(nb::handle logger, const std::string &line) {
-    nb::str name("info");
-    nb::str text = host_text(line);
+// run writes a line per simulated day, its text made straight from the
+// line's two-byte characters (pairs of them, past those, decoded).
+inline void info(nb::handle logger, std::u16string_view line) {
+    const bool paired = std::any_of(line.begin(), line.end(), [](char16_t unit) { return unit >= 0xD800 && unit < 0xE000; });
+    const auto size = static_cast<Py_ssize_t>(line.size());
+    PyObject *made = paired ? PyUnicode_DecodeUTF16(reinterpret_cast<const char *>(line.data()), size * 2, nullptr, nullptr)
+                            : PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, line.data(), size);
+    if (!made) throw nb::python_error();
+    nb::str text = nb::steal<nb::str>(made), name("info");
     PyObject *args[] = {logger.ptr(), text.ptr()};
     PyObject *result = PyObject_VectorcallMethod(name.ptr(), args, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr);
     if (!result) throw nb::python_error();
@@ -232,7 +205,7 @@ public:
         nb::object step = up ? ticksize_(at) : ticksize_(at, "up"_a = false);
         return tables::whole(step);
     }
-    void info(const std::string &line) override { frame::info(logger_, line); }
+    void info(std::u16string_view line) override { frame::info(logger_, line); }
     void refused(const backtest::Report &report) override { frame::report(names_, logger_, report); }
 
 private:
