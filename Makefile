@@ -1,6 +1,6 @@
 # make test: build everything and run the whole suite.
 # make demo: build everything and run the main job against the local market-data service.
-# make bench: build everything and time the backtests and the data path (not part of make test).
+# make bench: build everything, install the peers of the benchmarks (the bench extra) and run them (not part of make test).
 # All three work on a fresh clone: the virtual environment is made on first use.
 
 VENV := .venv
@@ -35,9 +35,15 @@ test: build
 demo: build
 	$(PY) -m devtools.demo
 
-bench: build
+# The peers of the benchmarks, installed again only when pyproject.toml changes.
+$(VENV)/.bench-installed: pyproject.toml | $(VENV)/.installed
+	$(PIP) install --no-build-isolation -e ".[bench]"
+	touch $@
+
+# Sizes that keep the whole run within a few minutes; each script's docstring gives its full sizes.
+bench: build $(VENV)/.bench-installed
 	$(PY) -m bench.backtest
-	$(PY) -m bench.portfolio
+	$(PY) -m bench.portfolio 20 100 --stepwise-days 100
 	$(PY) -m bench.data
 
 # The local market-data service on its own, for trying things by hand.

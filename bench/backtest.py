@@ -111,11 +111,11 @@ def main():
     source.calls = 0
     source.seconds = 0.0
     ours()
-    source_share = source.seconds
+    source_share, requests = source.seconds, source.calls
     best = best_of(arguments.repeat, {"tulvan": ours, "backtesting.py": peer})
     tulvan = best["tulvan"] - source_share
 
-    print(f"one stock, {arguments.days:,} trading days, {len(orders)} orders, {source.calls} price requests; "
+    print(f"one stock, {arguments.days:,} trading days, {len(orders)} orders, {requests} price requests; "
           f"best of {arguments.repeat}; final equity {equity:,} in both")
     print(f"  {'':<34}{'time':>10}{'ratio':>9}")
     print(f"  {'backtesting.py':<34}{best['backtesting.py'] * 1e3:>8.2f}ms{1:>8.1f}x")

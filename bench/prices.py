@@ -2,9 +2,9 @@
 
 Each stock's whole history is made once; a request answers with a slice of it
 relabelled 0 to n-1 (a view, as an in-process cache of histories would give),
-and a request made before is answered with the same table. The source keeps
-the time it spends, so that a benchmark can show the backtest's own cost
-apart from it.
+and, with `keep_answers`, a request made before with the same table. The
+source keeps the time it spends, so that a benchmark can show the backtest's
+own cost apart from it.
 """
 
 import datetime
@@ -19,13 +19,13 @@ FIRST_DAY = datetime.date(2000, 1, 3)
 class PriceSource:
     """daily_stock(symbol, start_date, end_date) over `days` weekdays of synthetic prices per stock."""
 
-    def __init__(self, days: int, seed: int = 1):
+    def __init__(self, days: int, seed: int = 1, keep_answers: bool = True):
         self.days = days
         self.seed = seed
         self.calendar = pd.bdate_range(FIRST_DAY, periods=days)
         self._ordinals = np.array([day.toordinal() for day in self.calendar])
         self.tables: dict[str, pd.DataFrame] = {}
-        self._answers: dict[tuple, pd.DataFrame] = {}
+        self._answers: dict[tuple, pd.DataFrame] | None = {} if keep_answers else None
         self.calls = 0
         self.seconds = 0.0
 
@@ -46,15 +46,11 @@ class PriceSource:
     def closes(self, symbol: str) -> np.ndarray:
         return self.table(symbol)["CLOSE"].to_numpy()
 
-    def forget(self):
-        """Drops the answers kept (a run's requests differ from the next run's)."""
-        self._answers.clear()
-
     def __call__(self, symbol, start_date=None, end_date=None):
         began = time.perf_counter()
         self.calls += 1
         key = (symbol, start_date, end_date)
-        answer = self._answers.get(key)
+        answer = None if self._answers is None else self._answers.get(key)
         if answer is None:
             first = np.searchsorted(self._ordinals, _ordinal(start_date), "left")
             last = np.searchsorted(self._ordinals, _ordinal(end_date), "right")
@@ -63,7 +59,8 @@ class PriceSource:
                 raise ValueError("데이터 없음")
             answer = self.table(symbol).iloc[first:last]
             answer.index = pd.RangeIndex(last - first)
-            self._answers[key] = answer
+            if self._answers is not None:
+                self._answers[key] = answer
         self.seconds += time.perf_counter() - began
         return answer
 
