@@ -336,8 +336,8 @@ std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table) {
 // own in), the initial cash of a table as utils computes it and the dates as
 // _utils reads them, and the empty tables in the column types the writer
 // makes. Otherwise none: the run then calls the day function, day by day.
-std::optional<portfolio::PortfolioRun> own_days(const Call &call, const DayArguments &with,
-                                                std::span<const std::int64_t> calendar) {
+std::optional<portfolio::PortfolioRun> own_days(const Call &call, const DayArguments &with, nb::handle calendar,
+                                                std::span<const std::int64_t> days) {
     nb::object module_name = call.global("__name__");
     if (!is_package_function(call, call.global("backtest_update_stock_port_daily"), module_name,
                              "backtest_update_stock_port_daily"))
@@ -356,8 +356,10 @@ std::optional<portfolio::PortfolioRun> own_days(const Call &call, const DayArgum
     auto result_types = made_types(call.global("EMPTY_DF_RESULT"), tables::RESULT_TABLE);
     auto position_types = made_types(call.global("EMPTY_DF_POSITION"), tables::POSITION_TABLE);
     if (!result_types || !position_types) return std::nullopt;
-    // a calendar day without a date: the day function's own error for it
-    if (std::find(calendar.begin(), calendar.end(), backtest::NOT_A_TIME) != calendar.end()) return std::nullopt;
+    // calendar days as the day function reads them (their dates, no time zone); a missing one fails there
+    if (!calendar.attr("dtype").equal(nb::str("datetime64[ns]")) ||
+        std::find(days.begin(), days.end(), backtest::NOT_A_TIME) != days.end())
+        return std::nullopt;
     return std::optional<portfolio::PortfolioRun>(std::in_place, call, stock_names, with, std::move(*result_types),
                                                   std::move(*position_types));
 }
@@ -389,7 +391,7 @@ void run_order_table(const Call &call, const DayArguments &with, nb::handle orde
     for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of[table.dates[i]].push_back(i);
 
     const std::vector<std::int64_t> days = tables::time_values(calendar);
-    std::optional<portfolio::PortfolioRun> own = own_days(call, with, days);
+    std::optional<portfolio::PortfolioRun> own = own_days(call, with, calendar, days);
     for (std::size_t d = 0; d < days.size(); ++d) {
         nb::list day_orders;
         if (const auto found = rows_of.find(days[d]); found != rows_of.end())
@@ -417,7 +419,7 @@ void run_order_function(const Call &call, const DayArguments &with, nb::handle o
     nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end)["DATE"];
     const std::vector<std::int64_t> days = tables::time_values(calendar);
     const std::int64_t end_day = orders::corrected_end(days, period.end_day, with.logger);
-    std::optional<portfolio::PortfolioRun> own = own_days(call, with, days);
+    std::optional<portfolio::PortfolioRun> own = own_days(call, with, calendar, days);
     if (own) own->start_from(nb::borrow<nb::dict>(results), nb::borrow<nb::dict>(positions));
     for (std::size_t d = 0; d < days.size(); ++d) {
         const std::int64_t day = backtest::day_of(days[d]);
