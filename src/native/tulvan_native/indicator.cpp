@@ -60,6 +60,73 @@ nb::object call_library(const Call &call, const Indicator &row, const Inputs &in
     return invoke(call.global("ta").attr(row.name), positional, inputs.keywords);
 }
 
+// An attribute of a module the host has already loaded, or None.
+nb::object loaded(const char *module, const char *name) {
+    nb::object found = nb::steal(PyImport_GetModule(nb::str(module).ptr()));
+    if (!found.is_valid()) {
+        if (PyErr_Occurred()) throw nb::python_error();
+        return nb::none();
+    }
+    return found.attr(name);
+}
+
+// Exactly the class, not a subclass or a stand-in.
+bool is_exactly(nb::handle value, const char *module, const char *name) {
+    return loaded(module, name).is(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(value.ptr()))));
+}
+
+// concat keeps the table's row index when the result's is the same object, or
+// one of the same type, dtype and names with the same labels: its union of
+// equal indexes returns the first, so nothing is aligned.
+bool same_rows(nb::handle index, nb::handle other) {
+    if (index.is(other)) return true;
+    return nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(index.ptr())))
+               .is(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(other.ptr())))) &&
+           index.attr("dtype").equal(other.attr("dtype")) && index.attr("names").equal(other.attr("names")) &&
+           is_true(index.attr("equals")(other));
+}
+
+// Whether inserting `result` as the last column of `copy` builds exactly the
+// table pd.concat([copy, result], axis=1) would: concat copies every column
+// once more and costs several times the insert. `copy` is the engine's copy of
+// the caller's `table`, which no one else holds. It does for pandas' own concat
+// joining a plain Series with a text name to a plain DataFrame when concat has
+// nothing to reconcile: the same rows; no attrs (concat drops them); duplicate
+// labels allowed (concat keeps the flag of all it joins); an unnamed object
+// index of column labels, which concat's append would rebuild from the same
+// labels as the insert does, unless pandas' string inference is on.
+bool insert_is_concat(nb::handle concat, nb::handle table, nb::handle copy, nb::handle result) {
+    if (copy.is(table) || !is_exactly(table, "pandas.core.frame", "DataFrame") ||
+        !is_exactly(copy, "pandas.core.frame", "DataFrame") || !is_exactly(result, "pandas.core.series", "Series"))
+        return false;
+    if (!concat.is(loaded("pandas.core.reshape.concat", "concat"))) return false;
+    if (!PyUnicode_CheckExact(result.attr("name").ptr())) return false;
+    if (is_true(copy.attr("attrs")) || !is_true(copy.attr("flags").attr("allows_duplicate_labels"))) return false;
+    nb::object columns = copy.attr("columns");
+    if (!is_exactly(columns, "pandas.core.indexes.base", "Index") || !columns.attr("name").is_none()) return false;
+    const nb::handle object_type(reinterpret_cast<PyObject *>(&PyBaseObject_Type));
+    if (!columns.attr("dtype").equal(object_type)) return false;
+    if (is_true(loaded("pandas", "get_option")("future.infer_string"))) return false;
+    return same_rows(copy.attr("index"), result.attr("index"));
+}
+
+// pd.concat([df, result], axis=1), with pd read now; `df` is the table worked
+// on, the caller's `table` or the engine's copy of it.
+nb::object join(const Call &call, nb::handle table, nb::handle df, nb::handle result) {
+    nb::object concat = call.global("pd").attr("concat");
+    if (insert_is_concat(concat, table, df, result)) {
+        df.attr("insert")(nb::len(nb::object(df.attr("columns"))), result.attr("name"), result,
+                          nb::arg("allow_duplicates") = true);
+        // The copy caches the series the library was given; concat's table starts without them.
+        df.attr("_clear_item_cache")();
+        return nb::borrow(df);
+    }
+    nb::list frames;
+    frames.append(df);
+    frames.append(result);
+    return concat(frames, nb::arg("axis") = 1);
+}
+
 // The out column, or, when it is None, the row's template filled with the arguments.
 nb::object out_name(const Call &call, const Indicator &row, const Inputs &inputs) {
     nb::handle given = inputs.out_columns.at(0);
@@ -178,12 +245,7 @@ nb::object run(Call &call, const Indicator &row) {
     if (!is_true(call[row.args.size() + 1])) df = df.attr("copy")();
     const Inputs inputs = gather(call, row, df);
     switch (row.shape) {
-        case Shape::Joined: {
-            nb::list frames;
-            frames.append(df);
-            frames.append(call_library(call, row, inputs));
-            return call.global("pd").attr("concat")(frames, nb::arg("axis") = 1);
-        }
+        case Shape::Joined: return join(call, call[0], df, call_library(call, row, inputs));
         case Shape::Named: {
             nb::object result = call_library(call, row, inputs);
             set_column(df, result.attr("name"), result);

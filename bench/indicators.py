@@ -1,0 +1,155 @@
+"""Every indicator wrapper against the library called directly, on one synthetic price table.
+
+    python -m bench.indicators [ROWS]      (2,500 rows unless given; fixed seed)
+
+Four timings per indicator, each the best of several interleaved rounds:
+  library   the library function called on the table's series, as the wrapper
+            calls it (tests/ta_reference.py says how), nothing else;
+  wrapper   the tulvan function with the reference row's arguments (its
+            defaults where they compute something);
+  floor     df.copy() and the library call: the least any wrapper can cost,
+            since the convention copies the table before anything else (and
+            then still has to build the table it returns);
+  plain     the convention written in plain pandas: copy the table, call the
+            library, then pd.concat([df, result], axis=1) or df[name] = result.
+"wrapper / library" is what a user pays over the bare call: the copy of the
+table and the new joined table are part of it. "floor / library" is the part
+of that the mandated copy alone takes. "wrapper / plain" is our own cost:
+binding, lookups, gathering the arguments and the join (below 1 where the
+engine joins faster than concat). The crossing signals call no library: their
+"library" is the same rule written in pandas.
+"""
+
+import argparse
+import gc
+import statistics
+import time
+import warnings
+
+import pandas as pd
+
+import tulvan.analysis.stock.ta as indicators
+from tests.ta_reference import CASES, JOINED, price_table
+
+SEED = 5930
+BATCH_SECONDS = 0.01  # one timed batch; each indicator's call count is fitted to it
+ROUNDS = 7
+
+
+def table_for(case, rows):
+    df = price_table(rows, SEED)
+    return df.set_index("DATE") if case.table == "dated" else df
+
+
+def runs(case):
+    """The first reference row of an indicator whose call computes something (not the library's refusal)."""
+    try:
+        case.expected(price_table(60, SEED) if case.table == "prices" else price_table(60, SEED).set_index("DATE"))
+    except Exception:
+        return False
+    return True
+
+
+def benchmark_cases():
+    chosen = {}
+    for case in CASES:
+        current = chosen.get(case.function)
+        if (current is None or (current.kwargs and not case.kwargs)) and runs(case):
+            chosen[case.function] = case
+    return [chosen[name] for name in indicators.__all__]
+
+
+def crossing_flags(df, kwargs):
+    """The crossing rule in pandas, as the wrapper applies it: up where a rises above b; down is up of -a and -b."""
+    a = df[kwargs.get("column_a", kwargs.get("column"))]
+    b = df[kwargs["column_b"]] if "column_b" in kwargs else pd.Series(float(kwargs["value"]), index=a.index)
+
+    def rises(a, b):
+        return (a > b) & (a.shift(1) <= b.shift(1))
+
+    return rises(a, b), rises(-a, -b)
+
+
+def the_four_calls(case, df):
+    """The library alone, the wrapper, the floor (copy and library) and the plain-pandas convention."""
+    wrapper = getattr(indicators, case.function)
+    if case.oracle is None:
+        return ((lambda: case.library_call(df)), (lambda: wrapper(df, **case.kwargs)),
+                (lambda: case.library_call(df.copy())), (lambda: case.expected(df)))
+
+    def plain():
+        copy = df.copy()
+        up, down = crossing_flags(copy, case.kwargs)
+        copy[case.kwargs.get("out_column_up", "CROSS_UP")] = up
+        copy[case.kwargs.get("out_column_down", "CROSS_DOWN")] = down
+        return copy
+
+    return ((lambda: crossing_flags(df, case.kwargs)), (lambda: wrapper(df, **case.kwargs)),
+            (lambda: crossing_flags(df.copy(), case.kwargs)), plain)
+
+
+def seconds_per_call(run, calls):
+    gc.disable()
+    try:
+        start = time.perf_counter()
+        for _ in range(calls):
+            run()
+        return (time.perf_counter() - start) / calls
+    finally:
+        gc.enable()
+
+
+def best_of_rounds(functions):
+    """Per-call seconds of each function: batches interleaved round by round, the best round kept."""
+    for run in functions:
+        run()  # warm: first-call imports and caches
+    gc.collect()
+    calls = max(1, round(BATCH_SECONDS / max(seconds_per_call(run, 1) for run in functions)))
+    best = [float("inf")] * len(functions)
+    for _ in range(ROUNDS):
+        for i, run in enumerate(functions):
+            best[i] = min(best[i], seconds_per_call(run, calls))
+    return best
+
+
+def convention_costs(rows):
+    """The two steps the convention fixes, alone on the table: the copy and the join of one series."""
+    df = price_table(rows, SEED)
+    series = df["CLOSE"].rename("RESULT")
+    copy, concat = best_of_rounds([df.copy, lambda: pd.concat([df, series], axis=1)])
+    return copy, concat
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("rows", nargs="?", type=int, default=2500, help="rows of the price table (default 2500)")
+    rows = parser.parse_args().rows
+    warnings.simplefilter("ignore")  # the library's own notices, raised alike in every call timed
+
+    print(f"{rows} rows, seed {SEED}; microseconds per call, best of {ROUNDS} rounds")
+    print(f"{'indicator':<15}{'library':>9}{'wrapper':>9}{'/library':>9}{'floor':>9}{'/library':>9}"
+          f"{'plain':>9}{'/plain':>8}  result")
+    ratios = {"wrapper / library": {}, "floor / library": {}, "wrapper / plain": {}}
+    for case in benchmark_cases():
+        df = table_for(case, rows)
+        calls = the_four_calls(case, df)
+        pd.testing.assert_frame_equal(calls[1](), calls[3]())  # the same table, or the figures mean nothing
+        library, wrapper, floor, plain = best_of_rounds(calls)
+        name = case.function
+        ratios["wrapper / library"][name] = wrapper / library
+        ratios["floor / library"][name] = floor / library
+        ratios["wrapper / plain"][name] = wrapper / plain
+        where = "joined" if case.store == JOINED and case.oracle is None else "stored"
+        print(f"{name:<15}{library * 1e6:>9.0f}{wrapper * 1e6:>9.0f}{wrapper / library:>9.3f}{floor * 1e6:>9.0f}"
+              f"{floor / library:>9.3f}{plain * 1e6:>9.0f}{wrapper / plain:>8.3f}  {where}")
+
+    print()
+    for label, by_name in ratios.items():
+        worst = max(by_name, key=by_name.get)
+        print(f"{label:<18} median {statistics.median(by_name.values()):.3f}   worst {by_name[worst]:.3f} ({worst})")
+    copy, concat = convention_costs(rows)
+    print(f"on this table alone: df.copy() {copy * 1e6:.0f} us, pd.concat([df, series], axis=1) {concat * 1e6:.0f} us")
+
+
+if __name__ == "__main__":
+    main()
