@@ -18,11 +18,16 @@ of that the mandated copy alone takes. "wrapper / plain" is our own cost:
 binding, lookups, gathering the arguments and the join (below 1 where the
 engine joins faster than concat). The crossing signals call no library: their
 "library" is the same rule written in pandas.
+
+Last, the engine alone: one wrapper with the table, the library and pandas
+stood in by an object that answers at once, against the same steps written as
+a Python function.
 """
 
 import argparse
 import gc
 import statistics
+import sys
 import time
 import warnings
 
@@ -41,20 +46,20 @@ def table_for(case, rows):
     return df.set_index("DATE") if case.table == "dated" else df
 
 
-def runs(case):
-    """The first reference row of an indicator whose call computes something (not the library's refusal)."""
+def computes(case):
     try:
-        case.expected(price_table(60, SEED) if case.table == "prices" else price_table(60, SEED).set_index("DATE"))
-    except Exception:
+        case.expected(table_for(case, 60))
+    except Exception:  # the library's refusal: hl2 and its kind name no columns by default
         return False
     return True
 
 
 def benchmark_cases():
+    """Per indicator, its reference row with the defaults, or the first one that computes something."""
     chosen = {}
     for case in CASES:
         current = chosen.get(case.function)
-        if (current is None or (current.kwargs and not case.kwargs)) and runs(case):
+        if (current is None or (current.kwargs and not case.kwargs)) and computes(case):
             chosen[case.function] = case
     return [chosen[name] for name in indicators.__all__]
 
@@ -112,12 +117,53 @@ def best_of_rounds(functions):
     return best
 
 
-def convention_costs(rows):
-    """The two steps the convention fixes, alone on the table: the copy and the join of one series."""
+def join_costs(rows):
+    """The table's copy, and the two ways of adding one series to it: concat, and the insert the engine uses."""
     df = price_table(rows, SEED)
     series = df["CLOSE"].rename("RESULT")
-    copy, concat = best_of_rounds([df.copy, lambda: pd.concat([df, series], axis=1)])
-    return copy, concat
+
+    def copy_and_insert():
+        copy = df.copy()
+        copy.insert(len(copy.columns), "RESULT", series, allow_duplicates=True)
+
+    return best_of_rounds([df.copy, lambda: pd.concat([df, series], axis=1), copy_and_insert])
+
+
+class Nothing:
+    """Stands in for the table, the library and pandas: every step answers at once."""
+
+    def copy(self):
+        return self
+
+    def __getitem__(self, name):
+        return name
+
+    def __getattr__(self, name):
+        return self.answer
+
+    @staticmethod
+    def answer(*args, **kwargs):
+        return None
+
+
+NOTHING = Nothing()
+
+
+def python_rsi(df, column="CLOSE", length=14, scalar=100.0, drift=1, inplace=False):
+    """rsi's steps as a Python function would take them, NOTHING in place of ta and pd."""
+    if not inplace:
+        df = df.copy()
+    return NOTHING.concat([df, NOTHING.rsi(df[column], length=length, scalar=float(scalar), drift=drift)], axis=1)
+
+
+def engine_alone():
+    module = sys.modules[indicators.rsi.__module__]
+    held = module.ta, module.pd
+    module.ta = module.pd = NOTHING
+    try:
+        return best_of_rounds([lambda: indicators.rsi(NOTHING), lambda: python_rsi(NOTHING)])
+    finally:
+        module.ta, module.pd = held
 
 
 def main():
@@ -147,8 +193,12 @@ def main():
     for label, by_name in ratios.items():
         worst = max(by_name, key=by_name.get)
         print(f"{label:<18} median {statistics.median(by_name.values()):.3f}   worst {by_name[worst]:.3f} ({worst})")
-    copy, concat = convention_costs(rows)
-    print(f"on this table alone: df.copy() {copy * 1e6:.0f} us, pd.concat([df, series], axis=1) {concat * 1e6:.0f} us")
+    copy, concat, insert = join_costs(rows)
+    print(f"on this table alone: df.copy() {copy * 1e6:.0f} us; pd.concat([df, series], axis=1) {concat * 1e6:.0f} us;"
+          f" df.copy() and df.insert(series) {insert * 1e6:.0f} us")
+    native, python = engine_alone()
+    print(f"the engine alone (rsi, nothing to compute): {native * 1e9:.0f} ns a call; "
+          f"the same steps in a Python function {python * 1e9:.0f} ns")
 
 
 if __name__ == "__main__":
