@@ -72,7 +72,7 @@ nb::object loaded(const char *module, const char *name) {
 
 // Exactly the class, not a subclass or a stand-in.
 bool is_exactly(nb::handle value, const char *module, const char *name) {
-    return loaded(module, name).is(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(value.ptr()))));
+    return loaded(module, name).is(value.type());
 }
 
 // concat keeps the table's row index when the result's is the same object, or
@@ -80,20 +80,18 @@ bool is_exactly(nb::handle value, const char *module, const char *name) {
 // equal indexes returns the first, so nothing is aligned.
 bool same_rows(nb::handle index, nb::handle other) {
     if (index.is(other)) return true;
-    return nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(index.ptr())))
-               .is(nb::handle(reinterpret_cast<PyObject *>(Py_TYPE(other.ptr())))) &&
-           index.attr("dtype").equal(other.attr("dtype")) && index.attr("names").equal(other.attr("names")) &&
-           is_true(index.attr("equals")(other));
+    return index.type().is(other.type()) && index.attr("dtype").equal(other.attr("dtype")) &&
+           index.attr("names").equal(other.attr("names")) && is_true(index.attr("equals")(other));
 }
 
-// Whether inserting `result` as the last column of `copy` builds exactly the
-// table pd.concat([copy, result], axis=1) would: concat copies every column
-// once more and costs several times the insert. `copy` is the engine's copy of
-// the caller's `table`, which no one else holds. It does for pandas' own concat
-// joining a plain Series with a text name to a plain DataFrame when concat has
-// nothing to reconcile: the same rows; no attrs (concat drops them); duplicate
-// labels allowed (concat keeps the flag of all it joins); an unnamed object
-// index of column labels, which concat's append would rebuild from the same
+// Whether inserting `result` as the last column of `copy`, the engine's own
+// copy of the caller's `table`, builds exactly the table
+// pd.concat([copy, result], axis=1) would; concat copies every column once more
+// and costs several times the insert. That holds for pandas' own concat joining
+// a plain Series with a text name to a plain DataFrame when concat has nothing
+// to reconcile: the same rows; no attrs (concat drops them); duplicate labels
+// allowed (concat's table allows them only if every part does); an unnamed
+// object index of column labels, which concat's append rebuilds from the same
 // labels as the insert does, unless pandas' string inference is on.
 bool insert_is_concat(nb::handle concat, nb::handle table, nb::handle copy, nb::handle result) {
     if (copy.is(table) || !is_exactly(table, "pandas.core.frame", "DataFrame") ||
