@@ -1,1 +1,1 @@
-"""Benchmarks of the backtests and the indicators (make bench); never part of the test suite."""
+"""Benchmarks of the backtests, the data path and the indicators (make bench); never part of the test suite."""
