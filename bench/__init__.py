@@ -1,1 +1,1 @@
-"""Benchmarks of the backtests (make bench); never part of the test suite."""
+"""Benchmarks (make bench): each script prints its figures side by side; never part of the test suite."""
