@@ -76,10 +76,9 @@ def expected_type(name, expected, got):
         (lambda: call_with(bogus=1), TypeError, "every_kind() got an unexpected keyword argument 'bogus'"),
         (lambda: every_kind(*REQUIRED.values(), text="x"), TypeError,
          "every_kind() got multiple values for keyword argument 'text'"),
-        # a non-string ** keyword is refused by the host itself, before any vectorcall
-        (lambda: every_kind(*REQUIRED.values(), **{1: 2}), TypeError, "keywords must be strings"),
+        (lambda: every_kind(*REQUIRED.values(), **{1: 2}), TypeError, "every_kind() keywords must be strings"),
         (lambda: probe.words("a", words="b"), TypeError, "words() got an unexpected keyword argument 'words'"),
-        (lambda: probe.words(**{1: 2}), TypeError, "keywords must be strings"),
+        (lambda: probe.words(**{1: 2}), TypeError, "words() keywords must be strings"),
         # the same texts whichever way the host hands the call over
         (lambda: functools.partial(every_kind, text="x")(*REQUIRED.values()), TypeError,
          "every_kind() got multiple values for keyword argument 'text'"),

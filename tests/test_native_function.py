@@ -47,9 +47,9 @@ DF = pd.DataFrame({"a": [1]})
         # keywords
         (call_api, ("/x",), {"foo": 1}, "call_api() got an unexpected keyword argument 'foo'"),
         (call_api, ("/x",), {"url": "/y"}, "call_api() got multiple values for keyword argument 'url'"),
-        (call_api, ("/x",), {1: 2}, "keywords must be strings"),  # refused by the host before the call
+        (call_api, ("/x",), {1: 2}, "call_api() keywords must be strings"),
         (search, ("word",), {"keyword_list": "x"}, "symbol_search_stock() got an unexpected keyword argument 'keyword_list'"),
-        (search, (), {1: 2}, "keywords must be strings"),
+        (search, (), {1: 2}, "symbol_search_stock() keywords must be strings"),
         # a binding error comes before any type test
         (call_api, (1,), {"bad": 2}, "call_api() got an unexpected keyword argument 'bad'"),
         # exact types, in parameter order; None only where allowed

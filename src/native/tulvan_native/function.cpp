@@ -40,7 +40,6 @@ private:
 
 struct FunctionObject {
     PyObject_HEAD
-    vectorcallfunc vectorcall;
     const Spec *spec;
     Py_ssize_t first_default;  // index of the first parameter with a default
     PyObject *names;           // tuple of the parameter names, interned as a call site's keywords are
@@ -111,83 +110,28 @@ void raise_argument_count(const Spec &spec, Py_ssize_t min, Py_ssize_t max, Py_s
                  how, bound, bound == 1 ? "" : "s", given);
 }
 
-// Two strs of equal content (either may be a str subclass).
-bool same_text(PyObject *a, PyObject *b) {
-    if (a == b) return true;
-    const Py_ssize_t length = PyUnicode_GET_LENGTH(a);
-    const int kind = PyUnicode_KIND(a);
-    return length == PyUnicode_GET_LENGTH(b) && kind == PyUnicode_KIND(b) &&
-           std::memcmp(PyUnicode_DATA(a), PyUnicode_DATA(b), static_cast<std::size_t>(length) * kind) == 0;
-}
-
-// The keywords of a call through tp_call: a dict (or none).
-struct DictKeywords {
-    PyObject *dict;
-
-    Py_ssize_t count() const { return dict ? PyDict_GET_SIZE(dict) : 0; }
-    // The value given for a parameter name; null when there is none, or with an error set.
-    PyObject *find(PyObject *name) const { return PyDict_GetItemWithError(dict, name); }
-    // Visits every keyword in the caller's order until `visit` returns false.
-    template <typename Visit>
-    bool each(Visit visit) const {
-        Py_ssize_t pos = 0;
-        PyObject *key, *value;
-        while (PyDict_Next(dict, &pos, &key, &value))
-            if (!visit(key)) return false;
-        return true;
-    }
-};
-
-// The keywords of a vectorcall: a tuple of names (or none), their values
-// following the positional arguments.
-struct NameKeywords {
-    PyObject *names;
-    PyObject *const *values;
-
-    Py_ssize_t count() const { return names ? PyTuple_GET_SIZE(names) : 0; }
-    PyObject *find(PyObject *name) const {
-        const Py_ssize_t count = this->count();
-        // a call site's keyword is the interned name itself
-        for (Py_ssize_t i = 0; i < count; ++i)
-            if (PyTuple_GET_ITEM(names, i) == name) return values[i];
-        for (Py_ssize_t i = 0; i < count; ++i) {
-            PyObject *key = PyTuple_GET_ITEM(names, i);
-            if (PyUnicode_Check(key) && same_text(key, name)) return values[i];
-        }
-        return nullptr;
-    }
-    template <typename Visit>
-    bool each(Visit visit) const {
-        for (Py_ssize_t i = 0; i < count(); ++i)
-            if (!visit(PyTuple_GET_ITEM(names, i))) return false;
-        return true;
-    }
-};
-
 }  // namespace
 
 // Binds one call's arguments to the parameters; false with a Python error set
-// when the call does not fit the signature. `tuple` is the positional
-// arguments' tuple when the caller made one.
+// when the call does not fit the signature.
 struct Binder {
-    template <typename Keywords>
-    static bool bind(FunctionObject *self, PyObject *const *args, Py_ssize_t given, PyObject *tuple,
-                     const Keywords &keywords, Call &call) {
+    static bool bind(FunctionObject *self, PyObject *args, PyObject *kwargs, Call &call) {
         const Spec &spec = *self->spec;
-        if (spec.varargs) return bind_varargs(spec, args, given, tuple, keywords, call);
+        const Py_ssize_t given = PyTuple_GET_SIZE(args);
+        if (spec.varargs) return bind_varargs(spec, args, kwargs, call);
 
         const auto count = static_cast<Py_ssize_t>(spec.params.size());
         if (given > count) {
             raise_argument_count(spec, self->first_default, count, given);
             return false;
         }
-        for (Py_ssize_t i = 0; i < given; ++i) call.push(args[i]);
+        for (Py_ssize_t i = 0; i < given; ++i) call.push(PyTuple_GET_ITEM(args, i));
 
-        Py_ssize_t keywords_left = keywords.count();
+        Py_ssize_t keywords_left = kwargs ? PyDict_GET_SIZE(kwargs) : 0;
         for (Py_ssize_t i = given; i < count; ++i) {
             PyObject *value = nullptr;
             if (keywords_left > 0) {
-                value = keywords.find(PyTuple_GET_ITEM(self->names, i));
+                value = PyDict_GetItemWithError(kwargs, PyTuple_GET_ITEM(self->names, i));
                 if (!value && PyErr_Occurred()) return false;
             }
             if (value) {
@@ -200,22 +144,25 @@ struct Binder {
                 call.push(PyTuple_GET_ITEM(self->defaults, i - self->first_default));
             }
         }
-        if (keywords_left > 0 && !check_keywords(self, keywords, given)) return false;
+        if (keywords_left > 0 && !check_keywords(self, kwargs, given)) return false;
         return convert_and_test(self, call);
     }
 
     // Every keyword must name a parameter that was not given by position.
-    template <typename Keywords>
-    static bool check_keywords(FunctionObject *self, const Keywords &keywords, Py_ssize_t given) {
+    static bool check_keywords(FunctionObject *self, PyObject *kwargs, Py_ssize_t given) {
         const Spec &spec = *self->spec;
-        return keywords.each([&](PyObject *key) {
+        Py_ssize_t pos = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(kwargs, &pos, &key, &value)) {
             if (!PyUnicode_Check(key)) {
                 PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", spec.name);
                 return false;
             }
             Py_ssize_t index = -1;
             for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(self->names); ++i) {
-                if (same_text(key, PyTuple_GET_ITEM(self->names, i))) {
+                const int equal = PyUnicode_Compare(key, PyTuple_GET_ITEM(self->names, i));
+                if (equal == -1 && PyErr_Occurred()) return false;
+                if (equal == 0) {
                     index = i;
                     break;
                 }
@@ -228,35 +175,25 @@ struct Binder {
                 PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", spec.name, key);
                 return false;
             }
-            return true;
-        });
+        }
+        return true;
     }
 
-    template <typename Keywords>
-    static bool bind_varargs(const Spec &spec, PyObject *const *args, Py_ssize_t given, PyObject *tuple,
-                             const Keywords &keywords, Call &call) {
-        if (keywords.count() > 0) {
-            PyObject *first = nullptr;
-            const bool strings = keywords.each([&](PyObject *key) {
+    static bool bind_varargs(const Spec &spec, PyObject *args, PyObject *kwargs, Call &call) {
+        if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
+            Py_ssize_t pos = 0;
+            PyObject *key, *value, *first = nullptr;
+            while (PyDict_Next(kwargs, &pos, &key, &value)) {
                 if (!PyUnicode_Check(key)) {
                     PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", spec.name);
                     return false;
                 }
                 if (!first) first = key;
-                return true;
-            });
-            if (strings)
-                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", spec.name, first);
+            }
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", spec.name, first);
             return false;
         }
-        if (tuple) {
-            call.varargs_ = nb::borrow(tuple);
-            return true;
-        }
-        PyObject *words = PyTuple_New(given);
-        if (!words) return false;
-        for (Py_ssize_t i = 0; i < given; ++i) PyTuple_SET_ITEM(words, i, Py_NewRef(args[i]));
-        call.varargs_ = nb::steal(words);
+        call.varargs_ = nb::borrow(args);
         return true;
     }
 
@@ -284,11 +221,6 @@ struct Binder {
         }
         return true;
     }
-
-    // Runs one call: binds, then runs the body.
-    template <typename Keywords>
-    static PyObject *run(PyObject *self, PyObject *const *args, Py_ssize_t given, PyObject *tuple,
-                         const Keywords &keywords);
 };
 
 nb::handle Call::arg(const char *name) const {
@@ -364,11 +296,7 @@ void set_python_error(const Spec &spec) noexcept {
     }
 }
 
-}  // namespace
-
-template <typename Keywords>
-PyObject *Binder::run(PyObject *self, PyObject *const *args, Py_ssize_t given, PyObject *tuple,
-                      const Keywords &keywords) {
+PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
     FunctionObject *function = as_function(self);
     // the collector may have cleared a function that a finalizer still calls
     if (!function->defaults || !function->globals) {
@@ -378,26 +306,12 @@ PyObject *Binder::run(PyObject *self, PyObject *const *args, Py_ssize_t given, P
     }
     try {
         Call call(self);
-        if (!bind(function, args, given, tuple, keywords, call)) return nullptr;
+        if (!Binder::bind(function, args, kwargs, call)) return nullptr;
         return function->spec->body(call).release().ptr();
     } catch (...) {
         set_python_error(*function->spec);
     }
     return nullptr;
-}
-
-namespace {
-
-// The host's calls with arguments on the stack (a call site, map, partial).
-PyObject *function_vectorcall(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
-    const Py_ssize_t given = PyVectorcall_NARGS(nargsf);
-    return Binder::run(self, args, given, nullptr, NameKeywords{kwnames, args + given});
-}
-
-// Calls with a tuple and a dict (type(f).__call__).
-PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
-    return Binder::run(self, reinterpret_cast<PyTupleObject *>(args)->ob_item, PyTuple_GET_SIZE(args), args,
-                       DictKeywords{kwargs});
 }
 
 int function_traverse(PyObject *self, visitproc visit, void *arg) {
@@ -606,7 +520,6 @@ PyMemberDef function_members[] = {
     {"__globals__", Py_T_OBJECT_EX, offsetof(FunctionObject, globals), Py_READONLY, nullptr},
     {"__dictoffset__", Py_T_PYSSIZET, offsetof(FunctionObject, dict), Py_READONLY, nullptr},
     {"__weaklistoffset__", Py_T_PYSSIZET, offsetof(FunctionObject, weakrefs), Py_READONLY, nullptr},
-    {"__vectorcalloffset__", Py_T_PYSSIZET, offsetof(FunctionObject, vectorcall), Py_READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
@@ -647,8 +560,7 @@ PyType_Spec function_type_spec = {
     "tulvan.native_function",
     sizeof(FunctionObject),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION |
-        Py_TPFLAGS_HAVE_VECTORCALL,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
     function_slots,
 };
 
@@ -689,7 +601,6 @@ nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle modul
     nb::object object = nb::steal(type->tp_alloc(type, 0));
     if (!object.is_valid()) throw nb::python_error();
     FunctionObject *function = as_function(object.ptr());
-    function->vectorcall = function_vectorcall;
     function->spec = &spec;
     function->first_default = first_default;
     function->real_params = real_params;

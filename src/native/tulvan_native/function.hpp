@@ -8,9 +8,8 @@
 // imported. The object looks like a Python function to help(), inspect and
 // typing.get_type_hints (its __globals__ are its module's), pickles by
 // reference to its module and qualified name (so process pools take it), and
-// takes attributes and weak references. A call costs what a Python function's
-// does: the host hands the arguments over in place (vectorcall), the Call
-// holds them without allocating, and the texts a body names are made once.
+// takes attributes and weak references. A call allocates nothing of its own:
+// the Call holds the arguments, and the texts a body names are made once.
 #pragma once
 
 #include <nanobind/nanobind.h>
