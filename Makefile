@@ -1,6 +1,7 @@
 # make test: build everything and run the whole suite.
 # make demo: build everything and run the main job against the local market-data service.
-# make bench: build everything and time the backtests, native calls and the import (not part of make test).
+# make bench: build everything and time the backtests, the data path, native calls and the import
+#   (not part of make test).
 # All three work on a fresh clone: the virtual environment is made on first use.
 
 VENV := .venv
@@ -37,6 +38,8 @@ demo: build
 
 bench: build
 	$(PY) -m bench.backtest
+	$(PY) -m bench.portfolio
+	$(PY) -m bench.data
 	$(PY) -m bench.calls
 	$(PY) -m bench.imports
 

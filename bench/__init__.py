@@ -1,1 +1,1 @@
-"""Benchmarks (make bench): each script prints its figures side by side; never part of the test suite."""
+"""Benchmarks (make bench): the backtests, the data path, native calls and the import; never part of the test suite."""

@@ -3,8 +3,8 @@
 Starts the service, points tulvan at it, and walks through what a user does first:
 a raw service request, a name search, a year of daily prices with a few indicators
 appended, the order book and the latest ticks, the largest KOSPI stocks, and a
-moving-average backtest of 005930 with its statistics and chart (the chart is written to
-demo-output/backtest_005930.html).
+moving-average backtest of 005930 and a three-stock portfolio backtest with their statistics
+and charts (written to demo-output/backtest_005930.html and demo-output/backtest_portfolio.html).
 """
 
 import datetime
@@ -93,6 +93,24 @@ def main():
         chart = OUTPUT / "backtest_005930.html"
         tl.backtest_plot_stock_daily(df_result).write_html(chart, include_plotlyjs=True)
         print(f"\nbacktest_plot_stock_daily: chart written to {chart}")
+
+        # three stocks and one cash account: bought on the first day, rebalanced half-way, sold out at the end
+        first, middle, last = prices["DATE"].iloc[[0, len(prices) // 2, -1]]
+        df_port_order = pd.DataFrame({
+            "DATE": [first, first, first, middle, middle],
+            "SYMBOL": ["005930", "000660", "105560", "005930", "105560"],
+            "ORDER": [100, 40, 80, -50, 40],
+        })
+        results = tl.backtest_stock_port_daily(
+            df_port_order, first, last, init_cash=30_000_000, close_on_end=True, broker_fee_percent=0.015,
+            exchange_fee_percent=0.0036, trade_tax_percent=0.23, loglevel=logging.WARNING)
+        show("backtest_stock_port_daily: the summed \"TOTAL\" table's last days",
+             results["TOTAL"][["DATE", "POSITION", "CASHFLOW", "CASH", "STOCK_VALUE", "TOTAL_VALUE", "PROFIT",
+                               "DRAWDOWN"]].tail())
+        show("backtest_stats_stock_daily of \"TOTAL\"", tl.backtest_stats_stock_daily(results["TOTAL"]))
+        chart = OUTPUT / "backtest_portfolio.html"
+        tl.backtest_plot_stock_daily(results["TOTAL"]).write_html(chart, include_plotlyjs=True)
+        print(f"\nbacktest_plot_stock_daily of \"TOTAL\": chart written to {chart}")
 
 
 def crossing_orders(prices, quantity):

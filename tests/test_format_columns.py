@@ -3,7 +3,11 @@ import datetime
 import numpy as np
 import pandas as pd
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
+import plain_route
+from plain_route import assert_same_outcome, outcome
 from tulvan.data import format_columns
 
 DT, TIME = datetime.datetime, datetime.time
@@ -145,9 +149,13 @@ def test_hooks_see_the_table_at_their_steps():
 
 
 def test_the_callers_table_is_never_changed():
+    def write_in_place(df):
+        df.insert(0, "Z", 1)
+        df.iloc[0, 1] = 20240101  # into the column's own array
+
     source = reply(F1=[20230102], F2=["1"])
     before = source.copy()
-    format_columns(source, [("F1", "DATE", DT), ("F2", "X", np.int64)], preprocessing_1=lambda df: df.insert(0, "Z", 1))
+    format_columns(source, [("F1", "DATE", DT), ("F2", "X", np.int64)], preprocessing_1=write_in_place)
     with pytest.raises(Exception):
         format_columns(source, [("F1", "DATE", DT), ("F2", "WHEN", DT)])
     pd.testing.assert_frame_equal(source, before)
@@ -166,3 +174,128 @@ def test_the_callers_table_is_never_changed():
 def test_column_table_shape(table, error):
     with pytest.raises(error):
         format_columns(reply(F1=[1]), table)
+
+
+# ---------------------------------------------------------------- against the plain route
+
+# format_columns converts dates by arithmetic and copies less than the plain steps do;
+# whatever the table, it must give their table or their error.
+
+DAYS = st.dates(datetime.date(1678, 1, 1), datetime.date(2261, 12, 31))
+DATE_VALUES = {
+    "days": DAYS.map(lambda day: day.year * 10000 + day.month * 100 + day.day),
+    "numbers": st.integers(-(10**9), 10**9) | st.sampled_from([20230229, 16770101, 22620412, 99991231, 101]),
+}
+DATE_VALUES["texts"] = DATE_VALUES["days"].map(str) | st.sampled_from(
+    ["2023-01-02", "20230230", "２０２３０１０２", "x"]
+)
+TIME_VALUES = {
+    "times": st.times().map(lambda t: (t.hour * 10000 + t.minute * 100 + t.second) * 100 + t.microsecond % 100),
+    "numbers": st.integers(-(10**9), 10**9) | st.sampled_from([24000000, 23600000, 9300002, -100]),
+}
+TIME_VALUES["texts"] = TIME_VALUES["times"].map(str)
+
+
+@st.composite
+def reply_tables(draw):
+    rows = draw(st.integers(0, 5))
+
+    def column(values, nullable=False):
+        kind = draw(st.sampled_from(sorted(values)))
+        value = values[kind] | st.none() if nullable and draw(st.booleans()) else values[kind]
+        return [draw(value) for _ in range(rows)]
+
+    columns = {
+        "D": column(DATE_VALUES, nullable=True),
+        "T": column(TIME_VALUES, nullable=True),
+        "N": [draw(st.integers(-5, 5)) for _ in range(rows)],
+        "F": [draw(st.floats(allow_infinity=False) | st.none()) for _ in range(rows)],
+        "S": [draw(st.text(max_size=3)) for _ in range(rows)],
+    }
+    return pd.DataFrame({name: values for name, values in columns.items() if draw(st.integers(0, 4))})
+
+
+ENTRIES = [
+    ("D", "DATE", DT), ("T", "DATETIME", DT), ("", "TIME", TIME), ("N", "N", np.int64), ("F", "F", np.float64),
+    ("S", "S", "string"), ("N", "NS", "string"), ("ABSENT", "A", np.float64), ("D", "WHEN", DT), ("T", "T", np.int64),
+]
+
+
+def date_times_with_a_time(df):
+    """A hook: DATE as date-times at 13:45, as a hook may leave it."""
+    if "DATE" in df.columns:
+        df["DATE"] = pd.Timestamp("2023-01-02 13:45") + pd.to_timedelta(np.arange(len(df)), unit="D")
+
+
+@pytest.mark.filterwarnings("ignore:Could not infer format")
+@settings(max_examples=400, deadline=None)
+@given(
+    table=reply_tables(),
+    column_info=st.lists(st.sampled_from(ENTRIES), max_size=6),
+    sort_key=st.sampled_from([None, "N", "DATE", ["DATETIME", "N"], "MISSING"]),
+    ascending=st.sampled_from([True, False, [False, True]]),
+    hook=st.sampled_from([None, date_times_with_a_time]),
+)
+def test_any_table_formats_as_the_plain_route_formats_it(table, column_info, sort_key, ascending, hook):
+    before = table.copy()
+    got = outcome(lambda: format_columns(table, column_info, sort_key, ascending, preprocessing_2=hook))
+    expected = outcome(
+        lambda: plain_route.format_columns(table.copy(), column_info, sort_key, ascending, preprocessing_2=hook)
+    )
+    assert_same_outcome(got, expected)
+    pd.testing.assert_frame_equal(table, before)
+
+
+@pytest.mark.parametrize(
+    "dates, times",
+    [
+        ([20240229, 16780101, 22611231], [0, 23595999, 9300002]),
+        ([20230229], [9300002]),  # no such day
+        ([16770101], [9300002]),  # before the nanosecond range
+        ([22620412], [9300002]),  # after it
+        ([101], [9300002]),  # not eight digits
+        (["20230102", "20240229"], ["9300002", "15301599"]),
+        (["2023-01-02"], [9300002]),  # another written form: the parser reads it
+        (["20230102", None], [9300002, 9300002]),
+        (["20230102", ""], [9300002, 9300002]),  # the parser's NaT
+        (["020230102"], [9300002]),
+        ([20230102], [24000000]),  # hour 24
+        ([20230102], [23600000]),  # minute 60
+        ([20230102], [-100]),
+        ([20230102], [123456789]),  # a time part longer than six characters
+        ([20230102], [None]),
+    ],
+)
+@pytest.mark.filterwarnings("ignore:Could not infer format")
+@pytest.mark.parametrize("order", ["DATE first", "DATETIME first", "DATETIME alone"])
+def test_dates_by_arithmetic_read_as_the_parser_reads_them(dates, times, order):
+    entries = {"DATE first": [("D", "DATE", DT), ("T", "DATETIME", DT), ("", "TIME", TIME)],
+               "DATETIME first": [("T", "DATETIME", DT), ("D", "DATE", DT), ("", "TIME", TIME)],
+               "DATETIME alone": [("T", "DATETIME", DT), ("", "TIME", TIME)]}[order]
+    table = reply(D=dates, T=times)
+    assert_same_outcome(outcome(lambda: format_columns(table, entries)),
+                        outcome(lambda: plain_route.format_columns(table, entries)))
+
+
+@pytest.mark.parametrize(
+    "date_times",
+    [["2023-01-02 13:45", "2023-01-03"], ["1969-12-31 23:59:59", "1970-01-01 00:00:01"], ["2023-01-02", None]],
+)
+def test_datetime_takes_only_the_day_of_a_date_time_date(date_times):
+    def date_times_from_a_hook(df):
+        df["DATE"] = pd.to_datetime(date_times)
+
+    table, entries = reply(T=[9300002, 15301599]), [("T", "DATETIME", DT)]
+    hook = {"preprocessing_2": date_times_from_a_hook}
+    assert_same_outcome(outcome(lambda: format_columns(table, entries, **hook)),
+                        outcome(lambda: plain_route.format_columns(table, entries, **hook)))
+
+
+def test_without_hooks_the_result_shares_nothing_with_the_callers_table():
+    source = reply(F1=[20230102, 20230103], F2=[3, 4], F3=[1.5, 2.5])
+    before = source.copy()
+    df = format_columns(source, [("F1", "DATE", DT), ("F2", "B", np.int64), ("F3", "C", np.float64)])
+    df.iloc[0, 1:] = [0, 0.0]
+    pd.testing.assert_frame_equal(source, before)
+    assert not any(np.shares_memory(df[name].to_numpy(), source[code].to_numpy())
+                   for name, code in [("B", "F2"), ("C", "F3")])

@@ -229,6 +229,8 @@ CODE_INFO = "/stock/m002/code_info"
     ("json", [1, "둘", None], lambda b, normal: b == [1, "둘", None]),
     ("json", {"success": True, "results": [{"X": 1}]},
      lambda b, normal: b == {"success": True, "results": [{"X": 1}]}),
+    ("body", b'{"success": true, "results": [{"X": 1}, {"X": 2}]}',
+     lambda b, normal: b == {"success": True, "results": [{"X": 1}, {"X": 2}]}),
 ])
 def test_injected_failure_shapes_the_next_reply_only(svc, kind, message, check):
     normal = results(svc, CODE_INFO)
@@ -247,6 +249,15 @@ def test_injected_500_is_plain_text(svc):
     assert reply.text == "Internal Server Error"
     with pytest.raises(ValueError):
         reply.json()
+
+
+def test_an_injected_body_is_answered_byte_for_byte(svc):
+    svc.fail("body", message=b"\xef\xbb\xbf{\"X\": \"\xe9\"}", content_type="text/plain; charset=latin-1")
+    reply = post(svc, CODE_INFO)
+    assert reply.content == b"\xef\xbb\xbf{\"X\": \"\xe9\"}"
+    assert reply.headers["Content-Type"] == "text/plain; charset=latin-1"
+    with pytest.raises(ValueError):
+        svc.fail("body", message="text, not bytes")
 
 
 def test_injected_failure_targets_its_path_for_its_count(svc):
@@ -329,6 +340,13 @@ def test_ticks_ascending_from_the_open_and_descending_from_the_latest(svc):
     opening = everything[0]["F30612"]
     assert len(str(opening)) == 7 and str(opening).startswith("900")   # 09:00:00xx
     assert len(str(everything[-1]["F30612"])) == 8
+
+
+def test_the_tick_day_has_as_many_ticks_as_asked():
+    ticks = MarketData(tick_count=5000).ticks("005930")
+    assert [tick["F16604"] for tick in ticks] == list(range(1, 5001))
+    times = [tick["F30612"] // 100 for tick in ticks]
+    assert times == sorted(times) and (times[0], times[-1]) == (90000, 153000)
 
 
 @pytest.mark.parametrize("dcnt, order", [("0", "ASC"), ("-3", "DESC"), ("ten", "ASC"),

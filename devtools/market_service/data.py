@@ -367,8 +367,9 @@ class MarketData:
     NALUM_GAP = NALUM_GAP
     HOLIDAYS = HOLIDAYS
 
-    def __init__(self, today: dt.date | None = None):
+    def __init__(self, today: dt.date | None = None, tick_count: int = TICK_COUNT):
         self.today = today or dt.date.today()
+        self.tick_count = tick_count  # ticks of the latest day: the benchmarks ask for large replies
         self.trading_days = trading_days_between(FIRST_DAY, self.today)
         self.latest_day = self.trading_days[-1]
         self._stock_info = {s.code: s for s in KOSPI_STOCKS + KOSDAQ_STOCKS}
@@ -752,7 +753,7 @@ class MarketData:
         open_, high, low, close = (int(x[-1]) for x in (p.open, p.high, p.low, p.close))
         base, shares = int(p.base[-1]), int(p.shares[-1])
         low_limit, high_limit = limit_band(base)
-        n = TICK_COUNT
+        n = self.tick_count
         start, stop = 9 * 3600 + 1, 15 * 3600 + 20 * 60
         seconds = np.concatenate([[9 * 3600], np.sort(rng.integers(start, stop, n - 2)),
                                   [15 * 3600 + 30 * 60]])

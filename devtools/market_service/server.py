@@ -11,6 +11,7 @@ import tempfile
 import threading
 import time
 import traceback
+from collections import OrderedDict
 from dataclasses import dataclass
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -19,7 +20,7 @@ from urllib.parse import parse_qsl, urlsplit
 
 import trustme
 
-from .data import MarketData
+from .data import TICK_COUNT, MarketData
 from .services import ServiceError, builder_for
 
 FORM_TYPE = "application/x-www-form-urlencoded"
@@ -30,12 +31,16 @@ DEFAULT_FAILURE_MESSAGE = "서비스 오류 (주입된 실패)"
 FAILURE_KINDS = frozenset({
     "success_false", "success_false_no_message", "success_zero", "success_one",
     "success_text", "results_null", "results_empty", "results_empty_record",
-    "no_success_key", "no_results_key", "not_json_500", "slow", "trickle", "truncated", "redirect", "json",
+    "no_success_key", "no_results_key", "not_json_500", "slow", "trickle", "truncated", "redirect", "json", "body",
 })
 # Code-list fetches: whether a query makes them depends on the client's per-process cache.
 _CODE_LIST_SERVICE = "/code_info"
 
 _PATH = re.compile(r"^/stock/(m00[1-4])/([A-Za-z_]+)$")
+# Normal replies kept encoded, the least recently asked leaving first: the same
+# query always gets the same answer (the data are drawn once, from fixed seeds),
+# and encoding a large one costs the service more than sending it.
+_KEPT_REPLIES = 16
 
 
 @dataclass(frozen=True)
@@ -60,6 +65,7 @@ class _Failure:
     delay: float | None
     status: int
     location: str | None
+    content_type: str
 
 
 @dataclass
@@ -178,10 +184,11 @@ class MarketService:
     synthetic universe.
     """
 
-    def __init__(self, api_id: str = "test-id", api_key: str = "test-key", *, port: int = 0):
+    def __init__(self, api_id: str = "test-id", api_key: str = "test-key", *, port: int = 0,
+                 tick_count: int = TICK_COUNT):
         self.api_id = api_id
         self.api_key = api_key
-        self.data = MarketData()
+        self.data = MarketData(tick_count=tick_count)
         self._port = port
         self._lock = threading.Lock()
         self._requests: list[RecordedRequest] = []
@@ -189,6 +196,7 @@ class MarketService:
         self._errors: list[str] = []
         self._in_flight = 0
         self._idle = threading.Condition(self._lock)
+        self._replies: OrderedDict[tuple, _Reply] = OrderedDict()
         self._server: _TLSServer | None = None
         self._thread: threading.Thread | None = None
 
@@ -283,7 +291,8 @@ class MarketService:
 
     def fail(self, kind: str, path: str | None = None, times: int = 1,
              message: object = None, delay: float | None = None, *,
-             status: int = 302, location: str | None = None) -> None:
+             status: int = 302, location: str | None = None,
+             content_type: str = "application/json; charset=utf-8") -> None:
         """Make the next ``times`` requests (to ``path``, or to any path) fail as ``kind``.
 
         Kinds: success_false, success_false_no_message, success_zero, success_one,
@@ -294,8 +303,10 @@ class MarketService:
         before), truncated (answer normally, but close the connection halfway
         through the body), redirect (answer ``status`` with a Location header
         ``location`` and the text ``message`` as an HTML body, empty when None;
-        trickled when ``delay`` is given) and json (answer ``message`` as the
-        whole JSON body). Pending failures are used first come, first served.
+        trickled when ``delay`` is given), json (answer ``message`` as the
+        whole JSON body) and body (answer the bytes ``message`` as they are, under
+        the Content-Type ``content_type``). Pending failures are used first come,
+        first served.
         """
         if kind not in FAILURE_KINDS:
             raise ValueError(f"unknown failure kind {kind!r}")
@@ -303,9 +314,12 @@ class MarketService:
             raise ValueError("times must be at least 1")
         if kind == "redirect" and not (300 <= status < 400 and location):
             raise ValueError("a redirect needs a 3xx status and a location")
+        if kind == "body" and not isinstance(message, bytes):
+            raise ValueError("a body is bytes")
         with self._lock:
             self._failures.append(_Failure(kind, path, times, message,
-                                           None if delay is None else float(delay), status, location))
+                                           None if delay is None else float(delay), status, location,
+                                           content_type))
 
     def _note_error(self, text: str) -> None:
         with self._lock:
@@ -337,12 +351,26 @@ class MarketService:
         with self._lock:
             self._requests.append(RecordedRequest(raw_path, form, content_type, body))
         failure = self._take_failure(path)
-        if failure is not None and failure.kind in ("not_json_500", "json", "redirect"):
+        if failure is not None and failure.kind in ("not_json_500", "json", "body", "redirect"):
             return self._injected(failure, {}, 200)
-        reply_obj, status = self._normal(path, None if is_form else content_type, form)
         if failure is None:
-            return _json_reply(reply_obj, status)
+            return self._kept_reply(path, None if is_form else content_type, form)
+        reply_obj, status = self._normal(path, None if is_form else content_type, form)
         return self._injected(failure, reply_obj, status)
+
+    def _kept_reply(self, path: str, bad_type: str | None, form) -> _Reply:
+        key = (path, bad_type, tuple(form))
+        with self._lock:
+            if key in self._replies:
+                self._replies.move_to_end(key)
+                return self._replies[key]
+        reply = _json_reply(*self._normal(path, bad_type, form))
+        if reply.status == 200:
+            with self._lock:
+                self._replies[key] = reply
+                if len(self._replies) > _KEPT_REPLIES:
+                    self._replies.popitem(last=False)
+        return reply
 
     def _normal(self, path: str, bad_type: str | None, form) -> tuple[dict, int]:
         match = _PATH.match(path)
@@ -370,6 +398,8 @@ class MarketService:
             return _Reply(500, b"Internal Server Error", "text/plain; charset=utf-8")
         if kind == "json":
             return _json_reply(failure.message)
+        if kind == "body":
+            return _Reply(200, failure.message, failure.content_type)
         if kind == "redirect":
             return _Reply(failure.status, (failure.message or "").encode("utf-8"), "text/html; charset=utf-8",
                           byte_interval=failure.delay, headers=(("Location", failure.location),))

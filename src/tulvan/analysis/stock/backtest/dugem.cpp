@@ -37,7 +37,8 @@ const std::string SPLIT_DOC =
     ">>> import tulvan as tl\n"
     ">>> df_result, df_position = tl.backtest_update_stock_daily(\"158430\", 3, \"2023-09-05\", init_cash=100000)\n"
     ">>> df_position_new = tl.handle_stock_split(5, df_position)\n"
-    ">>> df_result, df_position = tl.backtest_update_stock_daily(\"158430\", 0, \"2023-09-06\", df_result, df_position_new)\n";
+    ">>> df_result, df_position = tl.backtest_update_stock_daily(\"158430\", 0, \"2023-09-06\", df_result,\n"
+    "...                                                         df_position_new)\n";
 
 nb::object split_body(Call &call) {
     auto [ratio, df_position] = call.args<2>();
@@ -69,11 +70,13 @@ const std::string MERGE_DOC =
     ">>> import tulvan as tl\n"
     ">>> df_result, df_position = tl.backtest_update_stock_daily(\"111870\", 30, \"2023-08-16\", init_cash=100000)\n"
     ">>> df_position_new, merge_remainder = tl.handle_stock_merge(15, df_position)\n"
-    ">>> df_result, df_position = tl.backtest_update_stock_daily(\"111870\", 0, \"2023-08-17\", df_result, df_position_new)\n";
+    ">>> df_result, df_position = tl.backtest_update_stock_daily(\"111870\", 0, \"2023-08-17\", df_result,\n"
+    "...                                                         df_position_new)\n";
 
 nb::object merge_body(Call &call) {
     auto [ratio, df_position] = call.args<2>();
-    const backtest::Consolidation merged = backtest::consolidate(tables::read_lots(df_position), tables::exact_int(ratio));
+    const backtest::Consolidation merged =
+        backtest::consolidate(tables::read_lots(df_position), tables::exact_int(ratio));
     nb::dict types = tables::column_types(call.global("EMPTY_DF_POSITION"));
     nb::object df = tables::write_position(merged.lots, df_position, nb::none(), types);
     return nb::make_tuple(df, merged.remainder);

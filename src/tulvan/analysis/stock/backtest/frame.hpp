@@ -11,9 +11,9 @@
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
 
-#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace tulvan::frame {
 
@@ -50,6 +50,34 @@ inline void star_import(Module &module, const char *name) {
         if (!listed && public_name.starts_with("_")) continue;
         module.set(public_name.c_str(), imported.attr(item));
     }
+}
+
+// ---------------------------------------------------------------- the run functions' parameters
+
+using Params = std::vector<Param>;
+
+// The fee, tax and slippage parameters (their defaults are bound at load, below).
+inline const Params COST_PARAMS{
+    {"broker_fee_percent", "float", Type::Real},
+    {"exchange_fee_percent", "float", Type::Real},
+    {"trade_tax_percent", "float", Type::Real},
+    {"slippage_tick", "int", Type::Int},
+};
+
+// The logger parameters every run function ends with.
+inline const Params LOGGER_PARAMS{
+    {"logger", "Optional[logging.Logger]", Type::Any, none_default},
+    {"logname", "Optional[str]", Type::Str, none_default},
+    {"logpath", "Optional[str]", Type::Str, none_default},
+    {"loglevel", "Optional[int]", Type::Int, none_default},
+    {"return_logger", "Optional[bool]", Type::Any, false_default},
+};
+
+// Parameter lists laid end to end.
+inline Params params(std::initializer_list<Params> parts) {
+    Params all;
+    for (const Params &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 // ---------------------------------------------------------------- cost defaults
@@ -89,6 +117,25 @@ inline backtest::Costs costs(nb::handle broker, nb::handle exchange, nb::handle 
     return {nb::cast<double>(broker), nb::cast<double>(exchange), nb::cast<double>(tax), tables::exact_int(slippage)};
 }
 
+// A whole-period run's value tests, before any work (a NaN percentage passes).
+inline void check_run_values(std::int64_t init_cash, double broker_fee_percent, double exchange_fee_percent,
+                             double trade_tax_percent) {
+    if (init_cash < 0) raise(PyExc_ValueError, "초기 현금이 음수");
+    if (broker_fee_percent < 0) raise(PyExc_ValueError, "증권사 수수료율이 음수");
+    if (exchange_fee_percent < 0) raise(PyExc_ValueError, "유관기관 수수료율이 음수");
+    if (trade_tax_percent < 0) raise(PyExc_ValueError, "증권양도세율이 음수");
+}
+
+// The shape of a run's result: the results, then the positions and the logger
+// when asked for (None stands in for a table a run did not make).
+inline nb::object run_result(nb::handle results, nb::handle positions, nb::handle logger, bool return_position,
+                             bool return_logger) {
+    if (return_position && return_logger) return nb::make_tuple(results, positions, logger);
+    if (return_position) return nb::make_tuple(results, positions);
+    if (return_logger) return nb::make_tuple(results, logger);
+    return nb::borrow(results);
+}
+
 // ---------------------------------------------------------------- logger and reports
 
 // The logger given, or one from get_logger(logname, logpath, loglevel).
@@ -115,7 +162,8 @@ public:
 
     std::int64_t tick(std::int64_t price, bool up) override {
         if (!ticksize_.is_valid()) ticksize_ = call_.global("ticksize");
-        nb::object step = up ? ticksize_(tables::int_object(price)) : ticksize_(tables::int_object(price), "up"_a = false);
+        nb::object at = tables::int_object(price);
+        nb::object step = up ? ticksize_(at) : ticksize_(at, "up"_a = false);
         return tables::whole(step);
     }
     void info(const std::string &line) override { frame::info(logger_, line); }
@@ -146,13 +194,16 @@ nb::object host_errors(Call &call) {
     }
 }
 
+// date(1970, 1, 1).toordinal(): the host counts days from year 1, the tables from 1970.
+inline constexpr std::int64_t EPOCH_ORDINAL = 719163;
+
 // Days since 1970-01-01 of a calendar date (or a date-time: its date).
 inline std::int64_t day_of_date(nb::handle date) {
-    return nb::cast<std::int64_t>(date.attr("toordinal")()) - 719163;
+    return nb::cast<std::int64_t>(date.attr("toordinal")()) - EPOCH_ORDINAL;
 }
 
 inline nb::object date_of_day(const Call &call, std::int64_t day) {
-    return call.global("dt").attr("date").attr("fromordinal")(tables::int_object(day + 719163));
+    return call.global("dt").attr("date").attr("fromordinal")(tables::int_object(day + EPOCH_ORDINAL));
 }
 
 // The time stamp of a date input as the table library makes it (pd.Timestamp(x).value).

@@ -10,6 +10,7 @@
 // table once.
 
 #include "frame.hpp"
+#include "orders.hpp"
 #include "tables.hpp"
 
 #include "tulvan_backtest/day.hpp"
@@ -51,7 +52,8 @@ const std::string ONE_DAY_DOC =
 nb::object one_day_body(Call &call) {
     auto [date_dt, symbol, order, price, df_result, df_position, init_cash, trade_close, allow_loan, broker_fee_percent,
           exchange_fee_percent, trade_tax_percent, slippage_tick, logger] = call.args<14>();
-    const backtest::Costs costs = frame::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
+    const backtest::Costs costs =
+        frame::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
     // the tables come back in the column types they were given
     nb::dict result_types = tables::column_types(df_result), position_types = tables::column_types(df_position);
     backtest::Book book{tables::read_account(df_result), tables::read_lots(df_position)};
@@ -88,7 +90,6 @@ const Spec _backtest_update_stock_daily_spec{
     .body = frame::host_errors<one_day_body>,
 };
 
-
 // ================================================================ engine: the run of one stock
 
 // One stock's run between reading its tables and building them again: the
@@ -121,8 +122,9 @@ public:
             frame::report(call_, logger_, backtest::dated_report(backtest::Refusal::InvalidSymbol, text_, target_day));
             return false;
         }
-        nb::object df_close = call_.global("daily_stock")(symbol_, frame::date_of_day(call_, last_day_.value_or(target_day)),
-                                                         frame::date_of_day(call_, target_day));
+        nb::object daily_stock = call_.global("daily_stock");
+        nb::object df_close = daily_stock(symbol_, frame::date_of_day(call_, last_day_.value_or(target_day)),
+                                          frame::date_of_day(call_, target_day));
         const auto days = tables::read_price_days(df_close, last_day_, use_notadj_);
         if (days.empty()) raise(PyExc_ValueError, "해당 날짜의 주식 가격이 존재하지 않음");
         backtest::run_update(book_, days, {target_day, order, trade_close, allow_loan_, init_cash_}, costs_, text_,
@@ -188,7 +190,8 @@ const std::string UPDATE_DOC =
     "\n"
     ">>> import tulvan as tl\n"
     ">>> df_result, df_position = tl.backtest_update_stock_daily(\"005930\", 1, \"2023-01-02\", init_cash=1000000)\n"
-    ">>> df_result, df_position = tl.backtest_update_stock_daily(\"005930\", -1, \"2023-01-05\", df_result, df_position)\n";
+    ">>> df_result, df_position = tl.backtest_update_stock_daily(\"005930\", -1, \"2023-01-05\", df_result,\n"
+    "...                                                         df_position)\n";
 
 nb::object update_body(Call &call) {
     auto [symbol, order, date, df_result, df_position, init_cash, trade_close, allow_loan, broker_fee_percent,
@@ -225,27 +228,21 @@ nb::object update_body(Call &call) {
 
 Spec backtest_update_stock_daily_spec{
     .name = "backtest_update_stock_daily",
-    .params =
-        {
-            {"symbol", "str", Type::Str},
-            {"order", "int", Type::Int, int_default(0)},
-            {"date", "DATE_IN", Type::Any, none_default},
-            {"df_result", "Optional[pd.DataFrame]", Type::Any, none_default},
-            {"df_position", "Optional[pd.DataFrame]", Type::Any, none_default},
-            {"init_cash", "int", Type::Int, int_default(0)},
-            {"trade_close", "bool", Type::Any, false_default},
-            {"allow_loan", "bool", Type::Any, false_default},
-            {"broker_fee_percent", "float", Type::Real},
-            {"exchange_fee_percent", "float", Type::Real},
-            {"trade_tax_percent", "float", Type::Real},
-            {"slippage_tick", "int", Type::Int},
-            {"use_notadj", "bool", Type::Any, false_default},
-            {"logger", "Optional[logging.Logger]", Type::Any, none_default},
-            {"logname", "Optional[str]", Type::Str, none_default},
-            {"logpath", "Optional[str]", Type::Str, none_default},
-            {"loglevel", "Optional[int]", Type::Int, none_default},
-            {"return_logger", "Optional[bool]", Type::Any, false_default},
-        },
+    .params = frame::params({
+            frame::Params{
+                {"symbol", "str", Type::Str},
+                {"order", "int", Type::Int, int_default(0)},
+                {"date", "DATE_IN", Type::Any, none_default},
+                {"df_result", "Optional[pd.DataFrame]", Type::Any, none_default},
+                {"df_position", "Optional[pd.DataFrame]", Type::Any, none_default},
+                {"init_cash", "int", Type::Int, int_default(0)},
+                {"trade_close", "bool", Type::Any, false_default},
+                {"allow_loan", "bool", Type::Any, false_default},
+            },
+            frame::COST_PARAMS,
+            frame::Params{{"use_notadj", "bool", Type::Any, false_default}},
+            frame::LOGGER_PARAMS,
+        }),
     .returns = "tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger]",
     .doc = UPDATE_DOC,
     .body = frame::host_errors<update_body>,
@@ -253,63 +250,15 @@ Spec backtest_update_stock_daily_spec{
 
 // ================================================================ engine: whole-period run
 
-// The shape of a run's result: the result table, then the position table and
-// the logger when asked for; None in place of each table for an unknown code.
-nb::object run_result(nb::handle result, nb::handle position, nb::handle logger, bool return_position,
-                      bool return_logger) {
-    if (return_position && return_logger) return nb::make_tuple(result, position, logger);
-    if (return_position) return nb::make_tuple(result, position);
-    if (return_logger) return nb::make_tuple(result, logger);
-    return nb::borrow(result);
-}
-
-bool has_column(nb::handle df, const char *name) { return contains(df.attr("columns"), nb::str(name)); }
-
 // The order-table run: the first trading day, every day with an order and the
 // last day each call one update, which fills in the days between.
 void run_order_table(const Call &call, StockRun &run, nb::handle symbol, nb::handle order, nb::object start_date,
                      nb::object end_date, bool close_on_end) {
-    nb::object df_order = order.attr("copy")();
-    if (!has_column(df_order, "DATE")) raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
-    if (!has_column(df_order, "ORDER")) raise(PyExc_ValueError, "수문수량 열 'ORDER' 없음");
-    if (!is_true(call.global("is_integer_dtype")(df_order["ORDER"])))
-        raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
-    nb::object is_ns_dates = call.global("is_datetime64_ns_dtype");
-    if (!is_true(is_ns_dates(df_order["DATE"]))) {
-        try {
-            set_column(df_order, "DATE", call.global("pd").attr("to_datetime")(df_order["DATE"]));
-        } catch (nb::python_error &) {
-            raise(PyExc_ValueError, "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님");
-        }
-    }
-    const std::vector<std::int64_t> dates = tables::time_column(df_order["DATE"]);
-    const std::vector<std::int64_t> orders = tables::whole_column(df_order["ORDER"]);
-    std::vector<std::int64_t> sorted = dates;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) raise(PyExc_ValueError, "중복된 날짜가 존재");
-    for (std::int64_t ns : dates)
-        if (ns != backtest::NOT_A_TIME && backtest::weekday(backtest::day_of(ns)) >= 5)
-            raise(PyExc_ValueError, "주말인 날짜가 존재");
-
-    // A missing bound is the earliest or latest order date.
-    const bool typed = is_true(is_ns_dates(df_order["DATE"]));
-    const auto bound = [&](nb::object &date, bool first, const char *message) {
-        if (!date.is_none()) return;
-        if (!typed) raise(PyExc_ValueError, message);
-        std::vector<std::int64_t> known;
-        for (std::int64_t ns : dates)
-            if (ns != backtest::NOT_A_TIME) known.push_back(ns);
-        if (known.empty()) raise(PyExc_ValueError, "주문 데이터프레임에 주문이 없어 기간을 정할 수 없음");
-        const std::int64_t ns = first ? *std::min_element(known.begin(), known.end())
-                                      : *std::max_element(known.begin(), known.end());
-        date = nb::str(backtest::compact_date(backtest::day_of(ns)).c_str());
-    };
-    bound(start_date, true, "start_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
-    bound(end_date, false, "end_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
-
+    const orders::OrderTable table = orders::read_order_table(call, order, false);
+    orders::fill_period(table, start_date, end_date);
     const std::vector<std::int64_t> calendar =
-        tables::read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
-    const auto days = backtest::run_days(calendar, dates, orders);
+        tables::read_dates(call.global("daily_stock")(symbol, start_date, end_date));
+    const auto days = backtest::run_days(calendar, table.dates, table.quantities);
     if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
     for (const backtest::DatedOrder &day : *days)
         run.update(backtest::day_of(day.date), day.order, close_on_end && day.date == calendar.back());
@@ -323,23 +272,12 @@ void run_order_function(const Call &call, StockRun &run, nb::handle symbol, nb::
         "order 함수의 첫번째 인수이름이 symbol 아님", "order 함수의 두번째 인수이름이 date 아님",
         "order 함수의 세번째 인수이름이 df_result 아님", "order 함수의 네번째 인수이름이 df_position 아님",
         "order 함수의 다섯번째 인수이름이 logger 아님"};
-    nb::list names = frame::list_of(call.global("inspect").attr("signature")(order).attr("parameters"));
-    if (nb::len(names) < 5) raise(PyExc_ValueError, "order 함수의 인수개수가 5 미만");
-    for (std::size_t i = 0; i < 5; ++i)
-        if (!names[i].equal(nb::str(NAMES[i]))) raise(PyExc_ValueError, NAME_ERRORS[i]);
-    if (start_date.is_none() || end_date.is_none()) raise(PyExc_ValueError, "주문정보가 함수인 경우 반드시 날짜 입력");
-    nb::object date2dt = call.global("_date2dt");
-    nb::object start = date2dt(start_date), end = date2dt(end_date);
-    std::int64_t end_day = frame::day_of_date(end);
-    if (frame::day_of_date(start) > end_day) raise(PyExc_ValueError, "시작일이 종료일보다 나중");
-
-    std::vector<std::int64_t> calendar = tables::read_calendar(call.global("daily_stock")(symbol, start, end));
+    orders::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
+    const orders::FunctionPeriod period = orders::function_period(call, start_date, end_date);
+    std::vector<std::int64_t> calendar =
+        tables::read_dates(call.global("daily_stock")(symbol, period.start, period.end));
     std::sort(calendar.begin(), calendar.end());
-    const std::int64_t last_day = backtest::day_of(calendar.back());
-    if (last_day != end_day) {
-        frame::info(run.logger(), backtest::end_date_line(end_day, last_day));
-        end_day = last_day;
-    }
+    const std::int64_t end_day = orders::corrected_end(calendar, period.end_day, run.logger());
     for (std::int64_t ns : calendar) {
         const std::int64_t day = backtest::day_of(ns);
         nb::object asked =
@@ -421,13 +359,12 @@ nb::object run_body(Call &call) {
     if (!contains(call.global("_get_stock_symbols")(), symbol)) {
         frame::report(call, log, backtest::undated_report(backtest::Refusal::InvalidSymbol, frame::text(symbol)));
         if (!with_position && !with_logger) return nb::none();
-        return run_result(nb::none(), nb::none(), log, with_position, with_logger);
+        return frame::run_result(nb::none(), nb::none(), log, with_position, with_logger);
     }
-    const backtest::Costs costs = frame::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
-    if (tables::exact_int(init_cash) < 0) raise(PyExc_ValueError, "초기 현금이 음수");
-    if (costs.broker_fee_percent < 0) raise(PyExc_ValueError, "증권사 수수료율이 음수");
-    if (costs.exchange_fee_percent < 0) raise(PyExc_ValueError, "유관기관 수수료율이 음수");
-    if (costs.trade_tax_percent < 0) raise(PyExc_ValueError, "증권양도세율이 음수");
+    const backtest::Costs costs =
+        frame::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
+    frame::check_run_values(tables::exact_int(init_cash), costs.broker_fee_percent, costs.exchange_fee_percent,
+                            costs.trade_tax_percent);
 
     StockRun run(call, symbol, log, costs, is_true(allow_loan), is_true(use_notadj), tables::exact_int(init_cash));
     run.resume(call.global("EMPTY_DF_RESULT").attr("copy")(), call.global("EMPTY_DF_POSITION").attr("copy")());
@@ -437,33 +374,29 @@ nb::object run_body(Call &call) {
         run_order_function(call, run, symbol, order, start_date, end_date, is_true(close_on_end));
     else
         raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
-    return run_result(run.result_table(), run.position_table(), log, with_position, with_logger);
+    return frame::run_result(run.result_table(), run.position_table(), log, with_position, with_logger);
 }
 
 Spec backtest_stock_daily_spec{
     .name = "backtest_stock_daily",
-    .params =
-        {
-            {"symbol", "str", Type::Str},
-            {"order",
-             "Union[pd.DataFrame, Callable[[str, dt.datetime, pd.DataFrame, pd.DataFrame, logging.Logger], int]]"},
-            {"start_date", "DATE_IN", Type::Any, none_default},
-            {"end_date", "DATE_IN", Type::Any, none_default},
-            {"init_cash", "int", Type::Int, int_default(0)},
-            {"close_on_end", "bool", Type::Any, false_default},
-            {"allow_loan", "bool", Type::Any, false_default},
-            {"broker_fee_percent", "float", Type::Real},
-            {"exchange_fee_percent", "float", Type::Real},
-            {"trade_tax_percent", "float", Type::Real},
-            {"slippage_tick", "int", Type::Int},
-            {"return_position", "bool", Type::Any, false_default},
-            {"use_notadj", "bool", Type::Any, false_default},
-            {"logger", "Optional[logging.Logger]", Type::Any, none_default},
-            {"logname", "Optional[str]", Type::Str, none_default},
-            {"logpath", "Optional[str]", Type::Str, none_default},
-            {"loglevel", "Optional[int]", Type::Int, none_default},
-            {"return_logger", "Optional[bool]", Type::Any, false_default},
-        },
+    .params = frame::params({
+            frame::Params{
+                {"symbol", "str", Type::Str},
+                {"order",
+                 "Union[pd.DataFrame, Callable[[str, dt.datetime, pd.DataFrame, pd.DataFrame, logging.Logger], int]]"},
+                {"start_date", "DATE_IN", Type::Any, none_default},
+                {"end_date", "DATE_IN", Type::Any, none_default},
+                {"init_cash", "int", Type::Int, int_default(0)},
+                {"close_on_end", "bool", Type::Any, false_default},
+                {"allow_loan", "bool", Type::Any, false_default},
+            },
+            frame::COST_PARAMS,
+            frame::Params{
+                {"return_position", "bool", Type::Any, false_default},
+                {"use_notadj", "bool", Type::Any, false_default},
+            },
+            frame::LOGGER_PARAMS,
+        }),
     .returns = "Union[pd.DataFrame, tuple[pd.DataFrame, pd.DataFrame], tuple[pd.DataFrame, logging.Logger], "
                "tuple[pd.DataFrame, pd.DataFrame, logging.Logger]]",
     .doc = RUN_DOC,

@@ -1,5 +1,6 @@
-// The backtest tables and the core's numbers: reading a result or position
-// table into an account and lots, and writing rows and lots back as tables.
+// The backtest tables and the core's numbers: reading result, position and
+// price tables into the core's rows, lots and days, and writing rows and lots
+// back as tables.
 //
 // This is the only code that knows the result and position column names.
 // A table is read once and built once per call; every row of a call is
@@ -9,6 +10,7 @@
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
+#include "tulvan_backtest/portfolio.hpp"
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/table.hpp"
 
@@ -95,7 +97,6 @@ inline std::int64_t whole(nb::handle value) {
     return backtest::truncate(real);
 }
 
-
 inline nb::object int_object(std::int64_t value) { return nb::steal(PyLong_FromLongLong(value)); }
 
 // ---------------------------------------------------------------- columns
@@ -169,6 +170,13 @@ inline std::optional<std::int64_t> read_last_day(nb::handle df_result) {
     return std::nullopt;
 }
 
+// The shares a position table holds: the sum of QTY over its lots.
+inline std::int64_t read_held_shares(nb::handle df_position) {
+    std::int64_t held = 0;
+    for (std::int64_t qty : whole_column(df_position["QTY"])) held = backtest::add(held, qty);
+    return held;
+}
+
 // The lots of a position table, in its row order.
 inline Lots read_lots(nb::handle df_position) {
     const auto dates = time_column(df_position["DATE"]);
@@ -185,6 +193,59 @@ inline Lots read_lots(nb::handle df_position) {
     return lots;
 }
 
+// The columns after DATE and SYMBOL, in table order, and the Row member each
+// holds; AVG_PRICE, the one real, stands as nullptr.
+inline constexpr std::int64_t Row::*ROW_NUMBERS[] = {
+    &Row::price, &Row::order, &Row::qty, &Row::trade_price, &Row::fee, &Row::trade_tax, &Row::slippage,
+    &Row::cashflow, &Row::cash, &Row::position, nullptr, &Row::hist_value, &Row::stock_value, &Row::total_value,
+    &Row::real_profit, &Row::unreal_profit, &Row::profit, &Row::highwatermark, &Row::drawdown,
+};
+
+// The stock code of a result table: SYMBOL of the row labelled 0, the table
+// holding no other code (the value error "not unique symbol" otherwise).
+inline nb::object read_stock_code(nb::handle df_result) {
+    nb::object symbols = df_result["SYMBOL"];
+    if (nb::cast<std::size_t>(symbols.attr("nunique")("dropna"_a = false)) > 1)
+        raise(PyExc_ValueError, "not unique symbol");
+    return symbols[nb::int_(0)];
+}
+
+// The DATE column of a result or price table as time stamps (a price table's: its trading days).
+inline std::vector<std::int64_t> read_dates(nb::handle df) { return time_column(df["DATE"]); }
+
+// CASH and CASHFLOW of the last row (by position); the host's IndexError without rows.
+inline std::int64_t last_cash(nb::handle df_result) { return whole(df_result["CASH"].attr("iloc")[nb::int_(-1)]); }
+inline std::int64_t last_cash_flow(nb::handle df_result) {
+    return whole(df_result["CASHFLOW"].attr("iloc")[nb::int_(-1)]);
+}
+
+// Every row of a result table, in its order.
+inline std::vector<Row> read_rows(nb::handle df_result) {
+    const auto dates = time_column(df_result["DATE"]);
+    std::vector<Row> rows(dates.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].date = dates[i];
+    for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
+        nb::object column = df_result[RESULT_TABLE[c + 2].name];
+        if (!ROW_NUMBERS[c]) {
+            const auto values = real_column(column);
+            for (std::size_t i = 0; i < rows.size(); ++i) rows[i].avg_price = values[i];
+            continue;
+        }
+        const auto values = whole_column(column);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].*ROW_NUMBERS[c] = values[i];
+    }
+    return rows;
+}
+
+// The closes of a price table by time stamp, the first row of each date.
+inline backtest::Closes read_closes(nb::handle df_price) {
+    backtest::Closes closes{true, {}};
+    const auto dates = time_column(df_price["DATE"]);
+    const auto values = whole_column(df_price["CLOSE"]);
+    for (std::size_t i = 0; i < dates.size(); ++i) closes.by_date.emplace(dates[i], values[i]);
+    return closes;
+}
+
 // The rows of a price table after `after_day` (all without one), in table
 // order: the day, its close (adjusted, or actual with `actual`) made whole,
 // and whether it closed at a price limit.
@@ -199,9 +260,6 @@ inline std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std:
             days.push_back({dates[i], closes[i], backtest::limit_of(changes[i])});
     return days;
 }
-
-// The DATE column of a price table: the trading days of its period.
-inline std::vector<std::int64_t> read_calendar(nb::handle df_price) { return time_column(df_price["DATE"]); }
 
 // ---------------------------------------------------------------- writing
 
@@ -226,7 +284,8 @@ inline nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &
     for (const Column &column : table) {
         nb::object made = made_type(column.type);
         if (column.type == Col::String) {
-            if (!df[column.name].attr("dtype").equal(made)) set_column(df, column.name, df[column.name].attr("astype")(made));
+            if (!df[column.name].attr("dtype").equal(made))
+                set_column(df, column.name, df[column.name].attr("astype")(made));
             continue;
         }
         nb::object wanted = types[column.name];
@@ -250,12 +309,6 @@ inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb:
     const std::size_t n = rows.size();
     std::vector<std::int64_t> dates(n);
     std::vector<double> averages(n);
-    // the columns after DATE and SYMBOL, in table order; AVG_PRICE, the one real, stands as nullptr
-    constexpr std::int64_t Row::*WHOLE[] = {
-        &Row::price, &Row::order, &Row::qty, &Row::trade_price, &Row::fee, &Row::trade_tax, &Row::slippage,
-        &Row::cashflow, &Row::cash, &Row::position, nullptr, &Row::hist_value, &Row::stock_value, &Row::total_value,
-        &Row::real_profit, &Row::unreal_profit, &Row::profit, &Row::highwatermark, &Row::drawdown,
-    };
     for (std::size_t i = 0; i < n; ++i) {
         dates[i] = rows[i].date;
         averages[i] = rows[i].avg_price;
@@ -263,18 +316,18 @@ inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb:
     nb::dict data;
     data["DATE"] = time_array(std::move(dates));
     data["SYMBOL"] = text_array(numpy().attr("full")(n, symbol, "dtype"_a = "object"));
-    for (std::size_t c = 0; c < std::size(WHOLE); ++c) {
+    for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
         const char *column = RESULT_TABLE[c + 2].name;
-        if (!WHOLE[c]) {
+        if (!ROW_NUMBERS[c]) {
             data[column] = make_array(std::move(averages));
             continue;
         }
         std::vector<std::int64_t> values(n);
-        for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*WHOLE[c];
+        for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*ROW_NUMBERS[c];
         data[column] = make_array(std::move(values));
     }
     nb::object pd = pandas();
-    nb::object df = pd.attr("DataFrame")(data, "copy"_a = false);  // the arrays are new: no copy
+    nb::object df = pd.attr("DataFrame")(data);
     if (!before.is_none() && row_count(before) > 0)
         df = pd.attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
     return cast_back(df, types, RESULT_TABLE);
@@ -295,7 +348,8 @@ inline nb::object write_position(const Lots &lots, nb::handle before, nb::handle
         value[i] = lot.hist_value;
         fee[i] = lot.fee;
         live[i] = lot.live;
-        if (lot.origin >= 0 && !old_codes.is_valid()) old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
+        if (lot.origin >= 0 && !old_codes.is_valid())
+            old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
         codes.append(lot.origin >= 0 ? nb::object(old_codes[int_object(lot.origin)]) : nb::borrow(symbol));
     }
     nb::dict data;
@@ -306,7 +360,7 @@ inline nb::object write_position(const Lots &lots, nb::handle before, nb::handle
     data["HIST_VALUE"] = make_array(std::move(value));
     data["FEE"] = make_array(std::move(fee));
     data["NOT_DELETE"] = make_array(std::move(live)).attr("astype")("bool");
-    return cast_back(pandas().attr("DataFrame")(data, "copy"_a = false), types, POSITION_TABLE);
+    return cast_back(pandas().attr("DataFrame")(data), types, POSITION_TABLE);
 }
 
 // ---------------------------------------------------------------- corporate actions

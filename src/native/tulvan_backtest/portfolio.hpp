@@ -1,0 +1,50 @@
+// The portfolio's tables: a stock's result table brought to the portfolio's
+// dates, and the stock tables summed into "TOTAL".
+#pragma once
+
+#include "tulvan_backtest/day.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace tulvan::backtest {
+
+// The closes of one stock by time stamp (ns), as a price request gave them;
+// `fetched` is false when there was no request or it failed.
+struct Closes {
+    bool fetched = false;
+    std::unordered_map<std::int64_t, std::int64_t> by_date;  // the first row of each date
+    std::optional<std::int64_t> on(std::int64_t date) const;
+};
+
+// Whether bringing `rows` to `dates` (time stamps) needs the stock's closes:
+// a date before the first row's, or a day the table lacks.
+bool needs_closes(std::span<const Row> rows, std::span<const std::int64_t> dates);
+
+// One stock's rows (non-empty, in table order) with a row for every date:
+// - a date before the first row's gets a zero row priced at that day's close;
+// - a day after the last row gets a carried row: the holding of the last row
+//   (its share count from the lots, `held_shares`, so a split or consolidation
+//   restates the average price), valued at the day's close;
+// - a day between two rows gets a row carried from the row before it in date
+//   order, and is placed there.
+// A halted stock has no close on its day: a carried row keeps the price it is
+// carried from, a zero row is priced 0. Without closes at all new rows are priced 0.
+// The zero rows come first, in list order; the rest keeps the table's order.
+std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int64_t> dates, const Closes &closes,
+                             const std::function<std::int64_t()> &held_shares);
+
+// The "TOTAL" rows of stock tables: one row per date of any of them, ascending;
+// POSITION, the costs, the cash flow, CASH, the values and the profits summed
+// (a stock without a row for a date adds nothing), CASH and TOTAL_VALUE raised
+// by the initial cash, the high-water mark running from the initial cash.
+std::vector<Row> total_rows(std::span<const std::vector<Row>> stocks, std::int64_t init_cash);
+
+// The "TOTAL" row of a day on which the portfolio holds no stock table: cash alone.
+Row cash_row(std::int64_t date, std::int64_t cash);
+
+}  // namespace tulvan::backtest

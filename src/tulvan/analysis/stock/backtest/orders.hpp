@@ -1,0 +1,117 @@
+// The two forms of a whole-period run's orders, as refem and portfolio share
+// them: an order table (checked, its dates converted, its period completed)
+// and an order function (its parameter names, its period, its calendar's end).
+#pragma once
+
+#include "frame.hpp"
+#include "tables.hpp"
+
+#include "tulvan_backtest/dates.hpp"
+#include "tulvan_backtest/reports.hpp"
+#include "tulvan_native/host.hpp"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+namespace tulvan::orders {
+
+namespace nb = nanobind;
+
+// ---------------------------------------------------------------- order tables
+
+struct OrderTable {
+    nb::object df;                         // a copy of the caller's table, DATE converted
+    std::vector<std::int64_t> dates;       // DATE as time stamps
+    std::vector<std::int64_t> quantities;  // ORDER
+    bool typed;                            // DATE is datetime64[ns]
+};
+
+inline bool has_column(nb::handle df, const char *name) { return contains(df.attr("columns"), nb::str(name)); }
+
+// The checks of an order table, in this order: its columns (SYMBOL too for a
+// portfolio), ORDER of an integer type, DATE converted by the table library
+// where it is not datetime64[ns], no date twice (one stock's table only: a
+// portfolio's has a row per stock), and no Saturday or Sunday anywhere.
+inline OrderTable read_order_table(const Call &call, nb::handle order, bool portfolio) {
+    nb::object df = order.attr("copy")();
+    if (!has_column(df, "DATE")) raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
+    if (portfolio && !has_column(df, "SYMBOL")) raise(PyExc_ValueError, "종목코드 열 'SYMBOL' 없음");
+    if (!has_column(df, "ORDER")) raise(PyExc_ValueError, "수문수량 열 'ORDER' 없음");
+    if (!is_true(call.global("is_integer_dtype")(df["ORDER"]))) raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
+    nb::object is_ns_dates = call.global("is_datetime64_ns_dtype");
+    if (!is_true(is_ns_dates(df["DATE"]))) {
+        try {
+            set_column(df, "DATE", call.global("pd").attr("to_datetime")(df["DATE"]));
+        } catch (nb::python_error &) {
+            raise(PyExc_ValueError, "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님");
+        }
+    }
+    OrderTable table{df, tables::time_column(df["DATE"]), tables::whole_column(df["ORDER"]),
+                     is_true(is_ns_dates(df["DATE"]))};
+    if (!portfolio) {
+        std::vector<std::int64_t> sorted = table.dates;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            raise(PyExc_ValueError, "중복된 날짜가 존재");
+    }
+    for (std::int64_t ns : table.dates)
+        if (ns != backtest::NOT_A_TIME && backtest::weekday(backtest::day_of(ns)) >= 5)
+            raise(PyExc_ValueError, "주말인 날짜가 존재");
+    return table;
+}
+
+// A missing start or end of the period: the earliest or latest order date, as "%Y%m%d".
+inline void fill_period(const OrderTable &table, nb::object &start_date, nb::object &end_date) {
+    const auto bound = [&](nb::object &date, bool first, const char *message) {
+        if (!date.is_none()) return;
+        if (!table.typed) raise(PyExc_ValueError, message);
+        std::vector<std::int64_t> known;
+        for (std::int64_t ns : table.dates)
+            if (ns != backtest::NOT_A_TIME) known.push_back(ns);
+        // an empty table names no period: a clear error, not a missing date handed on
+        if (known.empty()) raise(PyExc_ValueError, "주문 데이터프레임에 주문이 없어 기간을 정할 수 없음");
+        const std::int64_t ns = first ? *std::min_element(known.begin(), known.end())
+                                      : *std::max_element(known.begin(), known.end());
+        date = nb::str(backtest::compact_date(backtest::day_of(ns)).c_str());
+    };
+    bound(start_date, true, "start_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
+    bound(end_date, false, "end_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
+}
+
+// ---------------------------------------------------------------- order functions
+
+// The function's first parameters must bear `names`, in order; only the names
+// are tested, not their kinds.
+template <std::size_t N>
+void check_parameter_names(const Call &call, nb::handle order, const char *const (&names)[N],
+                           const char *const (&errors)[N], const char *too_few) {
+    nb::list given = frame::list_of(call.global("inspect").attr("signature")(order).attr("parameters"));
+    if (nb::len(given) < N) raise(PyExc_ValueError, too_few);
+    for (std::size_t i = 0; i < N; ++i)
+        if (!given[i].equal(nb::str(names[i]))) raise(PyExc_ValueError, errors[i]);
+}
+
+struct FunctionPeriod {
+    nb::object start, end;  // calendar dates
+    std::int64_t end_day;
+};
+
+// Both dates are required, and the start may not follow the end.
+inline FunctionPeriod function_period(const Call &call, nb::handle start_date, nb::handle end_date) {
+    if (start_date.is_none() || end_date.is_none()) raise(PyExc_ValueError, "주문정보가 함수인 경우 반드시 날짜 입력");
+    nb::object date2dt = call.global("_date2dt");
+    FunctionPeriod period{date2dt(start_date), date2dt(end_date), 0};
+    period.end_day = frame::day_of_date(period.end);
+    if (frame::day_of_date(period.start) > period.end_day) raise(PyExc_ValueError, "시작일이 종료일보다 나중");
+    return period;
+}
+
+// The calendar's last trading day; an end date that is not it moves to it, and the logger is told.
+inline std::int64_t corrected_end(std::span<const std::int64_t> calendar, std::int64_t end_day, nb::handle logger) {
+    const std::int64_t last_day = backtest::day_of(calendar.back());
+    if (last_day != end_day) frame::info(logger, backtest::end_date_line(end_day, last_day));
+    return last_day;
+}
+
+}  // namespace tulvan::orders

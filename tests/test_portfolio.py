@@ -1,0 +1,463 @@
+"""The portfolio backtest: one cash account over several stocks, interpolated days and the "TOTAL" table."""
+
+import datetime
+import math
+
+import numpy as np
+import pandas as pd
+import pytest
+
+from backtest_doubles import Journal, Prices, price_table
+from tulvan.analysis.stock.backtest import portfolio, refem
+from tulvan.analysis.stock.backtest.const import EMPTY_DF_POSITION, EMPTY_DF_RESULT
+
+A, B, C = "005930", "000660", "035420"
+D = datetime.date
+DAYS = ["2023-01-02", "2023-01-03", "2023-01-04", "2023-01-05", "2023-01-06", "2023-01-09", "2023-01-10"]
+CLOSES = {
+    A: [5000, 6000, 6500, 6400, 6300, 6200, 6100],
+    # B is halted on the 6th and the 9th: no price rows
+    B: [29000, 30000, 31000, 31500, None, None, 32000],
+    C: [100000, 101000, 102000, 103000, 104000, 105000, 106000],
+}
+SUMMED = ["POSITION", "CASHFLOW", "CASH", "STOCK_VALUE", "TOTAL_VALUE", "REAL_PROFIT", "PROFIT", "HIGHWATERMARK",
+          "DRAWDOWN"]
+
+
+def stamps(*days):
+    return [pd.Timestamp(day) for day in days]
+
+
+class Market:
+    def __init__(self, monkeypatch):
+        self.journal = Journal()
+        self.prices = Prices({code: price_table(code, [(day, close, 2) for day, close in zip(DAYS, closes) if close])
+                              for code, closes in CLOSES.items()})
+        self.days_run = []
+        for module in (refem, portfolio):
+            monkeypatch.setattr(module, "warnings", self.journal)
+            monkeypatch.setattr(module, "daily_stock", self.prices)
+            monkeypatch.setattr(module, "_get_stock_symbols", lambda: frozenset(CLOSES))
+
+    def day(self, orders, date, results=None, positions=None, **kwargs):
+        return portfolio.backtest_update_stock_port_daily(orders, date, results, positions, logger=self.journal,
+                                                          **kwargs)
+
+    def run(self, *args, **kwargs):
+        return portfolio.backtest_stock_port_daily(*args, logger=self.journal, **kwargs)
+
+
+@pytest.fixture
+def market(monkeypatch):
+    return Market(monkeypatch)
+
+
+def rows(df, columns):
+    return [tuple(row) for row in df[columns].itertuples(index=False)]
+
+
+# ---------------------------------------------------------------- interpolation
+
+
+def stock_table(market, code, orders, init_cash=0):
+    """A stock's result and position tables from single-stock updates on (day, order) pairs."""
+    df_result = df_position = None
+    for day, order in orders:
+        df_result, df_position = refem.backtest_update_stock_daily(code, order, day, df_result, df_position,
+                                                                   init_cash=init_cash, allow_loan=True,
+                                                                   logger=market.journal)
+    return df_result, df_position
+
+
+def test_a_stock_bought_later_gets_zero_rows_priced_at_the_close(market):
+    df_result, df_position = stock_table(market, C, [("2023-01-04", 2)])
+    result = portfolio.interpolate_df_result(df_result, df_position, stamps(*DAYS[:3]))
+    assert rows(result, ["PRICE", "QTY", "CASH", "POSITION", "TOTAL_VALUE", "PROFIT", "HIGHWATERMARK"]) == [
+        (100000, 0, 0, 0, 0, 0, 0), (101000, 0, 0, 0, 0, 0, 0), (102000, 2, -204000, 2, 0, 0, 0)]
+    assert list(result["DATE"]) == stamps(*DAYS[:3]) and list(result["SYMBOL"]) == [C] * 3
+    assert result["AVG_PRICE"].tolist() == [0.0, 0.0, 102000.0]
+    assert market.prices.requests[-1] == (C, D(2023, 1, 2), D(2023, 1, 4))
+
+
+def test_a_held_stock_is_carried_at_each_close(market):
+    df_result, df_position = stock_table(market, A, [("2023-01-02", 10), ("2023-01-03", 0)])
+    before = df_result.copy()
+    result = portfolio.interpolate_df_result(df_result, df_position, stamps(*DAYS[:5]))
+    assert rows(result, ["PRICE", "ORDER", "QTY", "CASH", "POSITION", "STOCK_VALUE", "TOTAL_VALUE", "UNREAL_PROFIT",
+                         "PROFIT", "HIGHWATERMARK", "DRAWDOWN"]) == [
+        (5000, 10, 10, -50000, 10, 50000, 0, 0, 0, 0, 0),
+        (6000, 0, 0, -50000, 10, 60000, 10000, 10000, 10000, 10000, 0),
+        (6500, 0, 0, -50000, 10, 65000, 15000, 15000, 15000, 15000, 0),
+        (6400, 0, 0, -50000, 10, 64000, 14000, 14000, 14000, 15000, 1000),
+        (6300, 0, 0, -50000, 10, 63000, 13000, 13000, 13000, 15000, 2000),
+    ]
+    assert result.dtypes.equals(df_result.dtypes) and list(result.index) == list(range(5))
+    pd.testing.assert_frame_equal(df_result, before)
+
+
+def test_restated_lots_restate_the_carried_holding(market):
+    df_result, df_position = stock_table(market, A, [("2023-01-02", 10)])
+    split = portfolio.handle_stock_split(2, df_position)
+    result = portfolio.interpolate_df_result(df_result, split, stamps("2023-01-02", "2023-01-03"))
+    assert rows(result, ["POSITION", "AVG_PRICE", "CASH", "HIST_VALUE"])[-1] == (20, 2500.0, -50000, 50000)
+
+
+def test_a_stock_sold_out_is_carried_with_cash_only(market):
+    df_result, df_position = stock_table(market, A, [("2023-01-02", 10), ("2023-01-03", -10)])
+    result = portfolio.interpolate_df_result(df_result, df_position, stamps(*DAYS[:3]))
+    assert rows(result, ["POSITION", "AVG_PRICE", "STOCK_VALUE", "CASH", "TOTAL_VALUE"])[-1] == (0, 0.0, 0, 10000,
+                                                                                                  10000)
+
+
+@pytest.mark.parametrize(
+    "dates, expected",
+    [
+        # halted on the 6th and the 9th: carried at its last price, not an error
+        (DAYS[3:6], [("2023-01-05", 31500, 2, 63000), ("2023-01-06", 31500, 2, 63000),
+                     ("2023-01-09", 31500, 2, 63000)]),
+        # a day before its first row on which it had no price: a zero row priced 0
+        (["2023-01-06", "2023-01-09", "2023-01-10"], [("2023-01-06", 0, 0, 0), ("2023-01-09", 0, 0, 0),
+                                                      ("2023-01-10", 32000, 2, 64000)]),
+    ],
+)
+def test_halted_days(market, dates, expected):
+    first = "2023-01-10" if dates[0] == "2023-01-06" else dates[0]
+    df_result, df_position = stock_table(market, B, [(first, 2)])
+    result = portfolio.interpolate_df_result(df_result, df_position, stamps(*dates))
+    assert [(f"{d:%Y-%m-%d}", p, q, v) for d, p, q, v in rows(result, ["DATE", "PRICE", "POSITION", "STOCK_VALUE"])
+            ] == expected
+
+
+def test_a_day_between_two_rows_is_carried_from_the_row_before_it(market):
+    # B traded on the 5th and the 10th, halted between; the lots already hold the 10th's buy
+    df_result, df_position = stock_table(market, B, [("2023-01-05", 2), ("2023-01-10", 1)])
+    result = portfolio.interpolate_df_result(df_result, df_position, stamps("2023-01-05", "2023-01-06", "2023-01-10"))
+    assert rows(result, ["DATE", "PRICE", "QTY", "POSITION", "AVG_PRICE", "CASH", "TOTAL_VALUE", "PROFIT"]) == [
+        (pd.Timestamp("2023-01-05"), 31500, 2, 2, 31500.0, -63000, 0, 0),
+        (pd.Timestamp("2023-01-06"), 31500, 0, 2, 31500.0, -63000, 0, 0),
+        (pd.Timestamp("2023-01-10"), 32000, 1, 3, 31666.666666666668, -95000, 1000, 1000),
+    ]
+
+
+def test_a_failed_price_request_prices_new_rows_at_zero(market, monkeypatch):
+    df_result, df_position = stock_table(market, A, [("2023-01-03", 10)])
+
+    def failing(*args):
+        raise RuntimeError("service down")
+
+    monkeypatch.setattr(portfolio, "daily_stock", failing)
+    result = portfolio.interpolate_df_result(df_result, df_position, stamps(*DAYS[:3]))
+    assert rows(result, ["PRICE", "POSITION", "STOCK_VALUE", "TOTAL_VALUE", "UNREAL_PROFIT"]) == [
+        (0, 0, 0, 0, 0), (6000, 10, 60000, 0, 0), (0, 10, 0, -60000, -60000)]
+
+
+def test_a_table_covering_every_date_needs_no_request(market):
+    df_result, df_position = stock_table(market, A, [("2023-01-02", 1), ("2023-01-03", 0)])
+    df_result.index = [0, 7]
+    requests = len(market.prices.requests)
+    result = portfolio.interpolate_df_result(df_result, df_position, stamps("2023-01-02", "2023-01-03"))
+    assert len(market.prices.requests) == requests and list(result.index) == [0, 1]
+    pd.testing.assert_frame_equal(result, df_result.reset_index(drop=True))
+    assert portfolio.interpolate_df_result(df_result, df_position, []).shape == df_result.shape
+
+
+def test_a_table_of_two_codes_is_refused(market):
+    df_a, df_position = stock_table(market, A, [("2023-01-02", 1)])
+    df_b, _ = stock_table(market, B, [("2023-01-03", 1)])
+    with pytest.raises(ValueError, match="^not unique symbol$"):
+        portfolio.interpolate_df_result(pd.concat([df_a, df_b], ignore_index=True), df_position, stamps(*DAYS[:3]))
+    with pytest.raises(TypeError, match=r"Argument 'dates' has incorrect type \(expected list, got tuple\)"):
+        portfolio.interpolate_df_result(df_a, df_position, tuple(stamps(*DAYS[:3])))
+
+
+# ---------------------------------------------------------------- the "TOTAL" table
+
+
+def test_total_sums_the_stock_tables_by_date(market):
+    df_a, _ = stock_table(market, A, [("2023-01-02", 10), ("2023-01-04", -5)])
+    df_c, _ = stock_table(market, C, [("2023-01-03", 1)])
+    given = {A: df_a.iloc[::-1], "TOTAL": "ignored", C: df_c}
+    total = portfolio.calc_df_result_total(given, init_cash=1_000_000)
+    # A: -50,000 on the 2nd, +32,500 on the 4th; C: -101,000 on the 3rd and no row on the 4th
+    assert rows(total, ["DATE", "SYMBOL", "POSITION", "CASHFLOW", "CASH", "STOCK_VALUE", "TOTAL_VALUE", "PROFIT",
+                        "HIGHWATERMARK", "DRAWDOWN"]) == [
+        (pd.Timestamp("2023-01-02"), "TOTAL", 10, -50000, 950000, 50000, 1000000, 0, 1000000, 0),
+        (pd.Timestamp("2023-01-03"), "TOTAL", 11, -101000, 849000, 161000, 1010000, 10000, 1010000, 0),
+        (pd.Timestamp("2023-01-04"), "TOTAL", 5, 32500, 982500, 32500, 1015000, 15000, 1015000, 0),
+    ]
+    assert (total[["PRICE", "ORDER", "QTY", "TRADE_PRICE"]] == 0).all().all() and (total["AVG_PRICE"] == 0.0).all()
+    assert total.dtypes.equals(EMPTY_DF_RESULT.dtypes) and list(given) == [A, "TOTAL", C]
+
+
+@pytest.mark.parametrize(
+    "values, marks, drawdowns",
+    [
+        # a first day below the initial cash: the mark is the initial cash, the drawdown positive
+        ([-5000, 10000], [1_000_000, 1_010_000], [5000, 0]),
+        # a first day above it: the mark is that day's value
+        ([10000, 5000], [1_010_000, 1_010_000], [0, 5000]),
+    ],
+)
+def test_the_high_water_mark_starts_at_the_initial_cash(market, values, marks, drawdowns):
+    df_a, _ = stock_table(market, A, [("2023-01-02", 10), ("2023-01-03", 0)])
+    total = portfolio.calc_df_result_total({A: df_a.assign(TOTAL_VALUE=values)}, init_cash=1_000_000)
+    assert list(total["HIGHWATERMARK"]) == marks and list(total["DRAWDOWN"]) == drawdowns
+
+
+def test_total_needs_a_stock_table():
+    with pytest.raises(TypeError):
+        portfolio.calc_df_result_total({"TOTAL": None}, init_cash=0)
+    with pytest.raises(TypeError, match=r"Argument 'init_cash' has incorrect type \(expected int, got bool\)"):
+        portfolio.calc_df_result_total({}, init_cash=True)
+
+
+# ---------------------------------------------------------------- one portfolio day
+
+
+def test_three_portfolio_days(market):
+    results, positions = market.day([(A, 10)], "2023-01-02", init_cash=100_000)
+    # B is bought with the proceeds of A's sale, listed after it; an unknown code is dropped
+    given = dict(results), dict(positions)
+    results2, positions2 = market.day([("999999", 5), (B, 3), (A, -10)], "2023-01-03", results, positions)
+    assert all(results[key] is table for key, table in given[0].items()) and list(results) == list(given[0])
+    assert all(positions[key] is table for key, table in given[1].items()) and list(positions) == list(given[1])
+    # B's next buy would leave the portfolio's cash below zero
+    results3, positions3 = market.day([(B, 1)], "2023-01-04", results2, positions2)
+
+    assert list(results3) == [A, B, "TOTAL"] and list(positions3) == [A, B]
+    assert positions3[A] is positions2[A]
+    assert rows(results3[A], ["PRICE", "ORDER", "QTY", "CASH", "POSITION", "TOTAL_VALUE", "PROFIT"]) == [
+        (5000, 10, 10, -50000, 10, 0, 0), (6000, -10, -10, 10000, 0, 10000, 10000), (6500, 0, 0, 10000, 0, 10000, 10000)]
+    assert rows(results3[B], ["PRICE", "ORDER", "QTY", "CASH", "POSITION", "TOTAL_VALUE", "PROFIT"]) == [
+        (29000, 0, 0, 0, 0, 0, 0), (30000, 3, 3, -90000, 3, 0, 0), (31000, 0, 0, -90000, 3, 3000, 3000)]
+    assert rows(results3["TOTAL"], SUMMED) == [
+        (10, -50000, 50000, 50000, 100000, 0, 0, 100000, 0),
+        (3, -30000, 20000, 90000, 110000, 10000, 10000, 110000, 0),
+        (3, 0, 20000, 93000, 113000, 0, 13000, 113000, 0),
+    ]
+    assert market.journal.reports() == [
+        ("warn", "TulvanInvalidSymbol", "존재하지 않는 주식 종목 단축코드: 999999"),
+        ("warning", "<TulvanInvalidSymbol> 존재하지 않는 주식 종목 단축코드: 999999"),
+        ("warn", "TulvanNotAllowLoan", "융자 금지 오류: 매매가능 현금 미보유"),
+        ("warning", "[2023-01-04] <TulvanNotAllowLoan> 융자 금지 오류: 매매가능 현금 미보유"),
+    ]
+    lines = market.journal.lines()
+    assert lines[lines.index("[2023-01-04] <TulvanNotAllowLoan> 융자 금지 오류: 매매가능 현금 미보유") + 1] == "재계산"
+    # the day's sell ran before its buy
+    closing = [line for line in market.journal.lines("info") if line.startswith("[2023-01-03]")]
+    assert [line.split(",")[0] for line in closing] == ["[2023-01-03] 종목: 005930", "[2023-01-03] 종목: 000660"]
+
+
+def test_a_day_without_orders_updates_every_stock(market):
+    results, positions = market.day([(A, 10), (C, 1)], "2023-01-02", init_cash=1_000_000)
+    results, positions = market.day([(C, -1)], "2023-01-03", results, positions)
+    results, positions = market.day([], "2023-01-04", results, positions, trade_close=True)
+    # C, sold out, is updated too; with trade_close every holding is sold
+    assert [len(results[code]) for code in (A, C, "TOTAL")] == [3, 3, 3]
+    assert results[A]["QTY"].tolist() == [10, 0, -10] and results["TOTAL"]["POSITION"].iloc[-1] == 0
+    assert sum(line.startswith("[2023-01-04] 종목:") for line in market.journal.lines("info")) == 2
+
+
+def test_halted_stocks_on_days_without_orders(market):
+    results, positions = market.day([(A, 1), (B, 2)], "2023-01-05", init_cash=1_000_000)
+    for day in ("2023-01-06", "2023-01-09", "2023-01-10"):
+        results, positions = market.day([], day, results, positions)
+    # B halted on the 6th and the 9th: carried at 31,500, no report, no line for it
+    assert rows(results[B], ["PRICE", "QTY", "POSITION", "STOCK_VALUE"]) == [
+        (31500, 2, 2, 63000), (31500, 0, 2, 63000), (31500, 0, 2, 63000), (32000, 0, 2, 64000)]
+    assert market.journal.reports() == []
+    assert not any(line.startswith(("[2023-01-06] 종목: 000660", "[2023-01-09] 종목: 000660"))
+                   for line in market.journal.lines())
+    assert list(results["TOTAL"]["TOTAL_VALUE"]) == [1_000_000, 999_900, 999_800, 1_000_700]
+
+
+def test_an_order_on_a_halted_stock_ends_the_day(market):
+    results, positions = market.day([(B, 2)], "2023-01-05", init_cash=1_000_000)
+    with pytest.raises(ValueError, match="^해당 날짜의 주식 가격이 존재하지 않음$"):
+        market.day([(B, 1)], "2023-01-06", results, positions)
+
+
+def test_other_failures_still_end_a_day_without_orders(market, monkeypatch):
+    results, positions = market.day([(A, 1)], "2023-01-02", init_cash=1_000_000)
+
+    def failing(*args):
+        raise RuntimeError("service down")
+
+    monkeypatch.setattr(refem, "daily_stock", failing)
+    with pytest.raises(RuntimeError, match="service down"):
+        market.day([], "2023-01-03", results, positions)
+    with pytest.raises(KeyError):
+        market.day([], "2023-01-03", results, {})
+
+
+@pytest.mark.parametrize(
+    "orders, reported, bought",
+    [
+        ([(A, 10), (A, -5)], [("TulvanDuplicatedSymbolInPort", "중복된 주식 종목 단축코드: 005930")], 0),
+        ([(A, 10), (A, 0)], [], 10),
+        ([("999999", 1), ("999999", 2)], [("TulvanInvalidSymbol", "존재하지 않는 주식 종목 단축코드: 999999")] * 2, 0),
+        ([(A, 2.7)], [], 2),
+        ([(A, -0.5), (C, 1)], [], 0),
+        ([(A, math.nan)], [], 0),
+        ([(A, np.int64(4))], [], 4),
+    ],
+)
+def test_order_lists(market, orders, reported, bought):
+    results, positions = market.day([(C, 1)], "2023-01-02", init_cash=1_000_000)
+    results, _ = market.day(orders, "2023-01-03", results, positions)
+    assert [entry[1:] for entry in market.journal.reports() if entry[0] == "warn"] == reported
+    held = results[A]["POSITION"].iloc[-1] if A in results else 0
+    assert held == bought
+
+
+def test_an_infinite_quantity_is_refused(market):
+    with pytest.raises(ValueError, match="^주문수량 오류: inf$"):
+        market.day([(A, math.inf)], "2023-01-02", init_cash=1_000)
+
+
+@pytest.mark.parametrize("allow_loan", [0, None, True])
+def test_only_false_itself_limits_the_cash(market, allow_loan):
+    results, _ = market.day([(A, 10)], "2023-01-02", init_cash=1_000, allow_loan=allow_loan)
+    assert results["TOTAL"]["CASH"].iloc[-1] == -49_000 and market.journal.reports() == []
+
+
+def test_cash_alone(market):
+    results, positions = market.day([], "2023-01-02", init_cash=1_000_000)
+    assert list(results) == ["TOTAL"] and positions == {}
+    row = results["TOTAL"].iloc[0]
+    assert (row["DATE"], row["SYMBOL"], row["CASH"], row["TOTAL_VALUE"], row["HIGHWATERMARK"], row["AVG_PRICE"]) == (
+        pd.Timestamp("2023-01-02"), "TOTAL", 1_000_000, 1_000_000, 1_000_000, 0.0)
+    assert (results["TOTAL"].drop(columns=["DATE", "SYMBOL", "CASH", "TOTAL_VALUE", "HIGHWATERMARK"]) == 0).all().all()
+    # the same day again: a second row; the initial cash argument no longer counts
+    again, _ = market.day([("999999", 1)], "2023-01-02", results, positions, init_cash=5)
+    assert list(again["TOTAL"]["CASH"]) == [1_000_000, 1_000_000] and list(again["TOTAL"].index) == [0, 1]
+
+
+def test_key_order_and_shared_tables(market):
+    results, positions = market.day([(B, 1)], "2023-01-02", init_cash=1_000_000)
+    results, positions2 = market.day([(A, 1)], "2023-01-03", results, positions)
+    assert list(results) == [B, A, "TOTAL"] and list(positions2) == [B, A]
+    assert positions2[B] is positions[B] and positions2 is not positions
+
+
+# ---------------------------------------------------------------- runs over a period
+
+
+def test_order_table_run(market, monkeypatch):
+    days = []
+    day = portfolio.backtest_update_stock_port_daily
+    monkeypatch.setattr(portfolio, "backtest_update_stock_port_daily",
+                        lambda **kwargs: days.append(kwargs) or day(**kwargs))
+    table = pd.DataFrame({"DATE": ["20230103", "20230103", "20230105", "20230110"], "SYMBOL": [A, C, A, "999999"],
+                          "ORDER": [10, 1, -4, 7]})
+    before = table.copy()
+    results, positions, logger = market.run(table, "20230102", "20230108", init_cash=1_000_000, close_on_end=1,
+                                            return_position=True, return_logger=True)
+    # every calendar day runs, the order-less ones too; the 10th lies after the period
+    assert [(f"{call['date']:%Y-%m-%d}", call["symbols_and_orders"], call["trade_close"]) for call in days] == [
+        ("2023-01-02", [], False), ("2023-01-03", [(A, 10), (C, 1)], False), ("2023-01-04", [], False),
+        ("2023-01-05", [(A, -4)], False), ("2023-01-06", [], True)]
+    assert len(results["TOTAL"]) == 5 and results["TOTAL"]["POSITION"].iloc[-1] == 0
+    assert list(results) == [A, C, "TOTAL"] and list(positions) == [A, C] and logger is market.journal
+    pd.testing.assert_frame_equal(table, before)
+
+
+@pytest.mark.parametrize(
+    "table, text",
+    [
+        (pd.DataFrame({"SYMBOL": [A], "ORDER": [1]}), "날짜 열 'DATE' 없음"),
+        (pd.DataFrame({"DATE": ["20230102"], "ORDER": [1]}), "종목코드 열 'SYMBOL' 없음"),
+        (pd.DataFrame({"DATE": ["20230102"], "SYMBOL": [A]}), "수문수량 열 'ORDER' 없음"),
+        (pd.DataFrame({"DATE": ["20230102"], "SYMBOL": [A], "ORDER": [1.0]}), "주문수량 열 형식이 정수가 아님"),
+        (pd.DataFrame({"DATE": ["2023-13-02"], "SYMBOL": [A], "ORDER": [1]}),
+         "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"),
+        (pd.DataFrame({"DATE": ["20230102", "20230107"], "SYMBOL": [A, A], "ORDER": [1, 1]}), "주말인 날짜가 존재"),
+        ("orders", "order 인수는 데이터프레임이나 함수이어야 함"),
+    ],
+)
+def test_order_table_errors(market, table, text):
+    with pytest.raises(ValueError, match=f"^{text}$".replace("[", r"\[").replace("]", r"\]")):
+        market.run(table, "20230102", "20230103")
+    assert market.prices.requests == []
+
+
+def test_order_function_run(market):
+    asked = []
+
+    def order(date, dict_df_result, dict_df_position, logger, extra="kept"):
+        asked.append((date, extra))
+        if date == D(2023, 1, 3):
+            return [(A, 10), ("999999", 1)]
+        if date == D(2023, 1, 4):
+            dict_df_position["NOTE"] = "kept"  # the run's own dictionaries: the run carries it on
+            return [("999999", 2)]
+        return None
+
+    results, positions = market.run(order, "20230102", "20230108", init_cash=1_000_000, close_on_end=True,
+                                    return_position=True)
+    assert [date for date, _ in asked] == [D(2023, 1, d) for d in (2, 3, 4, 5, 6)]
+    assert all(type(date) is datetime.date and extra == "kept" for date, extra in asked)
+    assert market.journal.lines("info")[0] == "종료일 수정: 2023-01-08 -> 2023-01-06"
+    assert market.journal.reports()[::2] == [
+        ("warn", "TulvanInvalidSymbol", "존재하지 않는 주식 종목 단축코드: 999999")] * 2
+    assert market.journal.reports()[1::2] == [
+        ("warning", "[2023-01-03] <TulvanInvalidSymbol> 존재하지 않는 주식 종목 단축코드: 999999"),
+        ("warning", "[2023-01-04] <TulvanInvalidSymbol> 존재하지 않는 주식 종목 단축코드: 999999")]
+    # the 3rd and the last day ran (the update filled in the 4th and 5th); the last sold out
+    assert results[A]["QTY"].tolist() == [10, 0, 0, -10]
+    assert list(results) == [A, "TOTAL"] and positions["NOTE"] == "kept"
+
+
+def test_an_order_function_answering_nothing_runs_the_last_day(market):
+    results = market.run(lambda date, dict_df_result, dict_df_position, logger: None, "20230102", "20230104",
+                         init_cash=700)
+    assert list(results) == ["TOTAL"] and len(results["TOTAL"]) == 1
+    assert (results["TOTAL"]["DATE"][0], results["TOTAL"]["CASH"][0]) == (pd.Timestamp("2023-01-04"), 700)
+
+
+@pytest.mark.parametrize(
+    "order, text",
+    [
+        (lambda date, dict_df_result, dict_df_position: None, "order 함수의 인수개수가 4 미만"),
+        (lambda day, dict_df_result, dict_df_position, logger: None, "order 함수의 첫번째 인수이름이 date 아님"),
+        (lambda date, results, dict_df_position, logger: None, "order 함수의 두번째 인수이름이 dict_df_result 아님"),
+        (lambda date, dict_df_result, df_position, logger: None, "order 함수의 세번째 인수이름이 dict_df_position 아님"),
+        (lambda date, dict_df_result, dict_df_position, log: None, "order 함수의 네번째 인수이름이 logger 아님"),
+    ],
+)
+def test_order_function_names(market, order, text):
+    with pytest.raises(ValueError, match=f"^{text}$"):
+        market.run(order, None, None)
+
+
+@pytest.mark.parametrize(
+    "start, end, text",
+    [
+        (None, "20230103", "주문정보가 함수인 경우 반드시 날짜 입력"),
+        ("20230102", None, "주문정보가 함수인 경우 반드시 날짜 입력"),
+        ("20230106", "20230102", "시작일이 종료일보다 나중"),
+    ],
+)
+def test_order_function_period(market, start, end, text):
+    with pytest.raises(ValueError, match=f"^{text}$"):
+        market.run(lambda date, dict_df_result, dict_df_position, logger: None, start, end)
+
+
+@pytest.mark.parametrize(
+    "arguments, text",
+    [(dict(init_cash=-1), "초기 현금이 음수"), (dict(trade_tax_percent=-1), "증권양도세율이 음수")],
+)
+def test_negative_cash_and_costs(market, arguments, text):
+    with pytest.raises(ValueError, match=f"^{text}$"):
+        market.run("not an order", **arguments)
+
+
+def test_module_frame():
+    assert portfolio.__all__ == ["backtest_stock_port_daily", "backtest_update_stock_port_daily"]
+    names = {}
+    exec("from tulvan.analysis.stock.backtest.portfolio import *", names)
+    assert {name for name in names if not name.startswith("__")} == set(portfolio.__all__)
+    for name in ("interpolate_df_result", "calc_df_result_total", "handle_stock_split", "backtest_update_stock_daily"):
+        assert callable(getattr(portfolio, name))
+    defaults = portfolio.backtest_stock_port_daily.__signature__.parameters
+    assert [defaults[name].default for name in ("broker_fee_percent", "slippage_tick")] == [0.0, 0]
