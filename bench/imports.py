@@ -4,7 +4,10 @@ The dependencies are the modules the package imports from outside itself; the
 script first checks that importing them loads every module `import tulvan`
 loads besides the package's own, so the difference is the package's own cost
 (loading its extension modules, setting them up, running its initialisers).
-The two sides alternate, in an order shuffled with the seed; medians count.
+The sides alternate, in an order shuffled with the seed; medians count. A third
+side imports the dependencies and then the package in one process: timed part
+by part, it shows the package's own cost with the machine's load weighing on
+both parts alike.
 
 By default the package is measured as a user gets it: built into a wheel and
 unpacked into a throwaway environment that sees this one's dependencies. With
@@ -30,17 +33,25 @@ DEPENDENCIES = [
     "numpy", "pandas", "pandas.api.types", "requests", "requests.exceptions", "urllib3", "urllib3.exceptions",
     "plotly.graph_objects", "plotly.subplots", "dateutil.relativedelta", "pandas_ta_classic",
 ]
-SIDES = {"import tulvan": ["tulvan"], "dependencies alone": DEPENDENCIES}
+# Each side is a process that imports these groups of modules in turn, timing each group.
+SIDES = {
+    "dependencies alone": [DEPENDENCIES],
+    "import tulvan": [["tulvan"]],
+    "dependencies, then tulvan": [DEPENDENCIES, ["tulvan"]],
+}
 ROOT = Path(__file__).resolve().parents[1]
 
-# Times the imports inside the process, then reports the modules they loaded,
-# each with whether it is an extension module.
+# Times each group of imports inside the process, then reports the modules
+# they loaded, each with whether it is an extension module.
 PROBE = """
-import json, sys, time
+import importlib, json, sys, time
 before = set(sys.modules)
-start = time.perf_counter()
-{imports}
-seconds = time.perf_counter() - start
+seconds = []
+for group in {groups!r}:
+    start = time.perf_counter()
+    for name in group:
+        importlib.import_module(name)
+    seconds.append(time.perf_counter() - start)
 loaded = {{name: getattr(sys.modules[name], "__file__", None) or "" for name in set(sys.modules) - before}}
 print(json.dumps([seconds, {{name: path.endswith(".so") for name, path in loaded.items()}}]))
 """
@@ -63,11 +74,10 @@ def installed_from_wheel(directory: Path) -> str:
     return str(python)
 
 
-def run(python, modules):
-    """(seconds the imports took, {module loaded: is an extension module}, seconds the whole process took)."""
-    code = PROBE.format(imports="\n".join(f"import {name}" for name in modules))
+def run(python, groups):
+    """([seconds each group of imports took], {module loaded: is an extension module}, seconds of the process)."""
     start = time.perf_counter()
-    done = subprocess.run([python, "-c", code], capture_output=True, text=True, check=True)
+    done = subprocess.run([python, "-c", PROBE.format(groups=groups)], capture_output=True, text=True, check=True)
     process = time.perf_counter() - start
     seconds, loaded = json.loads(done.stdout)
     return seconds, loaded, process
@@ -94,7 +104,7 @@ def own_import_times(python, runs):
 
 def measure(python, runs, seed):
     _, with_package, _ = run(python, SIDES["import tulvan"])
-    _, alone, _ = run(python, DEPENDENCIES)
+    _, alone, _ = run(python, SIDES["dependencies alone"])
     missing = sorted(name for name in with_package if not is_own(name) and name not in alone)
     if missing:
         print(f"the dependencies alone do not load: {', '.join(missing)}")
@@ -111,12 +121,24 @@ def measure(python, runs, seed):
             imports[side].append(seconds)
             processes[side].append(process)
 
-    medians = {side: (statistics.median(imports[side]), statistics.median(processes[side])) for side in SIDES}
-    print(f"{'':22} {'import ms':>10} {'process ms':>11}   (medians of {runs} fresh processes)")
-    for side, (seconds, process) in medians.items():
-        print(f"{side:22} {seconds * 1e3:>10.1f} {process * 1e3:>11.1f}")
-    (package, package_process), (dependencies, dependencies_process) = medians.values()
-    print(f"{'ratio':22} {package / dependencies:>10.3f} {package_process / dependencies_process:>11.3f}")
+    def median_ms(values):
+        return statistics.median(values) * 1e3
+
+    print(f"{'':34} {'import ms':>10} {'process ms':>11}   (medians of {runs} fresh processes each)")
+    separate = {side: ([sum(seconds) for seconds in imports[side]], processes[side])
+                for side in ("dependencies alone", "import tulvan")}
+    for side, (seconds, process) in separate.items():
+        print(f"{side:34} {median_ms(seconds):>10.1f} {median_ms(process):>11.1f}")
+    (dependencies, dependencies_process), (package, package_process) = (
+        (median_ms(seconds), median_ms(process)) for seconds, process in separate.values())
+    print(f"{'ratio':34} {package / dependencies:>10.3f} {package_process / dependencies_process:>11.3f}")
+    # in one process the load of the machine weighs on both parts alike
+    paired = imports["dependencies, then tulvan"]
+    print("in one process, the dependencies and then tulvan:")
+    print(f"{'  the dependencies':34} {median_ms([first for first, _ in paired]):>10.1f}")
+    print(f"{'  tulvan after them':34} {median_ms([then for _, then in paired]):>10.1f}")
+    ratios = [(first + then) / first for first, then in paired]
+    print(f"{'  ratio (median of the processes)':34} {statistics.median(ratios):>10.3f}")
 
     times = own_import_times(python, 5)
     extensions = sum(with_package[name] for name in own)
