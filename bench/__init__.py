@@ -1,1 +1,2 @@
-"""Benchmarks of the backtests, the data path and the indicators (make bench); never part of the test suite."""
+"""Benchmarks (make bench): the backtests, the data path, native calls, the import and the indicators; never part
+of the test suite."""

@@ -2,6 +2,7 @@
 
 import ast
 import contextlib
+import functools
 import importlib
 import inspect
 import typing
@@ -323,6 +324,33 @@ def test_ta_is_read_at_call_time_and_called_as_declared(monkeypatch, prices):
     assert all(series.equals(prices[series.name]) for series in args)
     assert kwargs == {"fast": 2, "slow": 7, "drift": 1, "offset": 0}
     assert list(result.columns) == [*prices.columns, "RESULT"]
+
+
+# Each way the host hands a call over; the library sees the same call, its
+# keywords in signature order (a renamed one under the library's name, a fixed
+# one last).
+@pytest.mark.parametrize(
+    "function, call, series, keywords",
+    [
+        (kama, lambda f, df: f(df, ["OPEN", "CLOSE"], 2, 7), ["OPEN", "CLOSE"],
+         {"fast": 2, "slow": 7, "drift": 1, "offset": 0}),
+        (kama, lambda f, df: f(df, slow=7, columns=["OPEN", "CLOSE"]), ["OPEN", "CLOSE"],
+         {"fast": 2, "slow": 7, "drift": 1, "offset": 0}),
+        (kama, lambda f, df: functools.partial(f, slow=7)(**{"df": df, "columns": ["OPEN", "CLOSE"]}),
+         ["OPEN", "CLOSE"], {"fast": 2, "slow": 7, "drift": 1, "offset": 0}),
+        (kama, lambda f, df: next(map(f, [df], [["OPEN", "CLOSE"]], [2], [7])), ["OPEN", "CLOSE"],
+         {"fast": 2, "slow": 7, "drift": 1, "offset": 0}),
+        (indicators.kvo, lambda f, df: f(df, long=50, fast=30), HLCV, {"fast": 30, "slow": 50, "signal": 13}),
+        (indicators.above, lambda f, df: f(df, "OPEN", column_b="CLOSE"), ["OPEN", "CLOSE"], {"asint": False}),
+    ],
+)
+def test_every_way_of_calling_hands_the_library_the_same_call(monkeypatch, prices, function, call, series, keywords):
+    library = Library(a_series)
+    monkeypatch.setattr(module_of(function), "ta", library)
+    call(function, prices)
+    [(name, args, kwargs)] = library.calls
+    assert (name, [s.name for s in args]) == (function.__name__, series)
+    assert list(kwargs.items()) == list(keywords.items())
 
 
 @pytest.mark.parametrize("inplace, works_on_callers_table", [(False, False), (None, False), (0, False), (True, True), ("x", True)])
