@@ -1,6 +1,7 @@
 # make test: build everything and run the whole suite.
 # make demo: build everything and run the main job against the local market-data service.
-# make bench: build everything, install the peers of the benchmarks (the bench extra) and run them (not part of make test).
+# make bench: build everything, install the benchmarks' peers (the bench extra) and time the backtests,
+#   the data path, native calls, the import and the indicators (not part of make test).
 # All three work on a fresh clone: the virtual environment is made on first use.
 
 VENV := .venv
@@ -45,6 +46,9 @@ bench: build $(VENV)/.bench-installed
 	$(PY) -m bench.backtest
 	$(PY) -m bench.portfolio 20 100 --stepwise-days 100
 	$(PY) -m bench.data
+	$(PY) -m bench.calls
+	$(PY) -m bench.imports
+	$(PY) -m bench.indicators
 
 # The local market-data service on its own, for trying things by hand.
 service: build

@@ -1,1 +1,2 @@
-"""Benchmarks of the backtests and the data path (make bench); never part of the test suite."""
+"""Benchmarks (make bench): the backtests, the data path, native calls, the import and the indicators; never part
+of the test suite."""

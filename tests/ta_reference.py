@@ -84,13 +84,17 @@ class Case:
         given = ",".join(f"{key}={value!r}" for key, value in self.kwargs.items()) or "defaults"
         return f"{self.function}({given})"
 
+    def library_call(self, df: pd.DataFrame):
+        """The library called directly on the table's series, as the wrapper must call it."""
+        inputs = [df[item] if isinstance(item, str) else item for item in self.inputs]
+        return getattr(ta, self.function)(*inputs, **self.keywords)
+
     def expected(self, df: pd.DataFrame) -> pd.DataFrame:
         """The library called directly and its result placed as the wrapper places it (or the oracle's table)."""
         df = df.copy()
         if self.oracle:
             return self.oracle(df)
-        inputs = [df[item] if isinstance(item, str) else item for item in self.inputs]
-        result = getattr(ta, self.function)(*inputs, **self.keywords)
+        result = self.library_call(df)
         if self.store == JOINED:
             return pd.concat([df, result], axis=1)
         df[result.name if self.store == RESULT_NAME else self.store] = result

@@ -79,6 +79,18 @@ def expected_type(name, expected, got):
         (lambda: every_kind(*REQUIRED.values(), **{1: 2}), TypeError, "every_kind() keywords must be strings"),
         (lambda: probe.words("a", words="b"), TypeError, "words() got an unexpected keyword argument 'words'"),
         (lambda: probe.words(**{1: 2}), TypeError, "words() keywords must be strings"),
+        # the same texts whichever way the host hands the call over
+        (lambda: functools.partial(every_kind, text="x")(*REQUIRED.values()), TypeError,
+         "every_kind() got multiple values for keyword argument 'text'"),
+        (lambda: list(map(probe.throw_cpp, ["a"], ["b"])), TypeError,
+         "throw_cpp() takes exactly 1 positional argument (2 given)"),
+        (lambda: call_with(**{"".join("bogus"): 1}), TypeError, "every_kind() got an unexpected keyword argument 'bogus'"),
+        (lambda: every_kind(**{name: value for name, value in REQUIRED.items() if name != "maybe"}), TypeError,
+         "every_kind() takes at least 8 positional arguments (7 given)"),
+        (lambda: every_kind.__call__(*REQUIRED.values(), **{1: 2}), TypeError, "every_kind() keywords must be strings"),
+        (lambda: type(every_kind).__call__(every_kind, text="t"), TypeError,
+         "every_kind() takes at least 8 positional arguments (0 given)"),
+        (lambda: probe.words.__call__(x=1), TypeError, "words() got an unexpected keyword argument 'x'"),
         # exact types, None only where declared
         (lambda: call_with(text=None), TypeError, expected_type("text", "str", "NoneType")),
         (lambda: call_with(text=b"t"), TypeError, expected_type("text", "str", "bytes")),
@@ -127,6 +139,45 @@ def test_accepted_calls_bind_every_kind(changes, bound):
     result = dict(zip(NAMES, call_with(**changes)))
     for name, value in bound.items():
         assert result[name] == value and type(result[name]) is type(value), name
+
+
+R = REQUIRED
+# Each passes the required parameters and count=5, as the host hands calls over:
+# arguments in place with keyword names (a call site, map, partial), a tuple
+# and a dict (**, __call__), keywords that are not the interned names.
+CALL_FORMS = {
+    "positional": lambda f: f(R["anything"], "t", 1, R["items"], R["table"], 1.5, 2, None, None, True, False, 5),
+    "keywords": lambda f: f(anything=R["anything"], text="t", whole=1, items=R["items"], table=R["table"],
+                            exact=1.5, real=2, maybe=None, count=5),
+    "mixed, out of order": lambda f: f(R["anything"], "t", 1, count=5, real=2, maybe=None, exact=1.5,
+                                       table=R["table"], items=R["items"]),
+    "unpacked": lambda f: f(*list(R.values())[:4], **dict(list(R.items())[4:]), count=5),
+    "keywords made at run time": lambda f: f(**{"".join(name): value for name, value in {**R, "count": 5}.items()}),
+    "str subclass keywords": lambda f: f(**{Text(name): value for name, value in {**R, "count": 5}.items()}),
+    "partial": lambda f: functools.partial(f, R["anything"], count=5)("t", 1, R["items"], table=R["table"],
+                                                                     exact=1.5, real=2, maybe=None),
+    "map": lambda f: next(map(f, *[[value] for value in [*R.values(), None, True, False, 5]])),
+    "__call__": lambda f: f.__call__(*R.values(), count=5),
+    "the type's __call__": lambda f: type(f).__call__(f, *R.values(), count=5),
+}
+
+
+@pytest.mark.parametrize("call", CALL_FORMS.values(), ids=CALL_FORMS.keys())
+def test_every_way_of_calling_binds_the_same(call):
+    expected = call_with(count=5)
+    bound = call(every_kind)
+    assert bound == expected and list(map(type, bound)) == list(map(type, expected))
+
+
+def test_a_call_keeps_no_reference_to_its_arguments():
+    untested, converted = object(), 10**30  # a real number is replaced by a new float
+    before = sys.getrefcount(untested), sys.getrefcount(converted)
+    for changes in ({}, {"text": None}, {"scale": "x"}, {"bogus": 1}):
+        try:
+            call_with(anything=untested, real=converted, yes=untested, **changes)
+        except TypeError:
+            pass
+    assert (sys.getrefcount(untested), sys.getrefcount(converted)) == before
 
 
 def test_defaults_are_one_object_per_function_shared_by_its_calls():
@@ -388,6 +439,7 @@ def instances_alive():
         ("bad_doc", "nanobind::str(): conversion error!"),
         ("required_after_default", "required_after_default: a required parameter follows a default"),
         ("varargs_with_params", "varargs_with_params: *args stands alone"),
+        ("too_many_params", "too_many_params: more parameters than a call holds"),
     ],
 )
 def test_a_failed_build_leaves_no_half_built_function(kind, message):

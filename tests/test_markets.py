@@ -88,3 +88,24 @@ def test_a_lookup_answer_that_only_reads_like_a_name_is_refused(service, monkeyp
         query(KOSPI_CODE)
     assert str(raised.value).startswith(f'symbol="{KOSPI_CODE}" : 종목의 시장을 알 수 없습니다 (market=<')
     assert service.requests == []
+
+
+@pytest.mark.parametrize(
+    "market, chosen",
+    [
+        (KOSPI, "daily_kospi_index"),
+        (KOSDAQ, "daily_kosdaq_index"),
+        ("".join(KOSDAQ), "daily_kosdaq_index"),  # made at run time: equal, not the same object
+    ],
+)
+def test_a_market_name_is_told_by_its_text(monkeypatch, market, chosen):
+    for name in ("daily_kospi_index", "daily_kosdaq_index"):
+        monkeypatch.setattr(daily, name, lambda *args, name=name: name)
+    assert daily.daily_index(market, "1") == chosen
+
+
+@pytest.mark.parametrize("market", [KOSPI + " ", KOSPI[:-1], "", "\ud800"])  # the last cannot be UTF-8
+def test_a_text_that_names_no_market_is_refused(market):
+    with pytest.raises(ValueError) as raised:
+        daily.daily_index(market, "1")
+    assert str(raised.value) == f'market="{market}" : market 인수는 "유가증권" 또는 "코스닥"이어야 합니다.'

@@ -136,3 +136,9 @@ def test_the_shared_empty_default_form_stays_empty(monkeypatch):
             call_api("/stock/m001/code_info")
     assert forms == [{"cust_id": "id", "auth_key": "key"}] * 2
     assert call_api.__defaults__[0] is default_form and default_form == {}
+
+
+def test_a_market_name_is_made_once_not_at_every_call(monkeypatch):
+    monkeypatch.setattr(symbol, "symbol_kospi_stock", lambda: pd.DataFrame({"SYMBOL": ["005930"]}))
+    first, second = get_stock_market("005930"), get_stock_market("005930")
+    assert first == "유가증권" and first is second

@@ -1,9 +1,12 @@
 """The calling convention every indicator shares: binding, exact types, copies, the library call, the join."""
 
 import ast
+import contextlib
+import functools
 import importlib
 import inspect
 import typing
+import warnings
 
 import pandas as pd
 import pandas_ta_classic
@@ -13,8 +16,8 @@ import tulvan
 import tulvan.analysis.stock.ta as indicators
 from ta_reference import HLC, HLCV, HLCVO, price_table
 
-ha, hl2, kama, sma, vwap, wcp = (indicators.ha, indicators.hl2, indicators.kama, indicators.sma, indicators.vwap,
-                                 indicators.wcp)
+ha, hl2, kama, mom, sma, vwap, wcp = (indicators.ha, indicators.hl2, indicators.kama, indicators.mom, indicators.sma,
+                                      indicators.vwap, indicators.wcp)
 
 
 @pytest.fixture
@@ -323,6 +326,33 @@ def test_ta_is_read_at_call_time_and_called_as_declared(monkeypatch, prices):
     assert list(result.columns) == [*prices.columns, "RESULT"]
 
 
+# Each way the host hands a call over; the library sees the same call, its
+# keywords in signature order (a renamed one under the library's name, a fixed
+# one last).
+@pytest.mark.parametrize(
+    "function, call, series, keywords",
+    [
+        (kama, lambda f, df: f(df, ["OPEN", "CLOSE"], 2, 7), ["OPEN", "CLOSE"],
+         {"fast": 2, "slow": 7, "drift": 1, "offset": 0}),
+        (kama, lambda f, df: f(df, slow=7, columns=["OPEN", "CLOSE"]), ["OPEN", "CLOSE"],
+         {"fast": 2, "slow": 7, "drift": 1, "offset": 0}),
+        (kama, lambda f, df: functools.partial(f, slow=7)(**{"df": df, "columns": ["OPEN", "CLOSE"]}),
+         ["OPEN", "CLOSE"], {"fast": 2, "slow": 7, "drift": 1, "offset": 0}),
+        (kama, lambda f, df: next(map(f, [df], [["OPEN", "CLOSE"]], [2], [7])), ["OPEN", "CLOSE"],
+         {"fast": 2, "slow": 7, "drift": 1, "offset": 0}),
+        (indicators.kvo, lambda f, df: f(df, long=50, fast=30), HLCV, {"fast": 30, "slow": 50, "signal": 13}),
+        (indicators.above, lambda f, df: f(df, "OPEN", column_b="CLOSE"), ["OPEN", "CLOSE"], {"asint": False}),
+    ],
+)
+def test_every_way_of_calling_hands_the_library_the_same_call(monkeypatch, prices, function, call, series, keywords):
+    library = Library(a_series)
+    monkeypatch.setattr(module_of(function), "ta", library)
+    call(function, prices)
+    [(name, args, kwargs)] = library.calls
+    assert (name, [s.name for s in args]) == (function.__name__, series)
+    assert list(kwargs.items()) == list(keywords.items())
+
+
 @pytest.mark.parametrize("inplace, works_on_callers_table", [(False, False), (None, False), (0, False), (True, True), ("x", True)])
 def test_pd_is_read_at_call_time_and_the_join_is_its_concat(monkeypatch, prices, inplace, works_on_callers_table):
     module = module_of(ha)
@@ -337,19 +367,144 @@ def test_pd_is_read_at_call_time_and_the_join_is_its_concat(monkeypatch, prices,
     assert frames[1].name == "RESULT"
 
 
+@pytest.mark.parametrize("function, added", [(ha, ["HA_open", "HA_high", "HA_low", "HA_close"]), (mom, ["MOM_10"])])
 @pytest.mark.parametrize("inplace", [False, None, True, "x"])
-def test_joined_result_never_changes_the_callers_table(prices, inplace):
+def test_joined_result_never_changes_the_callers_table(prices, inplace, function, added):
     before = prices.copy()
-    result = ha(prices, inplace=inplace)
+    result = function(prices, inplace=inplace)
     assert result is not prices
     pd.testing.assert_frame_equal(prices, before)
     pd.testing.assert_frame_equal(result.iloc[:, :21], before)
-    assert list(result.columns[21:]) == ["HA_open", "HA_high", "HA_low", "HA_close"]
+    assert list(result.columns[21:]) == added
 
 
 def test_joining_twice_repeats_the_result_columns(prices):
     twice = ha(ha(prices))
     assert list(twice.columns[21:]) == ["HA_open", "HA_high", "HA_low", "HA_close"] * 2
+
+
+def many_blocks(table):
+    """The table with 120 more columns, each in a block of its own (what adding columns one by one leaves)."""
+    more = [pd.Series(float(i), index=table.index, name=f"X{i}") for i in range(120)]
+    return pd.concat([table, *more], axis=1)
+
+
+def with_attrs(table):
+    table.attrs["source"] = "test"
+    return table
+
+
+class SelfCopying(pd.DataFrame):
+    """A table whose copy is the table itself: the engine then works on the caller's table."""
+
+    def copy(self, deep=True):
+        return self
+
+
+# Where the engine works on its own copy it may build the joined table by
+# inserting the result into the copy instead of calling concat: only where the
+# table is provably concat's. These tables and answers cover what concat
+# treats specially; each says whether a named series on the table's own rows
+# may be inserted (the rest must go to concat).
+JOIN_TABLES = [  # the table, the column handed to the library, pandas options in force, whether it may be inserted into
+    pytest.param(lambda t: t, "CLOSE", (), True, id="RangeIndex"),
+    pytest.param(lambda t: t.set_index("DATE"), "CLOSE", (), True, id="DatetimeIndex"),
+    pytest.param(lambda t: t.set_index(t["DATE"].dt.tz_localize("Asia/Seoul").rename(None)), "CLOSE", (), True,
+                 id="DatetimeIndex with a time zone"),
+    pytest.param(lambda t: t.set_axis([i // 2 for i in range(len(t))]), "CLOSE", (), True, id="duplicate row labels"),
+    pytest.param(lambda t: t.set_index(["SYMBOL", "DATE"]), "CLOSE", (), True, id="MultiIndex rows"),
+    pytest.param(many_blocks, "CLOSE", (), True, id="a table of many blocks"),
+    pytest.param(lambda t: t, "CLOSE", ("mode.copy_on_write", True), True, id="copy on write"),
+    pytest.param(lambda t: t.set_axis(pd.MultiIndex.from_product([["PRICE"], t.columns]), axis=1),
+                 ("PRICE", "CLOSE"), (), False, id="MultiIndex columns"),
+    pytest.param(lambda t: t.rename_axis(columns="FIELD"), "CLOSE", (), False, id="named columns"),
+    pytest.param(lambda t: t.set_axis(range(t.shape[1]), axis=1), 5, (), False, id="integer column labels"),
+    pytest.param(lambda t: t.set_axis(pd.Index(range(t.shape[1]), dtype=object), axis=1), 5, (), True,
+                 id="integer column labels of object type"),
+    pytest.param(lambda t: t.set_axis(pd.Index(t.columns, dtype="string"), axis=1), "CLOSE", (), False,
+                 id="string-typed column labels"),
+    pytest.param(lambda t: t.set_flags(allows_duplicate_labels=False), "CLOSE", (), False,
+                 id="duplicate labels refused"),
+    pytest.param(with_attrs, "CLOSE", (), False, id="attrs"),
+    pytest.param(lambda t: t, "CLOSE", ("future.infer_string", True), False, id="string inference"),
+    pytest.param(SelfCopying, "CLOSE", (), False, id="a table whose copy is itself"),
+]
+
+
+def named(series, name="RESULT"):
+    return pd.Series([1.5 * i for i in range(len(series))], index=series.index, name=name)
+
+
+def renames_its_input(series):
+    series.name = "TOUCHED"
+    return named(series)
+
+
+def renamed_rows(series):
+    return named(series).set_axis(series.index.set_names([f"OTHER{i}" for i in range(series.index.nlevels)]))
+
+
+JOIN_ANSWERS = [  # the library's answer, made from its input series; whether it may be inserted
+    pytest.param(named, True, id="series on the table's rows"),
+    pytest.param(lambda s: named(s).set_axis(s.index.copy(deep=True)), True, id="series on an equal index"),
+    pytest.param(lambda s: named(s, "CLOSE"), True, id="series named like a column"),
+    pytest.param(renames_its_input, True, id="a library that renames its input"),
+    pytest.param(lambda s: named(s).iloc[::2], False, id="series on fewer rows"),
+    pytest.param(lambda s: named(s).iloc[::-1], False, id="series on reordered rows"),
+    pytest.param(renamed_rows, False, id="series on rows named otherwise"),
+    pytest.param(lambda s: named(s, None), False, id="unnamed series"),
+    pytest.param(lambda s: named(s, 7), False, id="series with a number for a name"),
+    pytest.param(lambda s: pd.DataFrame({"A": named(s), "B": named(s) * 2}), False, id="table"),
+    pytest.param(lambda s: None, False, id="None"),
+]
+
+
+@pytest.mark.parametrize("answer, answer_insertable", JOIN_ANSWERS)
+@pytest.mark.parametrize("make_table, column, options, table_insertable", JOIN_TABLES)
+def test_the_joined_table_is_concats_however_it_is_built(monkeypatch, prices, make_table, column, options,
+                                                         table_insertable, answer, answer_insertable):
+    answers, inserted = [], []
+
+    def library_answer(args):
+        answers.append(answer(args[0]))
+        return answers[-1]
+
+    def insert(*args, **kwargs):
+        inserted.append(args)
+        return real_insert(*args, **kwargs)
+
+    real_insert = pd.DataFrame.insert
+    monkeypatch.setattr(module_of(kama), "ta", Library(library_answer))
+    monkeypatch.setattr(pd.DataFrame, "insert", insert)
+    with pd.option_context(*options) if options else contextlib.nullcontext():
+        table = make_table(prices)
+        before = pd.DataFrame.copy(table)
+        copy = table.copy()
+        try:
+            expected = pd.concat([copy, answer(copy[column])], axis=1)
+        except Exception as error:  # concat's own refusal (rows it cannot align, labels the table refuses)
+            with pytest.raises(type(error)) as caught:
+                kama(table, [column])
+            assert str(caught.value) == str(error) and not inserted
+            return
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")  # nor any warning concat would not give
+            joined = kama(table, [column])
+
+        assert bool(inserted) == (table_insertable and answer_insertable)
+        pd.testing.assert_frame_equal(joined, expected, check_exact=True, check_index_type=True,
+                                      check_column_type=True, check_flags=True, check_freq=True)
+        assert type(joined) is pd.DataFrame and joined.attrs == expected.attrs
+        if joined.columns.is_unique:  # the series a user selects is the table's, not the one the library was given
+            pd.testing.assert_series_equal(joined[column], expected[column])
+        # the joined table holds copies: writing into it reaches neither the caller's table nor the library's answer
+        [given] = answers
+        given_before = None if given is None else given.copy()
+        for position, dtype in enumerate(joined.dtypes):
+            if dtype.kind in "iuf":
+                joined.iat[0, position] += 1
+        pd.testing.assert_frame_equal(table, before)
+        assert given is None or given.equals(given_before)
 
 
 def test_a_library_result_of_none_joins_nothing(monkeypatch, prices):

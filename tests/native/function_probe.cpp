@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 namespace nb = nanobind;
 using namespace tulvan;
@@ -89,6 +90,11 @@ const Spec required_after_default_spec{
     .body = echo,
 };
 const Spec varargs_with_params_spec{.name = "varargs_with_params", .params = {{"first"}}, .body = echo, .varargs = "rest"};
+const Spec too_many_params_spec{
+    .name = "too_many_params",
+    .params = std::vector<Param>(Call::max_params + 1, Param{"p"}),
+    .body = echo,
+};
 
 // Tries to make a function from a faulty description, named by `kind`.
 const Spec build_faulty_spec{
@@ -97,7 +103,8 @@ const Spec build_faulty_spec{
     .body = [](Call &call) {
         auto [kind] = call.args<1>();
         const std::string_view name = nb::borrow<nb::str>(kind).c_str();
-        for (const Spec *faulty : {&bad_doc_spec, &required_after_default_spec, &varargs_with_params_spec})
+        for (const Spec *faulty :
+             {&bad_doc_spec, &required_after_default_spec, &varargs_with_params_spec, &too_many_params_spec})
             if (name == faulty->name) return make_nested_function(call, *faulty);
         raise(PyExc_ValueError, "no such description");
     },

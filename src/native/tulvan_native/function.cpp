@@ -1,20 +1,48 @@
 #include "tulvan_native/function.hpp"
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace tulvan {
 
 namespace {
 
+// The strs of the texts a function's body names (its globals, market names,
+// library keywords), each made on first use and kept for the function's life.
+// A text lies in static storage, so its address names it.
+class Texts {
+public:
+    Texts() = default;
+    Texts(const Texts &) = delete;
+    Texts &operator=(const Texts &) = delete;
+    ~Texts() {
+        for (const auto &[text, value] : entries_) Py_DECREF(value);
+    }
+
+    // Borrowed; null with a Python error set.
+    PyObject *get(const char *text) {
+        for (const auto &[known, value] : entries_)
+            if (known == text) return value;
+        PyObject *value = PyUnicode_InternFromString(text);
+        if (value) entries_.emplace_back(text, value);
+        return value;
+    }
+
+private:
+    std::vector<std::pair<const char *, PyObject *>> entries_;
+};
+
 struct FunctionObject {
     PyObject_HEAD
     const Spec *spec;
     Py_ssize_t first_default;  // index of the first parameter with a default
-    PyObject *names;           // tuple of parameter names as str, for keyword lookup
+    PyObject *names;           // tuple of the parameter names, interned as a call site's keywords are
     PyObject *defaults;        // tuple: the defaults of the trailing parameters
     PyObject *globals;
     PyObject *name;
@@ -25,9 +53,21 @@ struct FunctionObject {
     PyObject *type_params;     // null until set: ()
     PyObject *dict;            // the attributes a caller sets, made on first use
     PyObject *weakrefs;
+    Texts *texts;              // made on first use
+    // Bit i stands for parameter i (a call holds at most 32): a Real one is
+    // converted, a typed one tested, and None passes where it is accepted.
+    std::uint32_t real_params;
+    std::uint32_t typed_params;
+    std::uint32_t none_accepted;
 };
 
 FunctionObject *as_function(PyObject *self) { return reinterpret_cast<FunctionObject *>(self); }
+
+// A text of the function's, made once (see Texts).
+PyObject *function_text(FunctionObject *function, const char *text) {
+    if (!function->texts) function->texts = new Texts;
+    return function->texts->get(text);
+}
 
 PyTypeObject *exact_type(Type type) {
     switch (type) {
@@ -85,8 +125,7 @@ struct Binder {
             raise_argument_count(spec, self->first_default, count, given);
             return false;
         }
-        for (Py_ssize_t i = 0; i < given; ++i)
-            call.values_.push_back(nb::borrow(PyTuple_GET_ITEM(args, i)));
+        for (Py_ssize_t i = 0; i < given; ++i) call.push(PyTuple_GET_ITEM(args, i));
 
         Py_ssize_t keywords_left = kwargs ? PyDict_GET_SIZE(kwargs) : 0;
         for (Py_ssize_t i = given; i < count; ++i) {
@@ -97,16 +136,16 @@ struct Binder {
             }
             if (value) {
                 --keywords_left;
-                call.values_.push_back(nb::borrow(value));
+                call.push(value);
             } else if (i < self->first_default) {
                 raise_argument_count(spec, self->first_default, count, i);
                 return false;
             } else {
-                call.values_.push_back(nb::borrow(PyTuple_GET_ITEM(self->defaults, i - self->first_default)));
+                call.push(PyTuple_GET_ITEM(self->defaults, i - self->first_default));
             }
         }
         if (keywords_left > 0 && !check_keywords(self, kwargs, given)) return false;
-        return convert_and_test(spec, call);
+        return convert_and_test(self, call);
     }
 
     // Every keyword must name a parameter that was not given by position.
@@ -154,26 +193,28 @@ struct Binder {
             PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", spec.name, first);
             return false;
         }
-        call.varargs_ = nb::borrow<nb::tuple>(args);
+        call.varargs_ = nb::borrow(args);
         return true;
     }
 
     // Real parameters are converted first, then the exact types are tested, both in parameter order.
-    static bool convert_and_test(const Spec &spec, Call &call) {
-        for (std::size_t i = 0; i < spec.params.size(); ++i) {
-            const Param &param = spec.params[i];
-            PyObject *given = call.values_[i].ptr();
-            if (param.type != Type::Real || (given == Py_None && accepts_none(param))) continue;
+    static bool convert_and_test(const FunctionObject *self, Call &call) {
+        for (std::uint32_t left = self->real_params; left; left &= left - 1) {
+            const int i = std::countr_zero(left);
+            PyObject *given = call.values_[i];
+            if (given == Py_None && (self->none_accepted >> i & 1)) continue;
             const double value = PyFloat_AsDouble(given);
             if (value == -1.0 && PyErr_Occurred()) return false;
-            call.values_[i] = nb::float_(value);
+            PyObject *converted = PyFloat_FromDouble(value);
+            if (!converted) return false;
+            Py_SETREF(call.values_[i], converted);
         }
-        for (std::size_t i = 0; i < spec.params.size(); ++i) {
-            const Param &param = spec.params[i];
+        for (std::uint32_t left = self->typed_params; left; left &= left - 1) {
+            const int i = std::countr_zero(left);
+            const Param &param = self->spec->params[i];
             PyTypeObject *expected = exact_type(param.type);
-            if (!expected) continue;
-            PyObject *value = call.values_[i].ptr();
-            if (Py_TYPE(value) == expected || (value == Py_None && accepts_none(param))) continue;
+            PyObject *value = call.values_[i];
+            if (Py_TYPE(value) == expected || (value == Py_None && (self->none_accepted >> i & 1))) continue;
             PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
                          param.name, expected->tp_name, Py_TYPE(value)->tp_name);
             return false;
@@ -192,12 +233,21 @@ nb::handle Call::arg(const char *name) const {
 nb::dict Call::globals() const { return nb::borrow<nb::dict>(as_function(function_)->globals); }
 
 nb::object Call::global(const char *name) const {
-    PyObject *value = PyDict_GetItemString(as_function(function_)->globals, name);
+    FunctionObject *function = as_function(function_);
+    PyObject *key = function_text(function, name);
+    if (!key) throw nb::python_error();
+    PyObject *value = PyDict_GetItemWithError(function->globals, key);
     if (!value) {
-        PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+        if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
         throw nb::python_error();
     }
     return nb::borrow(value);
+}
+
+nb::object Call::text(const char *utf8) const {
+    PyObject *text = function_text(as_function(function_), utf8);
+    if (!text) throw nb::python_error();
+    return nb::borrow(text);
 }
 
 namespace {
@@ -255,7 +305,7 @@ PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
         return nullptr;
     }
     try {
-        Call call(self, function->spec->params.size());
+        Call call(self);
         if (!Binder::bind(function, args, kwargs, call)) return nullptr;
         return function->spec->body(call).release().ptr();
     } catch (...) {
@@ -304,6 +354,7 @@ void function_dealloc(PyObject *self) {
     Py_CLEAR(function->names);
     Py_CLEAR(function->name);
     Py_CLEAR(function->qualname);
+    delete function->texts;  // strs only: they hold no reference back
     type->tp_free(self);
     Py_DECREF(type);
 }
@@ -517,12 +568,21 @@ PyType_Spec function_type_spec = {
 // leaves nothing half-built; from tp_alloc on, nothing can fail.
 nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
                           nb::str qualname) {
+    if (spec.params.size() > Call::max_params)
+        throw std::logic_error(std::string(spec.name) + ": more parameters than a call holds");
     Py_ssize_t first_default = static_cast<Py_ssize_t>(spec.params.size());
     nb::list defaults;
     nb::list names;
+    std::uint32_t real_params = 0, typed_params = 0, none_accepted = 0;
     for (std::size_t i = 0; i < spec.params.size(); ++i) {
         const Param &param = spec.params[i];
-        names.append(nb::str(param.name));
+        const std::uint32_t bit = std::uint32_t{1} << i;
+        if (param.type == Type::Real) real_params |= bit;
+        if (exact_type(param.type)) typed_params |= bit;
+        if (accepts_none(param)) none_accepted |= bit;
+        nb::object name = nb::steal(PyUnicode_InternFromString(param.name));
+        if (!name.is_valid()) throw nb::python_error();
+        names.append(name);
         if (param.def.kind == Default::Kind::Required) {
             if (!defaults.empty())
                 throw std::logic_error(std::string(spec.name) + ": a required parameter follows a default");
@@ -543,6 +603,9 @@ nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle modul
     FunctionObject *function = as_function(object.ptr());
     function->spec = &spec;
     function->first_default = first_default;
+    function->real_params = real_params;
+    function->typed_params = typed_params;
+    function->none_accepted = none_accepted;
     function->names = names_tuple.release().ptr();
     function->defaults = defaults_tuple.release().ptr();
     function->globals = nb::borrow(globals).release().ptr();

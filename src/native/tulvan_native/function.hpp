@@ -8,7 +8,8 @@
 // imported. The object looks like a Python function to help(), inspect and
 // typing.get_type_hints (its __globals__ are its module's), pickles by
 // reference to its module and qualified name (so process pools take it), and
-// takes attributes and weak references.
+// takes attributes and weak references. A call allocates nothing of its own:
+// the Call holds the arguments, and the texts a body names are made once.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -86,10 +87,18 @@ struct Spec {
 };
 
 // What a body sees of one call: the bound arguments, in parameter order, and
-// the globals of the module that defined the function.
+// the globals of the module that defined the function. The arguments live in
+// the Call itself (no allocation per call), hence the bound on parameters.
 class Call {
 public:
-    Call(PyObject *function, std::size_t n) : function_(function) { values_.reserve(n); }
+    static constexpr std::size_t max_params = 32;
+
+    explicit Call(PyObject *function) : function_(function) {}
+    ~Call() {
+        for (std::size_t i = 0; i < size_; ++i) Py_DECREF(values_[i]);
+    }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
 
     nb::handle operator[](std::size_t index) const { return values_[index]; }
     nb::handle arg(const char *name) const;
@@ -98,24 +107,33 @@ public:
     // match the declaration fails loudly instead of shifting the names.
     template <std::size_t N>
     std::array<nb::handle, N> args() const {
-        if (N != values_.size()) throw std::logic_error("a body names its parameters: the count does not match");
+        if (N != size_) throw std::logic_error("a body names its parameters: the count does not match");
         std::array<nb::handle, N> bound;
         for (std::size_t i = 0; i < N; ++i) bound[i] = values_[i];
         return bound;
     }
     // The *args of a variadic function.
-    nb::tuple varargs() const { return varargs_; }
+    nb::tuple varargs() const { return varargs_.is_valid() ? nb::borrow<nb::tuple>(varargs_) : nb::tuple(); }
     // A name of the module's globals, looked up now, so a test can replace it.
+    // The name is a text in static storage (see text()).
     nb::object global(const char *name) const;
     nb::dict globals() const;
+    // The str of a text in static storage (a literal or a constant's), made on
+    // the function's first use of it and kept by the function, so no call
+    // decodes it again. The text's address names it: never pass a buffer that
+    // changes or goes away.
+    nb::object text(const char *utf8) const;
     // The function object being called (nested helpers are made from its type).
     nb::handle function() const { return function_; }
 
 private:
     friend struct Binder;
+    void push(PyObject *value) { values_[size_++] = Py_NewRef(value); }
+
     PyObject *function_;
-    std::vector<nb::object> values_;
-    nb::tuple varargs_;
+    std::size_t size_ = 0;
+    PyObject *values_[max_params];  // strong references, the first size_ of them
+    nb::object varargs_;  // a tuple, for a variadic function only
 };
 
 // Creates a function object from a Spec. `qualname` defaults to the name;

@@ -21,6 +21,8 @@ inline constexpr const char *KOSDAQ_INDICES = "m004";
 
 // "/stock/<market code>/<service>"
 std::string service_path(const char *market_code, const char *service);
+// The same path as a str (the codes and service names are ASCII).
+nb::str service_path_str(const char *market_code, const char *service);
 
 // `value == market`, by the host's equality.
 bool is_market(nb::handle value, const char *market);

@@ -248,7 +248,7 @@ nb::object fetch_history(Call &call, const ColumnTable &columns) {
 nb::object route_history(Call &call, const DailyHistory &history) {
     auto [symbol, start_date, end_date] = call.args<3>();
     nb::object path = history.market_code
-                          ? nb::str(service_path(history.market_code, history.service).c_str())
+                          ? service_path_str(history.market_code, history.service)
                           : stock_path_of(symbol, call.global("get_stock_market")(symbol), history.service);
     return call.global(history.worker)(path, symbol, start_date, end_date);
 }

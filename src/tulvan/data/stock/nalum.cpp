@@ -181,7 +181,7 @@ nb::object fetch_bars(Call &call, nb::handle url, nb::handle payload, Interval i
                                    nb::arg("sort_key") = "DATETIME");
 }
 
-bool equals(nb::handle value, const char *text) { return value.equal(nb::str(text)); }
+bool equals(const Call &call, nb::handle value, const char *text) { return value.equal(call.text(text)); }
 
 // ---------------------------------------------------------------- order book
 
@@ -253,8 +253,8 @@ nb::object trade_stock(Call &call) {
     auto [symbol, count, loc] = call.args<3>();
     // both tests come before the market lookup, so a wrong call sends nothing
     if (count <= nb::int_(0)) raise(PyExc_ValueError, "count는 양의 정수");
-    if (!equals(loc, "open") && !equals(loc, "last")) raise(PyExc_ValueError, "loc는 문자열 open 또는 last");
-    nb::str order(equals(loc, "last") ? "DESC" : "ASC");
+    if (!equals(call, loc, "open") && !equals(call, loc, "last")) raise(PyExc_ValueError, "loc는 문자열 open 또는 last");
+    nb::str order(equals(call, loc, "last") ? "DESC" : "ASC");
     nb::object market = call.global("get_stock_market")(symbol);
     return call.global("_trade_stock")(stock_path_of(symbol, market, "tick_info"), symbol, count, order);
 }
@@ -341,11 +341,11 @@ nb::object nalum_stock(Call &call) {
     // "today" is the host's local date, looked up at each call
     const bool possible_10s =
         date.is_none() || call.global("_date2dt")(date).equal(call.global("dt").attr("date").attr("today")());
-    if (equals(interval, "10S")) {
+    if (equals(call, interval, "10S")) {
         if (!possible_10s) raise(PyExc_ValueError, "과거일자는 10초 데이터를 제공하지 않음");
         return call.global("_nalum_stock_10s")(stock_path_of(symbol, market, "nalum_info"), symbol);
     }
-    if (equals(interval, "1M")) return call.global("_nalum_stock_1m")(stock_path_of(symbol, market, "nalum_date"), symbol, date);
+    if (equals(call, interval, "1M")) return call.global("_nalum_stock_1m")(stock_path_of(symbol, market, "nalum_date"), symbol, date);
     raise(PyExc_ValueError, "interval 인수는 \"10S\", \"1M\" 두 가지만 가능.");
 }
 
@@ -382,7 +382,7 @@ nb::object _nalum_index(Call &call) {
     auto [url, symbol, interval] = call.args<3>();
     nb::object df = fetch_bars(call, url, form({{"jcode", symbol}}), Interval::TenSeconds, Instrument::Index);
     nb::object start_dt = df["DATETIME"].attr("iloc")[0];
-    if (!equals(interval, "1M")) return df;
+    if (!equals(call, interval, "1M")) return df;
 
     nb::dict aggregation;
     for (const auto &[column, how] : MINUTE_AGGREGATION) aggregation[column] = how;
@@ -408,7 +408,7 @@ const Spec _nalum_index_spec{
 // An index of one market: a fixed path, no lookup.
 nb::object index_bars(Call &call, const char *market_code) {
     auto [symbol, interval] = call.args<2>();
-    return call.global("_nalum_index")(service_path(market_code, "nalum_info").c_str(), symbol,
+    return call.global("_nalum_index")(service_path_str(market_code, "nalum_info"), symbol,
                                        nb::arg("interval") = interval);
 }
 

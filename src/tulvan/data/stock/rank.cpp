@@ -220,8 +220,8 @@ nb::object fetch_by_market(Call &call, const Query &query, nb::handle payload, n
         return call_api(path, payload, nb::arg("column_info") = columns, nb::arg("sort_key") = query.sort_key);
     };
     if (market.is_none()) {
-        nb::object kospi = fetch(stock_path(nb::str(KOSPI), query.service));
-        nb::object kosdaq = fetch(stock_path(nb::str(KOSDAQ), query.service));
+        nb::object kospi = fetch(stock_path(call.text(KOSPI), query.service));
+        nb::object kosdaq = fetch(stock_path(call.text(KOSDAQ), query.service));
         return query.combine(call, kospi, kosdaq);
     }
     nb::object path = stock_path(market, query.service);
@@ -257,7 +257,7 @@ nb::object rank_sector(Call &call, const SectorMarket &market) {
 
     nb::object criteria_code = order_keys[order_key];
     nb::dict payload = form({{"up_code", sector_symbol}, {"criteria_code", criteria_code}});
-    nb::object df = call.global("call_api")(service_path(market.market_code, SECTOR_SERVICE).c_str(), payload,
+    nb::object df = call.global("call_api")(service_path_str(market.market_code, SECTOR_SERVICE), payload,
                                             nb::arg("column_info") = column_info(call, market.columns));
     // true division: a previous close of 0 gives inf (NaN for 0/0), not an error
     nb::object prev_close = df["PREV_CLOSE"];

@@ -56,7 +56,11 @@ _POSITION_TYPES = {
 
 
 def _empty(types: dict) -> pd.DataFrame:
-    return pd.DataFrame({name: pd.Series(dtype=dtype) for name, dtype in types.items()})
+    import numpy as np  # here, so that the module's names stay its own
+
+    # from empty arrays rather than empty Series: the same table, a few times faster to make at import
+    return pd.DataFrame({name: pd.array([], dtype=dtype) if dtype == "string" else np.empty(0, dtype=dtype)
+                         for name, dtype in types.items()})
 
 
 EMPTY_DF_RESULT = _empty(_RESULT_TYPES)
