@@ -117,9 +117,9 @@ def main():
     logger = quiet_logger()
     rng = np.random.default_rng(SEED)
 
-    print("portfolio, a tenth of the stocks ordered each day; the price source's time taken out; ratios against "
-          "the day by day run of the same form")
-    print(f"  {'':<44}{'stocks':>7}{'days':>7}{'run':>10}{'per stock-day':>15}{'requests':>10}{'ratio':>8}")
+    print("portfolio, a tenth of the stocks ordered each day; the price source's time taken out. Speed-up: "
+          "tulvan's runs against the day by day run of the same form, vectorbt against tulvan's order table run")
+    print(f"  {'':<44}{'stocks':>7}{'days':>7}{'run':>10}{'per stock-day':>15}{'requests':>10}{'speed-up':>9}")
     for count in arguments.stocks:
         source, codes = market(arguments.days, count)
         table = random_orders(source, codes, rng)
@@ -145,7 +145,7 @@ def main():
         def line(name, days, seconds, baseline, calls=""):
             per_day = seconds / (count * days)
             print(f"  {name:<44}{count:>7}{days:>7}{seconds:>9.2f}s{per_day * 1e6:>13.2f}us{calls:>10}"
-                  f"{baseline / per_day:>7.1f}x")
+                  f"{baseline / per_day:>8.1f}x")
 
         def ours_line(name, days, run, baseline):
             line(name, days, run[1] - run[2], baseline, f"{run[3]:,}")
@@ -157,8 +157,9 @@ def main():
                   before_per_day)
         ours_line("order function, day by day (as before)", short_days, function_before, function_before_per_day)
         ours_line("order function, backtest_stock_port_daily", short_days, with_function, function_before_per_day)
-        line("vectorbt from_orders, first call", arguments.days, peer_times[0], before_per_day)
-        line("vectorbt from_orders, warm call", arguments.days, peer_times[1], before_per_day)
+        ours_per_day = (elapsed - spent) / (count * arguments.days)
+        line("vectorbt from_orders, first call", arguments.days, peer_times[0], ours_per_day)
+        line("vectorbt from_orders, warm call", arguments.days, peer_times[1], ours_per_day)
         print(f"  final value {value:,} in each; the price source took {spent / (count * arguments.days) * 1e6:.2f} "
               f"us per stock-day besides")
 
