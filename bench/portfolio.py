@@ -56,30 +56,25 @@ def market(days: int, count: int):
     return source, codes
 
 
-def tulvan_run(source: PriceSource, table: pd.DataFrame, logger: logging.Logger):
-    """One run: its final value, whole time, the source's share and its request count."""
+def tulvan_run(source: PriceSource, orders, logger: logging.Logger):
+    """One run of an order table or function: its final value, whole time, the source's share, its requests."""
     source.calls, source.seconds = 0, 0.0
     began = time.perf_counter()
-    results = portfolio.backtest_stock_port_daily(table, source.calendar[0], source.calendar[-1],
+    results = portfolio.backtest_stock_port_daily(orders, source.calendar[0], source.calendar[-1],
                                                   init_cash=INIT_CASH, logger=logger)
     elapsed = time.perf_counter() - began
     return int(results["TOTAL"]["TOTAL_VALUE"].iloc[-1]), elapsed, source.seconds, source.calls
 
 
 def function_run(source: PriceSource, table: pd.DataFrame, logger: logging.Logger):
-    """tulvan_run with the same orders given by an order function (it reads the dictionaries' TOTAL only)."""
+    """tulvan_run with the table's orders given by an order function, which looks at nothing else."""
     by_day = {day.date(): list(zip(rows["SYMBOL"], rows["ORDER"].tolist()))
               for day, rows in table.groupby("DATE")}
 
     def order(date, dict_df_result, dict_df_position, logger):
         return by_day.get(date)
 
-    source.calls, source.seconds = 0, 0.0
-    began = time.perf_counter()
-    results = portfolio.backtest_stock_port_daily(order, source.calendar[0], source.calendar[-1],
-                                                  init_cash=INIT_CASH, logger=logger)
-    elapsed = time.perf_counter() - began
-    return int(results["TOTAL"]["TOTAL_VALUE"].iloc[-1]), elapsed, source.seconds, source.calls
+    return tulvan_run(source, order, logger)
 
 
 def stepwise(run):

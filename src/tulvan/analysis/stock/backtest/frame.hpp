@@ -178,13 +178,15 @@ inline void report(const Names &names, nb::handle logger, const backtest::Report
 }
 
 // logger.info(line), without the bound method an attribute lookup makes: a
-// run writes a line per simulated day, its text made straight from the
-// line's two-byte characters (pairs of them, past those, decoded).
+// run writes a line per simulated day. Its text is made straight from the
+// line's two-byte characters (decoded when it holds surrogate pairs).
 inline void info(nb::handle logger, std::u16string_view line) {
-    const bool paired = std::any_of(line.begin(), line.end(), [](char16_t unit) { return unit >= 0xD800 && unit < 0xE000; });
+    const bool paired =
+        std::any_of(line.begin(), line.end(), [](char16_t unit) { return unit >= 0xD800 && unit < 0xE000; });
     const auto size = static_cast<Py_ssize_t>(line.size());
-    PyObject *made = paired ? PyUnicode_DecodeUTF16(reinterpret_cast<const char *>(line.data()), size * 2, nullptr, nullptr)
-                            : PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, line.data(), size);
+    PyObject *made =
+        paired ? PyUnicode_DecodeUTF16(reinterpret_cast<const char *>(line.data()), size * 2, nullptr, nullptr)
+               : PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, line.data(), size);
     if (!made) throw nb::python_error();
     nb::str text = nb::steal<nb::str>(made), name("info");
     PyObject *args[] = {logger.ptr(), text.ptr()};

@@ -195,10 +195,12 @@ public:
     bool unchanged(nb::handle results, nb::handle positions) const {
         if (!results.is(results_) || !positions.is(positions_)) return false;
         const std::size_t stocks = stocks_.size();
-        if (nb::len(results) != (total_table_.is_valid() ? stocks + 1 : 0) || nb::len(positions) != stocks) return false;
+        if (nb::len(results) != (total_table_.is_valid() ? stocks + 1 : 0) || nb::len(positions) != stocks)
+            return false;
         std::size_t i = 0;
         for (auto [key, table] : nb::borrow<nb::dict>(results)) {
-            if (i == stocks) return is_total(key) && table.is(total_table_) && holds_rows(table, total_, nb::str(TOTAL));
+            if (i == stocks)
+                return is_total(key) && table.is(total_table_) && holds_rows(table, total_, nb::str(TOTAL));
             const Stock &stock = stocks_[i++];
             if (!key.is(stock.code) || !table.is(stock.result_table) ||
                 !holds_rows(table, stock.run->rows(), stock.code))
@@ -320,9 +322,9 @@ private:
         // the stock's closes over the union's whole range, once; a failed request leaves the new rows unpriced
         backtest::Closes closes;
         try {
-            nb::object daily_stock = names_("daily_stock");
-            closes = tables::read_closes(daily_stock(stock.code, frame::date_of_day(names_, backtest::day_of(dates_.front())),
-                                                     frame::date_of_day(names_, backtest::day_of(dates_.back()))));
+            nb::object first = frame::date_of_day(names_, backtest::day_of(dates_.front()));
+            nb::object last = frame::date_of_day(names_, backtest::day_of(dates_.back()));
+            closes = tables::read_closes(names_("daily_stock")(stock.code, first, last));
         } catch (nb::python_error &error) {
             if (!error.matches(PyExc_Exception)) throw;
         }

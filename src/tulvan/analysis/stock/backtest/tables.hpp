@@ -221,7 +221,8 @@ inline std::vector<double> real_values(nb::handle column) {
     if (kind == 'f' || kind == 'i' || kind == 'u' || kind == 'b')
         return read_array<double>(numpy().attr("ascontiguousarray")(values, "dtype"_a = "float64"));
     // objects or a nullable type: the table library's own conversion, slower
-    values = pandas().attr("Series")(column).attr("to_numpy")("dtype"_a = "float64", "na_value"_a = numpy().attr("nan"));
+    values = pandas().attr("Series")(column).attr("to_numpy")("dtype"_a = "float64",
+                                                              "na_value"_a = numpy().attr("nan"));
     return read_array<double>(numpy().attr("ascontiguousarray")(values));
 }
 
@@ -244,7 +245,9 @@ inline nb::object time_array(std::vector<std::int64_t> ns) {
 // What the next day needs of a result table: its last row (by position).
 inline Account read_account(nb::handle df_result) {
     if (row_count(df_result) == 0) return {};
-    const auto last = [&](const char *column) { return whole(numpy_values(column_values(df_result, column))[nb::int_(-1)]); };
+    const auto last = [&](const char *column) {
+        return whole(numpy_values(column_values(df_result, column))[nb::int_(-1)]);
+    };
     return {true, last("CASH"), last("TOTAL_VALUE"), last("PROFIT"), last("HIGHWATERMARK")};
 }
 
