@@ -157,11 +157,7 @@ nb::object out_name(const Call &call, const Indicator &row, const Inputs &inputs
     return checked(PyObject_Call(format.ptr(), nb::tuple().ptr(), arguments.ptr()));
 }
 
-nb::object compare(nb::handle a, nb::handle b, int op) {
-    PyObject *result = PyObject_RichCompare(a.ptr(), b.ptr(), op);
-    if (!result) throw nb::python_error();
-    return nb::steal(result);
-}
+nb::object compare(nb::handle a, nb::handle b, int op) { return checked(PyObject_RichCompare(a.ptr(), b.ptr(), op)); }
 
 // a rises above b on a row: above now, at or below on the row before.
 nb::object cross_up(Call &call) {
@@ -194,7 +190,6 @@ nb::object cross(const Call &call, const Indicator &row, const Inputs &inputs, n
 }
 
 // The lines every joined indicator's documentation shares.
-constexpr char DF_LINE[] = "    :param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임\n";
 constexpr char INPLACE_AND_RETURN_LINES[] =
     "    :param bool inplace: True면 입력 데이터프레임을 복사하지 않고 그대로 읽는다. 결과는 언제나 새\n"
     "      데이터프레임이고 입력 데이터프레임은 바뀌지 않는다. 디폴트는 False.\n"
@@ -209,36 +204,41 @@ void append_lines(std::string &doc, const Lines &lines) {
     for (const char *line : lines) doc += *line ? std::string("    ") + line + "\n" : std::string("\n");
 }
 
+// A joined indicator's documentation up to its example: the title, the
+// introducing lines (then a blank line), the line on df, the parameter lines,
+// the fixed lines on inplace and the result, the lines under them, the heading.
+std::string joined_head(const char *title, const std::vector<const char *> &about,
+                        const std::vector<const char *> &params, const std::vector<const char *> &returned) {
+    std::string doc = std::string("\n    ") + title + "\n\n";
+    if (!about.empty()) {
+        append_lines(doc, about);
+        doc += "\n";
+    }
+    append_lines(doc, std::array{DOC_DF});
+    append_lines(doc, params);
+    doc += INPLACE_AND_RETURN_LINES;
+    append_lines(doc, returned);
+    return doc + EXAMPLE_HEADING;
+}
+
 }  // namespace
 
 std::string columns_doc(const char *title, const char *introduction,
                         std::initializer_list<const char *> param_lines) {
-    std::string doc = std::string("\n    ") + title + "\n\n    " + introduction + "\n\n" + DF_LINE +
-                      "    :param list[str] columns: 입력 컬럼들의 이름 문자열 리스트.\n";
-    append_lines(doc, param_lines);
-    doc += INPLACE_AND_RETURN_LINES;
-    doc += EXAMPLE_HEADING;
-    doc +=
-        "    from tulvan.data import daily_stock\n"
-        "    from tulvan.analysis.stock.ta import *\n"
-        "    df = daily_stock(\"005930\")\n"
-        "    ";
-    return doc;
+    std::vector<const char *> params{":param list[str] columns: 입력 컬럼들의 이름 문자열 리스트."};
+    params.insert(params.end(), param_lines);
+    return joined_head(title, {introduction}, params, {}) +
+           "    from tulvan.data import daily_stock\n"
+           "    from tulvan.analysis.stock.ta import *\n"
+           "    df = daily_stock(\"005930\")\n"
+           "    ";
 }
 
 std::string joined_doc(const char *name, const JoinedDoc &text) {
-    std::string doc = std::string("\n    ") + text.title + "\n\n";
-    if (!text.about.empty()) {
-        append_lines(doc, text.about);
-        doc += "\n";
-    }
-    doc += DF_LINE;
-    append_lines(doc, text.params);
-    doc += INPLACE_AND_RETURN_LINES;
-    append_lines(doc, text.returned);
-    doc += EXAMPLE_HEADING;
-    doc += "    >>> import tulvan as tl\n";
-    doc += std::string("    >>> df = tl.daily_stock(\"005930\", \"") + text.start + "\", \"" + text.end + "\")\n";
+    std::string doc = joined_head(text.title, text.about, text.params, text.returned);
+    const std::string prices =
+        std::string(">>> df = tl.daily_stock(\"005930\", \"") + text.start + "\", \"" + text.end + "\")";
+    append_lines(doc, std::array{DOC_IMPORT, prices.c_str()});
     const std::string arguments = text.arguments ? std::string(", ") + text.arguments : "";
     const std::string call = std::string("tl.") + name + "(df" + arguments + ")";
     doc += "    >>> " + call + ".columns[21:].tolist()\n";

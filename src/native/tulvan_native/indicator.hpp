@@ -205,7 +205,7 @@ struct SessionDoc {
 };
 std::string session_doc(const SessionDoc &doc);
 
-// Lines that several session-documented indicators share.
+// Lines that several indicators' documentation texts share.
 inline constexpr char DOC_DF[] = ":param pd.DataFrame df: 가격 데이터를 포함한 pandas 데이터프레임";
 inline constexpr char DOC_COLUMN[] = ":param str column: 계산할 컬럼의 이름. 디폴트 \"CLOSE\"";
 // Named, Out and Crossing: the result is written into the table worked on.
