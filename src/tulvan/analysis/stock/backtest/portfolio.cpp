@@ -53,14 +53,7 @@ Interpolated bring_to_dates(const Call &call, nb::handle code, std::vector<Row> 
                             std::span<const std::int64_t> dates) {
     if (!backtest::needs_closes(rows, dates)) return {std::move(rows), false};
     const auto [first, last] = std::minmax_element(dates.begin(), dates.end());
-    backtest::Closes closes;
-    try {
-        nb::object daily_stock = call.global("daily_stock");
-        closes = tables::read_closes(daily_stock(code, frame::date_of_day(call, backtest::day_of(*first)),
-                                                 frame::date_of_day(call, backtest::day_of(*last))));
-    } catch (nb::python_error &error) {
-        if (!error.matches(PyExc_Exception)) throw;
-    }
+    const backtest::Closes closes = portfolio::closes_between(call, code, *first, *last);
     auto held_shares = [&] { return tables::read_held_shares(df_position); };
     return {backtest::interpolate(rows, dates, closes, held_shares), true};
 }
@@ -238,11 +231,7 @@ nb::object update_body(Call &call) {
             nb::object df_position = item_or(positions, code, [&] { return empty_position.attr("copy")(); });
             std::vector<nb::object> tables = update(code, order, df_result, df_position);
             std::int64_t cash_flow = tables::last_cash_flow(tables[0]);
-            // the portfolio's cash limit applies only when allow_loan is False itself
-            if (backtest::add(cash, cash_flow) < 0 && allow_loan.ptr() == Py_False) {
-                frame::report(call, log,
-                              backtest::dated_report(backtest::Refusal::NotAllowLoan, frame::text(code), day));
-                frame::info(log, backtest::RECOMPUTE_LINE);
+            if (portfolio::over_cash_limit(call, log, allow_loan, code, day, cash, cash_flow)) {
                 tables = update(code, nb::int_(0), df_result, df_position);
                 cash_flow = 0;
             }

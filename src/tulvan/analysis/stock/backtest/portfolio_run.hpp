@@ -46,6 +46,31 @@ inline bool compares(nb::handle value, int operation) {
     return result == 1;
 }
 
+// The portfolio's cash limit, which applies only when allow_loan is False
+// itself: an order whose cash flow would take the cash below zero is reported
+// (true), and its stock's day is then run again without it.
+inline bool over_cash_limit(const frame::Names &names, nb::handle logger, nb::handle allow_loan, nb::handle code,
+                            std::int64_t day, std::int64_t cash, std::int64_t cash_flow) {
+    if (backtest::add(cash, cash_flow) >= 0 || allow_loan.ptr() != Py_False) return false;
+    frame::report(names, logger, backtest::dated_report(backtest::Refusal::NotAllowLoan, frame::text(code), day));
+    frame::info(logger, backtest::RECOMPUTE_LINE);
+    return true;
+}
+
+// A stock's closes from the day of `first` to the day of `last` (time stamps),
+// in one request; a failed request gives none, leaving the rows they were for unpriced.
+inline backtest::Closes closes_between(const frame::Names &names, nb::handle code, std::int64_t first,
+                                       std::int64_t last) {
+    try {
+        nb::object daily_stock = names("daily_stock");
+        return tables::read_closes(daily_stock(code, frame::date_of_day(names, backtest::day_of(first)),
+                                               frame::date_of_day(names, backtest::day_of(last))));
+    } catch (nb::python_error &error) {
+        if (!error.matches(PyExc_Exception)) throw;
+    }
+    return {};
+}
+
 // int(quantity), truncating; any failure is the day's value error.
 inline nb::object whole_quantity(nb::handle quantity) {
     PyObject *whole = PyNumber_Long(quantity.ptr());
@@ -255,11 +280,7 @@ private:
         StockRun::Saved before = stock.run->save();
         update(stock, order, day, trade_close);
         std::int64_t cash_flow = last_cash_flow(stock);
-        // the portfolio's cash limit applies only when allow_loan is False itself
-        if (backtest::add(cash, cash_flow) < 0 && with_.allow_loan.ptr() == Py_False) {
-            frame::report(names_, with_.logger,
-                          backtest::dated_report(backtest::Refusal::NotAllowLoan, frame::text(stock.code), day));
-            frame::info(with_.logger, backtest::RECOMPUTE_LINE);
+        if (over_cash_limit(names_, with_.logger, with_.allow_loan, stock.code, day, cash, cash_flow)) {
             stock.run->restore(std::move(before));
             update(stock, 0, day, trade_close);
             cash_flow = 0;
@@ -319,15 +340,8 @@ private:
         stock.covered = dates_.size();
         if (missing.empty()) return;
 
-        // the stock's closes over the union's whole range, once; a failed request leaves the new rows unpriced
-        backtest::Closes closes;
-        try {
-            nb::object first = frame::date_of_day(names_, backtest::day_of(dates_.front()));
-            nb::object last = frame::date_of_day(names_, backtest::day_of(dates_.back()));
-            closes = tables::read_closes(names_("daily_stock")(stock.code, first, last));
-        } catch (nb::python_error &error) {
-            if (!error.matches(PyExc_Exception)) throw;
-        }
+        // the stock's closes over the union's whole range, once
+        const backtest::Closes closes = closes_between(names_, stock.code, dates_.front(), dates_.back());
         const backtest::Lots &lots = stock.run->lots();
         backtest::fill_days(rows, missing, closes, [&] { return backtest::total_qty(lots); });
         stock.run->rows_changed();
