@@ -485,8 +485,8 @@ nb::object backtest_stats_stock_daily(Call &call) {
     bool whole_numbers = true;
     for (std::size_t i = 0; i < AMOUNT_COLUMN_COUNT; ++i) {
         series[i] = df_result[AMOUNT_COLUMNS<std::int64_t>[i].first];
-        const std::string kind = nb::cast<std::string>(series[i].attr("dtype").attr("kind"));
-        whole_numbers = whole_numbers && (kind == "i" || kind == "u");
+        const char kind = tables::kind_of(series[i]);
+        whole_numbers = whole_numbers && (kind == 'i' || kind == 'u');
     }
     return whole_numbers ? statistics_series<std::int64_t>(call, df_result, total, series, rows, days_per_year)
                          : statistics_series<double>(call, df_result, total, series, rows, days_per_year);
@@ -518,8 +518,9 @@ nb::dict props(std::initializer_list<std::pair<const char *, nb::object>> items)
     return dict;
 }
 
+// The list [items...]; frame::list_of(x), by contrast, is list(x).
 template <typename... Items>
-nb::list list_of(Items &&...items) {
+nb::list list_with(Items &&...items) {
     nb::list list;
     (list.append(nb::cast(std::forward<Items>(items))), ...);
     return list;
@@ -638,11 +639,11 @@ nb::object backtest_plot_stock_daily(Call &call) {
     // a profit of exactly 0 is labelled a gain but drawn in the loss colour
     const bool gain = nb::int_(0) < profit;
     const bool no_loss = nb::int_(0) <= profit;
-    add(go.attr("Bar")(nb::arg("name") = "최종손익", nb::arg("x") = list_of(stats["END_DATE"]),
-                       nb::arg("y") = list_of(profit), nb::arg("base") = list_of(init_cash),
+    add(go.attr("Bar")(nb::arg("name") = "최종손익", nb::arg("x") = list_with(stats["END_DATE"]),
+                       nb::arg("y") = list_with(profit), nb::arg("base") = list_with(init_cash),
                        nb::arg("width") = 864000000,  // ten days
-                       nb::arg("marker") = props({{"color", list_of(gain ? RED : BLUE)}}),
-                       nb::arg("text") = list_of(
+                       nb::arg("marker") = props({{"color", list_with(gain ? RED : BLUE)}}),
+                       nb::arg("text") = list_with(
                            format(no_loss ? "최종수익: {:,}" : "최종손실: {:,}", profit)),
                        nb::arg("textposition") = "outside", nb::arg("cliponaxis") = false),
         shape.total_value_row);
@@ -651,14 +652,14 @@ nb::object backtest_plot_stock_daily(Call &call) {
     nb::object max_value = stats["MAX_VALUE"];
     nb::object max_drawdown = stats["MAXDRAWDOWN"];
     add(go.attr("Scatter")(
-            nb::arg("name") = "", nb::arg("x") = list_of(stats["MAX_VALUE_DATE"], stats["MAXDRAWDOWN_DATE"]),
-            nb::arg("y") = list_of(max_value, max_value + max_drawdown), nb::arg("mode") = "markers+text",
-            nb::arg("marker") = props({{"symbol", list_of("triangle-up", "triangle-down")},
-                                       {"color", list_of(RED, BLUE)},
+            nb::arg("name") = "", nb::arg("x") = list_with(stats["MAX_VALUE_DATE"], stats["MAXDRAWDOWN_DATE"]),
+            nb::arg("y") = list_with(max_value, max_value + max_drawdown), nb::arg("mode") = "markers+text",
+            nb::arg("marker") = props({{"symbol", list_with("triangle-up", "triangle-down")},
+                                       {"color", list_with(RED, BLUE)},
                                        {"size", nb::cast(12)},
                                        {"line", white_outline()}}),
-            nb::arg("text") = list_of(format("최고자산가치: {:,}", max_value), format("MDD: {:,}", max_drawdown)),
-            nb::arg("textposition") = list_of("top center", "bottom center"), nb::arg("cliponaxis") = false),
+            nb::arg("text") = list_with(format("최고자산가치: {:,}", max_value), format("MDD: {:,}", max_drawdown)),
+            nb::arg("textposition") = list_with("top center", "bottom center"), nb::arg("cliponaxis") = false),
         shape.total_value_row);
 
     fig.attr("update_traces")(nb::arg("xaxis") = shape.bottom_x_axis);
