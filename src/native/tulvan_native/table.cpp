@@ -1,9 +1,5 @@
 #include "tulvan_native/table.hpp"
 
-#include "tulvan_native/host.hpp"
-
-#include <string>
-
 namespace tulvan {
 
 ColumnTable joined(ColumnTable head, const ColumnTable &tail) {
