@@ -146,11 +146,10 @@ std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int
     return zeros;
 }
 
-bool fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, const Closes &closes,
+void fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, const Closes &closes,
                const std::function<std::int64_t()> &held_shares) {
     const std::int64_t first = rows.front().date;
     std::vector<Row> zeros;
-    bool inside = false;
     const auto by_date = [](std::int64_t date, const Row &row) { return date < row.date; };
     for (std::int64_t date : missing) {
         if (date < first) {
@@ -161,14 +160,9 @@ bool fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, co
             const auto after = std::upper_bound(rows.begin(), rows.end(), date, by_date);
             const Row before = *(after - 1);
             rows.insert(after, carried_between(before, date, closes));
-            inside = true;
         }
     }
-    if (!zeros.empty()) {
-        rows.insert(rows.begin(), zeros.begin(), zeros.end());
-        inside = true;
-    }
-    return inside;
+    rows.insert(rows.begin(), zeros.begin(), zeros.end());
 }
 
 std::vector<Row> total_rows(std::span<const std::span<const Row>> stocks, std::int64_t init_cash) {

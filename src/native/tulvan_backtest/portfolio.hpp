@@ -50,9 +50,8 @@ std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int
 // The rows `missing` (ascending time stamps, none of them in `rows`) added to a
 // stock's rows in date order, as interpolate() would make them: zero rows
 // before the first row, rows carried from the row before each day otherwise
-// (the last row's holding restated by the lots' share count). Returns whether
-// a row went anywhere but the end.
-bool fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, const Closes &closes,
+// (the last row's holding restated by the lots' share count).
+void fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, const Closes &closes,
                const std::function<std::int64_t()> &held_shares);
 
 // The "TOTAL" rows of stock tables: one row per date of any of them, ascending;
