@@ -4,7 +4,9 @@ The update and the whole-period runs simulate their days in C++ and build
 their tables once. Here the same runs are driven literally, one call of
 _backtest_update_stock_daily per trading day, over randomised small runs
 (orders, refusals, price limits, costs); tables, warnings and log lines must
-come out the same.
+come out the same. An order function that changes the tables it is handed
+is driven against backtest_update_stock_daily called day by day on what the
+function left.
 """
 
 import datetime
@@ -125,8 +127,22 @@ def test_order_table_runs(market, monkeypatch, seed):
     assert market.entries == reference_entries
 
 
+@pytest.fixture
+def update_calls(monkeypatch):
+    """The calls of refem's backtest_update_stock_daily made through the module (the run's own days are not)."""
+    calls = []
+    update = refem.backtest_update_stock_daily
+
+    def counted(**kwargs):
+        calls.append(kwargs["date"])
+        return update(**kwargs)
+
+    monkeypatch.setattr(refem, "backtest_update_stock_daily", counted)
+    return calls
+
+
 @pytest.mark.parametrize("seed", range(10))
-def test_order_function_runs(market, monkeypatch, seed):
+def test_order_function_runs(market, monkeypatch, update_calls, seed):
     rng = random.Random(1000 + seed)
     days, rows = random_market(rng)
     monkeypatch.setattr(refem, "daily_stock", Prices({SYMBOL: price_table(SYMBOL, rows)}))
@@ -144,6 +160,9 @@ def test_order_function_runs(market, monkeypatch, seed):
 
     def order(symbol, date, df_result, df_position, logger):
         seen.append((df_result.copy(), df_position.copy()))
+        # reading the tables, however, changes nothing
+        df_result.to_numpy()
+        df_position.groupby("DATE")["QTY"].sum()
         return answers[len(seen) - 1]
 
     result = refem.backtest_stock_daily(SYMBOL, order, days[0], days[-1], init_cash=init_cash,
@@ -154,6 +173,86 @@ def test_order_function_runs(market, monkeypatch, seed):
     # each day the function saw the tables of the days before it
     assert [len(tables[0]) for tables in seen] == list(range(len(days)))
     pd.testing.assert_frame_equal(seen[-1][0], df_result.iloc[:-1])
+    # tables left as they were handed out: every day ran in C++
+    assert update_calls == []
+
+
+# What an order function may do to the tables it is handed, in place.
+def change_cash(df_result, df_position):
+    df_result.loc[df_result.index[-1], "CASH"] += 70_000
+
+
+def restate_split(df_result, df_position):
+    df_position["QTY"] *= 2
+
+
+def drop_last_day(df_result, df_position):
+    df_result.drop(index=df_result.index[-1], inplace=True)
+
+
+def drop_oldest_lot(df_result, df_position):
+    df_position.drop(index=df_position.index[:1], inplace=True)
+
+
+def add_columns(df_result, df_position):
+    df_result["NOTE"] = "memo"
+    df_position["NOTE"] = 1
+
+
+@pytest.mark.parametrize("change", [change_cash, restate_split, drop_last_day, drop_oldest_lot, add_columns])
+@pytest.mark.parametrize("seed", range(4))
+def test_order_functions_that_change_their_tables(market, monkeypatch, update_calls, change, seed):
+    rng = random.Random(3000 + seed)
+    days, rows = random_market(rng)
+    rows[0] = rows[0][:2] + (2,) + rows[0][3:]  # the first day's buy goes through: there are lots to change
+    prices = Prices({SYMBOL: price_table(SYMBOL, rows)})
+
+    def daily_stock(symbol, start_date=None, end_date=None):
+        market.entries.append(("daily_stock", symbol, start_date, end_date))
+        return prices(symbol, start_date, end_date)
+
+    def stock_symbols():
+        market.entries.append(("stock symbols",))
+        return frozenset({SYMBOL})
+
+    monkeypatch.setattr(refem, "daily_stock", daily_stock)
+    monkeypatch.setattr(refem, "_get_stock_symbols", stock_symbols)
+    answers = [4] + [rng.choice([-12, -3, 0, 0, 2, 9]) for _ in days[1:]]
+    change_on = rng.randrange(1, len(days))
+    init_cash, close_on_end, costs = 10**8, rng.random() < 0.5, random_costs(rng)
+    seen = []
+
+    def order(symbol, date, df_result, df_position, logger):
+        day = len(seen)
+        seen.append((df_result.copy(), df_position.copy()))
+        if day == change_on:
+            change(df_result, df_position)
+        return answers[day]
+
+    # day by day: the run's own stock-code test and calendar, then the function and an update each day
+    assert SYMBOL in refem._get_stock_symbols()
+    refem.daily_stock(SYMBOL, _date2dt(days[0]), _date2dt(days[-1]))
+    expected = EMPTY_DF_RESULT.copy(), EMPTY_DF_POSITION.copy()
+    for day in days:
+        answer = order(SYMBOL, day.date(), *expected, market)
+        expected = refem.backtest_update_stock_daily(
+            symbol=SYMBOL, order=answer, date=day, df_result=expected[0], df_position=expected[1],
+            init_cash=init_cash, trade_close=close_on_end and day == days[-1], logger=market, **costs)
+    expected_seen, expected_entries = list(seen), list(market.entries)
+    update_calls.clear()
+    market.entries.clear()
+    seen.clear()
+
+    result = refem.backtest_stock_daily(SYMBOL, order, days[0], days[-1], init_cash=init_cash,
+                                        close_on_end=close_on_end, return_position=True, logger=market, **costs)
+    pd.testing.assert_frame_equal(result[0], expected[0])
+    pd.testing.assert_frame_equal(result[1], expected[1])
+    assert market.entries == expected_entries
+    for (got_result, got_position), (want_result, want_position) in zip(seen, expected_seen, strict=True):
+        pd.testing.assert_frame_equal(got_result, want_result)
+        pd.testing.assert_frame_equal(got_position, want_position)
+    # in C++ until the function changed its tables; the update from that day on
+    assert update_calls == list(days[change_on:])
 
 
 @pytest.mark.parametrize("seed", range(10))

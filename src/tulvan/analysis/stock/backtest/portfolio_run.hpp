@@ -14,7 +14,6 @@
 #include "tulvan_native/host.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -216,7 +215,8 @@ public:
     // first day) as they went: the same keys in the same order, the same
     // tables, each still holding what the run holds. An order function is
     // handed them and may change them; the run goes on from the day function
-    // then.
+    // then. (The run's column types are those the writer makes, so its tables
+    // are written in them.)
     bool unchanged(nb::handle results, nb::handle positions) const {
         if (!results.is(results_) || !positions.is(positions_)) return false;
         const std::size_t stocks = stocks_.size();
@@ -225,16 +225,18 @@ public:
         std::size_t i = 0;
         for (auto [key, table] : nb::borrow<nb::dict>(results)) {
             if (i == stocks)
-                return is_total(key) && table.is(total_table_) && holds_rows(table, total_, nb::str(TOTAL));
+                return is_total(key) && table.is(total_table_) &&
+                       tables::holds_rows(table, total_, nb::str(TOTAL), result_types_);
             const Stock &stock = stocks_[i++];
             if (!key.is(stock.code) || !table.is(stock.result_table) ||
-                !holds_rows(table, stock.run->rows(), stock.code))
+                !tables::holds_rows(table, stock.run->rows(), stock.code, result_types_))
                 return false;
         }
         i = 0;
         for (auto [key, table] : nb::borrow<nb::dict>(positions)) {
             const Stock &stock = stocks_[i++];
-            if (!key.is(stock.code) || !table.is(stock.position_table) || !holds_lots(table, stock))
+            if (!key.is(stock.code) || !table.is(stock.position_table) ||
+                !tables::holds_lots(table, stock.run->lots(), stock.code, position_types_))
                 return false;
         }
         return true;
@@ -345,45 +347,6 @@ private:
         const backtest::Lots &lots = stock.run->lots();
         backtest::fill_days(rows, missing, closes, [&] { return backtest::total_qty(lots); });
         stock.run->rows_changed();
-    }
-
-    // A table handed out still as it went: its columns, their types, its row
-    // labels 0 to n-1, its stock code and its numbers.
-    bool holds_table(nb::handle df, const ColumnTable &columns, nb::handle types, std::size_t rows,
-                     nb::handle code) const {
-        nb::list names = frame::list_of(df.attr("columns"));
-        if (nb::len(names) != columns.size()) return false;
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            if (!names[c].equal(nb::str(columns[c].name))) return false;
-        if (!tables::column_types(df).equal(types)) return false;
-        nb::object index = df.attr("index");
-        if (!nb::isinstance(index, names_("pd").attr("RangeIndex")) || !index.attr("start").equal(nb::int_(0)) ||
-            !index.attr("step").equal(nb::int_(1)) || nb::len(index) != rows)
-            return false;
-        nb::object symbols = tables::numpy_values(tables::column_values(df, "SYMBOL")).attr("tolist")();
-        for (nb::handle symbol : symbols)
-            if (!symbol.is(code) && !symbol.equal(code)) return false;
-        return true;
-    }
-
-    bool holds_rows(nb::handle df, const std::vector<Row> &rows, nb::handle code) const {
-        if (!holds_table(df, tables::RESULT_TABLE, result_types_, rows.size(), code)) return false;
-        const std::vector<Row> read = tables::read_rows(df);
-        // every member is 8 bytes: no padding, and a NaN average compares as the same bits
-        return read.size() == rows.size() && std::memcmp(read.data(), rows.data(), rows.size() * sizeof(Row)) == 0;
-    }
-
-    bool holds_lots(nb::handle df, const Stock &stock) const {
-        const backtest::Lots &lots = stock.run->lots();
-        if (!holds_table(df, tables::POSITION_TABLE, position_types_, lots.size(), stock.code)) return false;
-        const backtest::Lots read = tables::read_lots(df);
-        for (std::size_t i = 0; i < lots.size(); ++i) {
-            const backtest::Lot &a = read[i], &b = lots[i];
-            if (a.date != b.date || a.qty != b.qty || a.trade_price != b.trade_price || a.hist_value != b.hist_value ||
-                a.fee != b.fee || a.live != b.live)
-                return false;
-        }
-        return true;
     }
 
     // The stocks by code, with the host's own key equality.

@@ -36,6 +36,7 @@
 #include <vector>
 
 namespace nb = nanobind;
+using namespace nb::literals;
 using namespace tulvan;
 
 namespace {
@@ -198,9 +199,34 @@ void run_order_table(const Call &call, StockRun &run, nb::handle symbol, nb::han
         run.update(backtest::day_of(day.date), day.order, close_on_end && day.date == calendar.back());
 }
 
-// The order-function run: each trading day the function names the day's order.
-void run_order_function(const Call &call, StockRun &run, nb::handle symbol, nb::handle order, nb::handle start_date,
-                        nb::handle end_date, bool close_on_end) {
+// What every update of a whole-period run is given besides its order, date and tables.
+struct UpdateArguments {
+    nb::handle symbol, init_cash, allow_loan, broker_fee_percent, exchange_fee_percent, trade_tax_percent,
+        slippage_tick, use_notadj, logger;
+};
+
+// One call of backtest_update_stock_daily on the tables given; the tables it returns.
+std::pair<nb::object, nb::object> update_call(const Call &call, const UpdateArguments &with, nb::handle order,
+                                              nb::handle date, bool trade_close, nb::handle df_result,
+                                              nb::handle df_position) {
+    const std::vector<nb::object> pair = unpack(
+        call.global("backtest_update_stock_daily")(
+            "symbol"_a = with.symbol, "order"_a = order, "date"_a = date, "df_result"_a = df_result,
+            "df_position"_a = df_position, "init_cash"_a = with.init_cash, "trade_close"_a = trade_close,
+            "allow_loan"_a = with.allow_loan, "broker_fee_percent"_a = with.broker_fee_percent,
+            "exchange_fee_percent"_a = with.exchange_fee_percent, "trade_tax_percent"_a = with.trade_tax_percent,
+            "slippage_tick"_a = with.slippage_tick, "use_notadj"_a = with.use_notadj, "logger"_a = with.logger),
+        2);
+    return {pair[0], pair[1]};
+}
+
+// The order-function run: each trading day the function names the day's
+// order. It is handed the run's own tables, which the day's update then
+// receives: while it leaves them as they were made the run goes on in C++;
+// once it changes them the update itself carries on from them, day by day.
+std::pair<nb::object, nb::object> run_order_function(const Call &call, StockRun &run, const UpdateArguments &with,
+                                                     nb::handle order, nb::handle start_date, nb::handle end_date,
+                                                     bool close_on_end) {
     static constexpr const char *NAMES[] = {"symbol", "date", "df_result", "df_position", "logger"};
     static constexpr const char *NAME_ERRORS[] = {
         "order 함수의 첫번째 인수이름이 symbol 아님", "order 함수의 두번째 인수이름이 date 아님",
@@ -209,17 +235,32 @@ void run_order_function(const Call &call, StockRun &run, nb::handle symbol, nb::
     orders::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
     const orders::FunctionPeriod period = orders::function_period(call, start_date, end_date);
     std::vector<std::int64_t> calendar =
-        tables::read_dates(call.global("daily_stock")(symbol, period.start, period.end));
+        tables::read_dates(call.global("daily_stock")(with.symbol, period.start, period.end));
     std::sort(calendar.begin(), calendar.end());
-    const std::int64_t end_day = orders::corrected_end(calendar, period.end_day, run.logger());
+    const std::int64_t end_day = orders::corrected_end(calendar, period.end_day, with.logger);
+    bool in_cpp = true;
+    nb::object df_result, df_position;
     for (std::int64_t ns : calendar) {
         const std::int64_t day = backtest::day_of(ns);
-        nb::object asked =
-            order(symbol, frame::date_of_day(call, day), run.result_table(), run.position_table(), run.logger());
+        if (in_cpp) {
+            df_result = run.result_table();
+            df_position = run.position_table();
+        }
+        nb::object asked = order(with.symbol, frame::date_of_day(call, day), df_result, df_position, with.logger);
         // the update's own argument test
         if (!PyLong_CheckExact(asked.ptr())) frame::raise_argument_type("order", "int", asked);
-        run.update(day, tables::exact_int(asked), close_on_end && day == end_day);
+        const bool trade_close = close_on_end && day == end_day;
+        if (in_cpp && !run.holds(df_result, df_position)) in_cpp = false;
+        if (in_cpp) {
+            run.update(day, tables::exact_int(asked), trade_close);
+        } else {
+            nb::object date = call.global("pd").attr("Timestamp")(tables::int_object(ns));
+            std::tie(df_result, df_position) =
+                update_call(call, with, asked, date, trade_close, df_result, df_position);
+        }
     }
+    if (in_cpp) return {run.result_table(), run.position_table()};
+    return {df_result, df_position};
 }
 
 const std::string RESULT_COLUMNS_DOC = tulvan::column_doc(tables::RESULT_TABLE);
@@ -303,13 +344,18 @@ nb::object run_body(Call &call) {
     StockRun run(call, symbol, log, costs, is_true(allow_loan), is_true(use_notadj), tables::exact_int(init_cash));
     // from the empty tables themselves: the run only reads them
     run.resume(call.global("EMPTY_DF_RESULT"), call.global("EMPTY_DF_POSITION"));
-    if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1)
+    std::pair<nb::object, nb::object> final_tables;
+    if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1) {
         run_order_table(call, run, symbol, order, nb::borrow(start_date), nb::borrow(end_date), is_true(close_on_end));
-    else if (PyCallable_Check(order.ptr()))
-        run_order_function(call, run, symbol, order, start_date, end_date, is_true(close_on_end));
-    else
+        final_tables = {run.result_table(), run.position_table()};
+    } else if (PyCallable_Check(order.ptr())) {
+        const UpdateArguments with{symbol, init_cash, allow_loan, broker_fee_percent, exchange_fee_percent,
+                                   trade_tax_percent, slippage_tick, use_notadj, log};
+        final_tables = run_order_function(call, run, with, order, start_date, end_date, is_true(close_on_end));
+    } else {
         raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
-    return frame::run_result(run.result_table(), run.position_table(), log, with_position, with_logger);
+    }
+    return frame::run_result(final_tables.first, final_tables.second, log, with_position, with_logger);
 }
 
 Spec backtest_stock_daily_spec{

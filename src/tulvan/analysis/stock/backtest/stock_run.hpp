@@ -35,6 +35,7 @@ public:
         df_position_ = nb::borrow(df_position);
         result_types_ = tables::column_types(df_result);
         position_types_ = tables::column_types(df_position);
+        written_types_.reset();
         book_ = {tables::read_account(df_result), tables::read_lots(df_position)};
         if (tables::row_count(df_result) > 0) last_day_ = tables::read_last_day(df_result);
     }
@@ -44,6 +45,7 @@ public:
         df_result_ = df_position_ = nb::none();
         result_types_ = std::move(result_types);
         position_types_ = std::move(position_types);
+        written_types_.reset();
     }
 
     // Simulates the trading days after the latest one up to `target_day`, the
@@ -70,7 +72,17 @@ public:
         return tables::write_position(book_.lots, df_position_, symbol_, position_types_);
     }
 
-    nb::handle logger() const { return logger_; }
+    // Whether tables result_table() and position_table() made, for a run
+    // started from empty tables, still hold what the run holds: an order
+    // function is handed them and may change them.
+    bool holds(nb::handle df_result, nb::handle df_position) {
+        if (!written_types_) {
+            written_types_.emplace(tables::written_types(result_types_, tables::RESULT_TABLE),
+                                   tables::written_types(position_types_, tables::POSITION_TABLE));
+        }
+        return tables::holds_rows(df_result, rows_, symbol_, written_types_->first) &&
+               tables::holds_lots(df_position, book_.lots, symbol_, written_types_->second);
+    }
 
     // For a run started empty, its whole table in date order; a caller that
     // adds rows (the portfolio's carried days) calls rows_changed() after.
@@ -108,6 +120,7 @@ private:
     frame::HostEvents events_;
     nb::object df_result_, df_position_;
     nb::dict result_types_, position_types_;
+    std::optional<std::pair<nb::dict, nb::dict>> written_types_;  // for holds(), made when first asked
     backtest::Book book_;
     std::optional<std::int64_t> last_day_;
     std::vector<backtest::Row> rows_;

@@ -18,6 +18,7 @@
 #include <nanobind/stl/string.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -108,7 +109,11 @@ inline std::int64_t whole(nb::handle value) {
     return backtest::truncate(real);
 }
 
-inline nb::object int_object(std::int64_t value) { return nb::steal(PyLong_FromLongLong(value)); }
+inline nb::object int_object(std::int64_t value) {
+    PyObject *number = PyLong_FromLongLong(value);
+    if (!number) throw nb::python_error();
+    return nb::steal(number);
+}
 
 // ---------------------------------------------------------------- columns
 
@@ -126,28 +131,42 @@ std::vector<T> read_array(nb::handle array) {
     return items;
 }
 
-// The items of a one-dimensional array holding exactly T (int64 or float64),
-// or none for any other array: the common case of a column, read without a
-// conversion.
-template <typename T>
-std::optional<std::vector<T>> exact_items(nb::handle values) {
-    static_assert(std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>);
+// `use` called with the items, in place, of a one-dimensional array holding
+// exactly T (int64, float64, or objects as PyObject *), and its answer; none
+// for any other array.
+template <typename T, typename Use>
+auto with_exact_items(nb::handle values, Use use) -> std::optional<decltype(use(std::span<const T>{}))> {
+    static_assert(std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> || std::is_same_v<T, PyObject *>);
     Py_buffer view;
     if (PyObject_GetBuffer(values.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
-        PyErr_Clear();  // no buffer (dates, objects, the table library's arrays): converted by the caller
+        PyErr_Clear();  // no buffer (dates, the table library's arrays): converted by the caller
         return std::nullopt;
     }
     std::string_view format = view.format ? view.format : "B";
     if (!format.empty() && (format[0] == '=' || format[0] == '@' || format[0] == '<')) format.remove_prefix(1);
     const bool same = view.ndim == 1 && view.itemsize == static_cast<Py_ssize_t>(sizeof(T)) &&
-                      (std::is_same_v<T, double> ? format == "d" : (format == "l" || format == "q"));
-    std::optional<std::vector<T>> items;
-    if (same) {
-        items.emplace(static_cast<std::size_t>(view.shape[0]));
-        if (!items->empty()) std::memcpy(items->data(), view.buf, items->size() * sizeof(T));
+                      (std::is_same_v<T, double>       ? format == "d"
+                       : std::is_same_v<T, PyObject *> ? format == "O"
+                                                       : (format == "l" || format == "q"));
+    std::optional<decltype(use(std::span<const T>{}))> answer;
+    try {
+        if (same) answer.emplace(use(std::span<const T>(static_cast<const T *>(view.buf),
+                                                        static_cast<std::size_t>(view.shape[0]))));
+    } catch (...) {
+        PyBuffer_Release(&view);
+        throw;
     }
     PyBuffer_Release(&view);
-    return items;
+    return answer;
+}
+
+// The items of a one-dimensional array holding exactly T (int64 or float64),
+// or none for any other array: the common case of a column, read without a
+// conversion.
+template <typename T>
+std::optional<std::vector<T>> exact_items(nb::handle values) {
+    return with_exact_items<T>(values,
+                               [](std::span<const T> items) { return std::vector<T>(items.begin(), items.end()); });
 }
 
 template <typename T>
@@ -374,17 +393,29 @@ inline nb::dict column_types(nb::handle df) {
 // where they differ from those the writer makes; SYMBOL is always the nullable
 // text type.
 inline nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &table) {
+    Py_ssize_t position = 0;
     for (const Column &column : table) {
         nb::object made = made_type(column.type);
         if (column.type == Col::String) {
-            if (!df[column.name].attr("dtype").equal(made))
+            // the column's own type: df[name] would build a Series first, costly on a new table
+            if (!df.attr("_get_column_array")(position++).attr("dtype").equal(made))
                 set_column(df, column.name, df[column.name].attr("astype")(made));
             continue;
         }
+        ++position;
         nb::object wanted = types[column.name];
         if (!wanted.equal(made)) set_column(df, column.name, df[column.name].attr("astype")(wanted));
     }
     return df;
+}
+
+// The column types cast_back gives a table: `types`, but the nullable text
+// type for the text columns.
+inline nb::dict written_types(nb::handle types, const ColumnTable &table) {
+    nb::dict written;
+    for (const Column &column : table)
+        written[column.name] = column.type == Col::String ? made_type(column.type) : nb::object(types[column.name]);
+    return written;
 }
 
 // A text column of the nullable text type.
@@ -465,6 +496,105 @@ inline nb::object write_position(const Lots &lots, nb::handle before, nb::handle
     data["FEE"] = make_array(std::move(fee));
     data["NOT_DELETE"] = make_array(std::move(live)).attr("astype")("bool");
     return cast_back(new_table(data), types, POSITION_TABLE);
+}
+
+// ---------------------------------------------------------------- tables handed out
+
+// A run that hands its own tables to an order function asks afterwards
+// whether they still stand as the writer made them: the function may have
+// changed them in place. Asked once per run day, so each column is fetched
+// once and compared where it lies; a column in any other type than the
+// writer's counts as a change.
+
+// The column arrays of a table write_result or write_position made, in the
+// column types `types` (see written_types), while it still stands as made:
+// the columns in order and in those types, row labels 0 to n-1, and `code`
+// on every row. None once anything differs.
+inline std::optional<std::vector<nb::object>> made_columns(nb::handle df, const ColumnTable &columns,
+                                                           nb::handle types, std::size_t rows, nb::handle code) {
+    nb::list names = nb::borrow<nb::list>(df.attr("columns").attr("tolist")());
+    if (nb::len(names) != columns.size()) return std::nullopt;
+    std::vector<nb::object> arrays;
+    for (const Column &column : columns) {
+        const auto position = static_cast<Py_ssize_t>(arrays.size());
+        if (!names[position].equal(nb::str(column.name))) return std::nullopt;
+        nb::object array = df.attr("_get_column_array")(position);
+        if (!array.attr("dtype").equal(types[column.name])) return std::nullopt;
+        arrays.push_back(std::move(array));
+    }
+    nb::object index = df.attr("index");
+    if (!nb::isinstance(index, pandas().attr("RangeIndex")) || !index.attr("start").equal(nb::int_(0)) ||
+        !index.attr("step").equal(nb::int_(1)) || nb::len(index) != rows)
+        return std::nullopt;
+    // the text array's own object array, read in place
+    const auto same_code = with_exact_items<PyObject *>(numpy().attr("asarray")(arrays[1]),
+                                                        [&](std::span<PyObject *const> symbols) {
+        for (nb::handle symbol : symbols)
+            if (!symbol.is(code) && !(PyUnicode_CheckExact(symbol.ptr()) && symbol.equal(code))) return false;
+        return true;
+    });
+    if (!same_code.value_or(false)) return std::nullopt;
+    return arrays;
+}
+
+// Whether a column array of exactly T holds `member` of each item, bit for
+// bit (a NaN average holds as the same NaN).
+template <typename T, typename Item>
+bool holds_values(nb::handle array, std::span<const Item> items, T Item::*member) {
+    const auto holds = with_exact_items<T>(array, [&](std::span<const T> values) {
+        if (values.size() != items.size()) return false;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (std::bit_cast<std::int64_t>(values[i]) != std::bit_cast<std::int64_t>(items[i].*member))
+                return false;
+        return true;
+    });
+    return holds.value_or(false);
+}
+
+// Values that cannot be read (the function wrote something no update could
+// take) count as a change: the update then reports it in its own way.
+template <typename Check>
+bool holds_readable(Check check) {
+    try {
+        return check();
+    } catch (nb::python_error &error) {
+        if (!error.matches(PyExc_Exception)) throw;  // an interrupt is not a change
+        return false;
+    } catch (const backtest::ArithmeticFault &) {
+        return false;
+    }
+}
+
+// A result table made from `rows` (its whole table) that still holds them.
+inline bool holds_rows(nb::handle df, std::span<const Row> rows, nb::handle code, nb::handle types) {
+    return holds_readable([&] {
+        const auto arrays = made_columns(df, RESULT_TABLE, types, rows.size(), code);
+        if (!arrays || !holds_values<std::int64_t>((*arrays)[0].attr("asi8"), rows, &Row::date)) return false;
+        for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
+            nb::handle array = (*arrays)[c + 2];
+            if (ROW_NUMBERS[c] ? !holds_values(array, rows, ROW_NUMBERS[c])
+                               : !holds_values(array, rows, &Row::avg_price))
+                return false;
+        }
+        return true;
+    });
+}
+
+// A position table made from `lots` that still holds them.
+inline bool holds_lots(nb::handle df, const Lots &lots, nb::handle code, nb::handle types) {
+    // the columns after DATE and SYMBOL, in table order, up to NOT_DELETE
+    static constexpr std::int64_t Lot::*LOT_NUMBERS[] = {&Lot::qty, &Lot::trade_price, &Lot::hist_value, &Lot::fee};
+    return holds_readable([&] {
+        const auto arrays = made_columns(df, POSITION_TABLE, types, lots.size(), code);
+        const std::span<const Lot> items(lots);
+        if (!arrays || !holds_values<std::int64_t>((*arrays)[0].attr("asi8"), items, &Lot::date)) return false;
+        for (std::size_t c = 0; c < std::size(LOT_NUMBERS); ++c)
+            if (!holds_values((*arrays)[c + 2], items, LOT_NUMBERS[c])) return false;
+        const auto live = read_array<std::uint8_t>((*arrays)[6]);
+        for (std::size_t i = 0; i < lots.size(); ++i)
+            if ((live[i] != 0) != lots[i].live) return false;
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- corporate actions
