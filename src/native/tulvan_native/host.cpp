@@ -55,6 +55,10 @@ bool contains(nb::handle container, nb::handle item) {
     return found == 1;
 }
 
+bool has_column(nb::handle df, nb::handle name) { return contains(df.attr("columns"), name); }
+
+bool has_column(nb::handle df, const char *name) { return has_column(df, nb::str(name)); }
+
 void set_column(nb::handle df, nb::handle name, nb::handle value) {
     nb::object held = nb::borrow(df);  // the reference a Python caller's frame would hold
     if (PyObject_SetItem(held.ptr(), name.ptr(), value.ptr()) < 0) throw nb::python_error();

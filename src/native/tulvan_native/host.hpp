@@ -33,6 +33,10 @@ std::vector<nb::object> unpack(nb::handle value, std::size_t count);
 // `item in container`, the host's membership test.
 bool contains(nb::handle container, nb::handle item);
 
+// `name in df.columns`.
+bool has_column(nb::handle df, nb::handle name);
+bool has_column(nb::handle df, const char *name);
+
 // df[name] = value. Use it for every column assignment: pandas guesses chained
 // assignment from a low reference count, which a call from C++ always has.
 void set_column(nb::handle df, nb::handle name, nb::handle value);

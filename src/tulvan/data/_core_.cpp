@@ -440,10 +440,6 @@ const Spec call_api_spec{
 
 const char *const DATETIME_NAME_ERROR = "datetime 형식의 열이름은 DATE 또는 DATETIME 이어야만 함.";
 
-bool has_column(nb::handle df, nb::handle name) { return contains(df.attr("columns"), name); }
-
-bool has_column(nb::handle df, const char *name) { return has_column(df, nb::str(name)); }
-
 bool test(const Call &call, const char *test_name, nb::handle column) {
     return is_true(call.global(test_name)(column));
 }

@@ -27,8 +27,6 @@ struct OrderTable {
     bool typed;                            // DATE is datetime64[ns]
 };
 
-inline bool has_column(nb::handle df, const char *name) { return contains(df.attr("columns"), nb::str(name)); }
-
 // The checks of an order table, in this order: its columns (SYMBOL too for a
 // portfolio), ORDER of an integer type, DATE converted by the table library
 // where it is not datetime64[ns], no date twice (one stock's table only: a
