@@ -83,13 +83,30 @@ def test_the_ratio_must_be_an_int(function, ratio, name):
         function(ratio, position())
 
 
+@pytest.mark.parametrize("function", [dugem.handle_stock_split, dugem.handle_stock_merge])
+@pytest.mark.parametrize("ratio", [0, -1, -(2**70)])
+def test_a_ratio_below_one_is_refused_before_any_work(function, ratio):
+    # a negative split would turn the holding negative, a zero one divide by zero
+    with pytest.raises(ValueError, match=rf"^ratio={ratio} : 비율은 1 이상이어야 함$"):
+        function(ratio, position(("2023-08-14", 10, 1000, 10_000, 5)))
+
+
 @pytest.mark.parametrize(
-    "function, error",
-    [(dugem.handle_stock_split, ValueError), (dugem.handle_stock_merge, ZeroDivisionError)],
+    "ratio, qty",
+    [
+        (2**62, 2),       # the product passes 64 bits
+        (2**63, 1),       # the ratio itself does
+    ],
 )
-def test_a_zero_ratio_fails(function, error):
-    with pytest.raises(error):
-        function(0, position(("2023-08-14", 10, 1000, 10_000, 5)))
+def test_a_split_past_64_bits_raises_instead_of_wrapping(ratio, qty):
+    given = position(("2023-08-14", qty, 1000, 1000 * qty, 5))
+    with pytest.raises(OverflowError, match="^Python int too large to convert to C long$"):
+        dugem.handle_stock_split(ratio, given)
+
+
+def test_a_split_of_whole_numbers_stays_exact_near_64_bits():
+    split = dugem.handle_stock_split(2**31, position(("2023-08-14", 2**31 - 1, 2**40, 2**40, 5)))
+    assert split["QTY"].tolist() == [(2**31 - 1) * 2**31] and split["TRADE_PRICE"].tolist() == [2**9]
 
 
 def test_a_star_import_hands_on_the_functions_and_const():

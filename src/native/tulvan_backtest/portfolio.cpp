@@ -4,6 +4,7 @@
 #include "tulvan_backtest/numbers.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -26,14 +27,20 @@ std::optional<std::int64_t> Closes::on(std::int64_t date) const {
 
 namespace {
 
+// A stock's rows are never empty where they are brought to dates.
+void require_rows(std::span<const Row> rows) {
+    if (rows.empty()) throw std::invalid_argument("a stock table without rows has no dates to bring");
+}
+
 std::int64_t first_date(std::span<const Row> rows) {
+    require_rows(rows);
     std::int64_t first = rows.front().date;
     for (const Row &row : rows) first = std::min(first, row.date);
     return first;
 }
 
-// The day of a list item as a time stamp at midnight.
-std::int64_t day_stamp(std::int64_t date) { return midnight(day_of(date)); }
+// The day of a list item as a time stamp at midnight (checked: the range's first day has none).
+std::int64_t day_stamp(std::int64_t date) { return mul(day_of(date), NS_PER_DAY); }
 
 // A row without a trade, holding `position` shares at `avg_price`, carried from `from`.
 Row carried(const Row &from, std::int64_t date, std::int64_t price, std::int64_t position, double avg_price) {
@@ -137,8 +144,13 @@ std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int
             auto before = table.end();
             for (auto row = table.begin(); row != table.end(); ++row)
                 if (row->date < date && (before == table.end() || row->date > before->date)) before = row;
-            const Row from = *before;
-            table.insert(before + 1, carried_between(from, date, closes));
+            if (before == table.end()) {
+                // no row before its day (the first row is later that day): a day before the stock's first
+                zeros.push_back(zero_row(date, closes));
+            } else {
+                const Row from = *before;
+                table.insert(before + 1, carried_between(from, date, closes));
+            }
         }
         present.insert(date);
     }
@@ -148,6 +160,7 @@ std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int
 
 void fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, const Closes &closes,
                const std::function<std::int64_t()> &held_shares) {
+    require_rows(rows);
     const std::int64_t first = rows.front().date;
     std::vector<Row> zeros;
     const auto by_date = [](std::int64_t date, const Row &row) { return date < row.date; };
@@ -158,6 +171,10 @@ void fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, co
             rows.push_back(carried_after(rows.back(), date, closes, held_shares()));
         } else {
             const auto after = std::upper_bound(rows.begin(), rows.end(), date, by_date);
+            if (after == rows.begin()) {
+                zeros.push_back(zero_row(date, closes));  // rows out of date order: none before it
+                continue;
+            }
             const Row before = *(after - 1);
             rows.insert(after, carried_between(before, date, closes));
         }
@@ -184,6 +201,9 @@ std::vector<Row> total_rows(std::span<const std::span<const Row>> stocks, std::i
 
 void append_total_rows(std::vector<Row> &total, std::span<const std::span<const Row>> stocks, std::size_t count,
                        std::int64_t init_cash) {
+    if (stocks.empty()) throw std::invalid_argument("no stock tables to sum");
+    for (const auto &rows : stocks)
+        if (rows.size() < count) throw std::invalid_argument("a stock table lacks the days to sum");
     std::int64_t mark = total.empty() ? init_cash : total.back().highwatermark;
     for (std::size_t back = count; back > 0; --back) {
         Row sum{};

@@ -1,5 +1,7 @@
 #include "tulvan_backtest/stats.hpp"
 
+#include "tulvan_backtest/numbers.hpp"
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -29,11 +31,29 @@ T no_value() {
         return 0;
 }
 
+// Whole amounts are added and subtracted checked over 64 bits (the day step's
+// OverflowError past them), reals as they are.
+template <typename T>
+T plus(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>)
+        return a + b;
+    else
+        return add(a, b);
+}
+
+template <typename T>
+T minus(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>)
+        return a - b;
+    else
+        return sub(a, b);
+}
+
 template <typename T>
 T sum(std::span<const T> values) {
     T total = 0;
     for (T value : values)
-        if (!missing(value)) total += value;
+        if (!missing(value)) total = plus(total, value);
     return total;
 }
 
@@ -98,9 +118,9 @@ Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, Labe
     stats.end_price = columns.price[rows.last];
     // floating-point quotient: a start price of 0 gives an infinite value or not-a-number
     stats.benchmark_return =
-        static_cast<double>(stats.end_price - stats.start_price) / static_cast<double>(stats.start_price);
+        static_cast<double>(minus(stats.end_price, stats.start_price)) / static_cast<double>(stats.start_price);
 
-    stats.init_cash = columns.cash[rows.first] - columns.cashflow[rows.first];
+    stats.init_cash = minus(columns.cash[rows.first], columns.cashflow[rows.first]);
     // A table run without cash of its own (a stock of a portfolio) is measured
     // against its largest single-day outflow.
     double implied_init_cash = static_cast<double>(stats.init_cash);
@@ -111,7 +131,7 @@ Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, Labe
                                 : NaN;
     }
 
-    stats.start_value = columns.total_value[0] - columns.profit[0];
+    stats.start_value = minus(columns.total_value[0], columns.profit[0]);
     stats.end_value = columns.total_value[n - 1];
     stats.max_value_row = first_extreme(columns.total_value, [](Amount a, Amount b) { return a > b; });
     stats.max_value = value_at(columns.total_value, stats.max_value_row);
@@ -128,17 +148,17 @@ Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, Labe
     stats.total_fee = sum(columns.fee);
     stats.total_trade_tax = sum(columns.trade_tax);
     stats.total_slippage = sum(columns.slippage);
-    stats.total_cost = stats.total_fee + stats.total_trade_tax + stats.total_slippage;
+    stats.total_cost = plus(plus(stats.total_fee, stats.total_trade_tax), stats.total_slippage);
 
     for (std::size_t row = 0; row < n; ++row) {
         if (!(columns.qty[row] < 0)) continue;
         const Amount realised = columns.real_profit[row];
         if (realised > 0) {
             ++stats.winning_trade_count;
-            stats.winning_pl_sum += realised;
+            stats.winning_pl_sum = plus(stats.winning_pl_sum, realised);
         } else if (realised <= 0) {
             ++stats.losing_trade_count;
-            stats.losing_pl_sum += realised;
+            stats.losing_pl_sum = plus(stats.losing_pl_sum, realised);
         }
     }
     const std::size_t trades = stats.winning_trade_count + stats.losing_trade_count;
@@ -152,9 +172,10 @@ Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, Labe
 
     // from the high-water mark and the total value, not from the DRAWDOWN column
     std::vector<Amount> drawdown(n);
-    for (std::size_t row = 0; row < n; ++row) drawdown[row] = columns.highwatermark[row] - columns.total_value[row];
+    for (std::size_t row = 0; row < n; ++row)
+        drawdown[row] = minus(columns.highwatermark[row], columns.total_value[row]);
     stats.max_drawdown_row = first_extreme(std::span<const Amount>(drawdown), [](Amount a, Amount b) { return a > b; });
-    stats.max_drawdown = -value_at(std::span<const Amount>(drawdown), stats.max_drawdown_row);
+    stats.max_drawdown = minus(Amount{0}, value_at(std::span<const Amount>(drawdown), stats.max_drawdown_row));
     return stats;
 }
 

@@ -40,9 +40,17 @@ const std::string SPLIT_DOC =
     ">>> df_result, df_position = tl.backtest_update_stock_daily(\"158430\", 0, \"2023-09-06\", df_result,\n"
     "...                                                         df_position_new)\n";
 
+// A ratio below 1 would turn the holding negative or divide by zero: refused before any work.
+std::int64_t checked_ratio(nb::handle ratio) {
+    const int below_one = PyObject_RichCompareBool(ratio.ptr(), nb::int_(1).ptr(), Py_LT);
+    if (below_one < 0) throw nb::python_error();
+    if (below_one) raise(PyExc_ValueError, format("ratio={} : 비율은 1 이상이어야 함", ratio));
+    return tables::exact_int(ratio);
+}
+
 nb::object split_body(Call &call) {
     auto [ratio, df_position] = call.args<2>();
-    return tables::split_position(df_position, ratio);
+    return tables::split_position(df_position, checked_ratio(ratio));
 }
 
 const Spec handle_stock_split_spec{
@@ -75,8 +83,8 @@ const std::string MERGE_DOC =
 
 nb::object merge_body(Call &call) {
     auto [ratio, df_position] = call.args<2>();
-    const backtest::Consolidation merged =
-        backtest::consolidate(tables::read_lots(df_position), tables::exact_int(ratio));
+    const std::int64_t checked = checked_ratio(ratio);
+    const backtest::Consolidation merged = backtest::consolidate(tables::read_lots(df_position), checked);
     nb::dict types = tables::column_types(call.global("EMPTY_DF_POSITION"));
     nb::object df = tables::write_position(merged.lots, df_position, nb::none(), types);
     return nb::make_tuple(df, merged.remainder);

@@ -247,9 +247,13 @@ inline nb::object date_of_day(const Names &names, std::int64_t day) {
     return names("dt").attr("date").attr("fromordinal")(tables::int_object(day + EPOCH_ORDINAL));
 }
 
-// The time stamp of a date input as the table library makes it (pd.Timestamp(x).value).
-inline std::int64_t time_stamp(const Call &call, nb::handle date) {
-    return nb::cast<std::int64_t>(call.global("pd").attr("Timestamp")(date).attr("value"));
+// The calendar day of a date input as the table library reads it
+// (pd.Timestamp(x)): an aware one by its wall clock, as _date2dt reads it.
+inline std::int64_t day_of_input(const Call &call, nb::handle date) {
+    nb::object stamp = call.global("pd").attr("Timestamp")(date);
+    if (stamp.is(call.global("pd").attr("NaT"))) raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
+    if (!stamp.attr("tz").is_none()) stamp = stamp.attr("tz_localize")(nb::none());
+    return backtest::day_of(nb::cast<std::int64_t>(stamp.attr("value")));
 }
 
 }  // namespace tulvan::frame

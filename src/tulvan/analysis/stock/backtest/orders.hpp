@@ -29,8 +29,9 @@ struct OrderTable {
 
 // The checks of an order table, in this order: its columns (SYMBOL too for a
 // portfolio), ORDER of an integer type, DATE converted by the table library
-// where it is not datetime64[ns], no date twice (one stock's table only: a
-// portfolio's has a row per stock), and no Saturday or Sunday anywhere.
+// where it is not datetime64[ns], no row without a date or a quantity, no date
+// twice (one stock's table only: a portfolio's has a row per stock), and no
+// Saturday or Sunday anywhere. An ORDER past 64 signed bits raises OverflowError.
 inline OrderTable read_order_table(const Call &call, nb::handle order, bool portfolio) {
     nb::object df = order.attr("copy")();
     if (!has_column(df, "DATE")) raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
@@ -47,7 +48,12 @@ inline OrderTable read_order_table(const Call &call, nb::handle order, bool port
             raise(PyExc_ValueError, "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님");
         }
     }
-    OrderTable table{df, tables::time_column(df, "DATE"), tables::whole_column(df, "ORDER"),
+    std::vector<std::int64_t> dates = tables::time_column(df, "DATE");
+    // an order without a date would be dropped unseen, one without a quantity misread
+    if (std::find(dates.begin(), dates.end(), backtest::NOT_A_TIME) != dates.end())
+        raise(PyExc_ValueError, "날짜가 없는 주문이 존재");
+    if (is_true(df["ORDER"].attr("isna")().attr("any")())) raise(PyExc_ValueError, "주문수량이 없는 주문이 존재");
+    OrderTable table{df, std::move(dates), tables::whole_column(df, "ORDER"),
                      is_true(is_ns_dates(tables::column_values(df, "DATE")))};
     if (!portfolio) {
         std::vector<std::int64_t> sorted = table.dates;

@@ -74,6 +74,9 @@ nb::object interpolate_body(Call &call) {
     auto [df_result, df_position, dates] = call.args<3>();
     nb::object code = tables::read_stock_code(df_result);
     const std::vector<std::int64_t> stamps = tables::time_values(call.global("pd").attr("Series")(dates));
+    // as _date2dt refuses it
+    if (std::find(stamps.begin(), stamps.end(), backtest::NOT_A_TIME) != stamps.end())
+        raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
     Interpolated brought = bring_to_dates(call, code, tables::read_rows(df_result), df_position, stamps);
     if (!brought.changed) return df_result.attr("reset_index")("drop"_a = true);
     return tables::write_result(nb::none(), brought.rows, code, tables::column_types(df_result));
@@ -244,7 +247,7 @@ nb::object update_body(Call &call) {
     std::vector<std::int64_t> dates;
     for (auto [code, df_result] : results_now)
         if (!df_result.is_none())
-            for (std::int64_t date : tables::read_dates(df_result)) dates.push_back(date);
+            for (std::int64_t date : tables::read_days(df_result)) dates.push_back(date);
     std::sort(dates.begin(), dates.end());
     dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
 
@@ -412,22 +415,18 @@ void run_order_function(const Call &call, const DayArguments &with, nb::handle o
     if (own) own->start_from(nb::borrow<nb::dict>(results), nb::borrow<nb::dict>(positions));
     for (std::size_t d = 0; d < days.size(); ++d) {
         const std::int64_t day = backtest::day_of(days[d]);
-        nb::object answer = order(frame::date_of_day(call, day), results, positions, with.logger);
-        if (answer.is_none()) answer = nb::list();
+        nb::object asked = order(frame::date_of_day(call, day), results, positions, with.logger);
         nb::object symbols = call.global("_get_stock_symbols")();
-        // the answer is read twice: once to test the codes, once to keep the others
-        std::vector<bool> refused;
-        for (nb::handle element : answer) {
+        // the answer is read once, whatever iterable it is (a generator included)
+        nb::list kept;
+        for (nb::handle element : asked.is_none() ? nb::list() : frame::list_of(asked)) {
             nb::object code = unpack(element, 2)[0];
-            refused.push_back(!contains(symbols, code));
-            if (refused.back())
+            if (contains(symbols, code))
+                kept.append(element);
+            else
                 frame::report(call, with.logger,
                               backtest::dated_report(backtest::Refusal::InvalidSymbol, frame::text(code), day));
         }
-        nb::list kept;
-        std::size_t position = 0;
-        for (nb::handle element : answer)
-            if (position >= refused.size() || !refused[position++]) kept.append(element);
         if (day != end_day && nb::len(kept) == 0) continue;
         // the function is handed the run's own dictionaries: one it changed is carried on by the day function
         if (own && !own->unchanged(results, positions)) own.reset();

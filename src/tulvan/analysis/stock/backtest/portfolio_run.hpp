@@ -224,9 +224,13 @@ public:
             return false;
         std::size_t i = 0;
         for (auto [key, table] : nb::borrow<nb::dict>(results)) {
-            if (i == stocks)
-                return is_total(key) && table.is(total_table_) &&
-                       tables::holds_rows(table, total_, nb::str(TOTAL), result_types_);
+            if (i == stocks) {
+                // "TOTAL", last; the position tables are still to be compared
+                if (!is_total(key) || !table.is(total_table_) ||
+                    !tables::holds_rows(table, total_, nb::str(TOTAL), result_types_))
+                    return false;
+                continue;
+            }
             const Stock &stock = stocks_[i++];
             if (!key.is(stock.code) || !table.is(stock.result_table) ||
                 !tables::holds_rows(table, stock.run->rows(), stock.code, result_types_))

@@ -59,8 +59,9 @@ nb::object one_day_body(Call &call) {
     // the tables come back in the column types they were given
     nb::dict result_types = tables::column_types(df_result), position_types = tables::column_types(df_position);
     backtest::Book book{tables::read_account(df_result), tables::read_lots(df_position)};
-    const backtest::DayOrder day{frame::time_stamp(call, date_dt), tables::exact_int(order), tables::exact_int(price),
-                                 is_true(trade_close), is_true(allow_loan)};
+    // the row is dated at midnight of the day, whatever time of day or zone date_dt carries
+    const backtest::DayOrder day{backtest::midnight(frame::day_of_input(call, date_dt)), tables::exact_int(order),
+                                 tables::exact_int(price), is_true(trade_close), is_true(allow_loan)};
     frame::HostEvents events(call, logger);
     const backtest::Row row =
         backtest::step_day(book, day, tables::exact_int(init_cash), costs, frame::text(symbol), events);
@@ -192,7 +193,7 @@ void run_order_table(const Call &call, StockRun &run, nb::handle symbol, nb::han
     const orders::OrderTable table = orders::read_order_table(call, order, false);
     orders::fill_period(table, start_date, end_date);
     const std::vector<std::int64_t> calendar =
-        tables::read_dates(call.global("daily_stock")(symbol, start_date, end_date));
+        tables::read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
     const auto days = backtest::run_days(calendar, table.dates, table.quantities);
     if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
     for (const backtest::DatedOrder &day : *days)
@@ -235,7 +236,7 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, StockRun 
     orders::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
     const orders::FunctionPeriod period = orders::function_period(call, start_date, end_date);
     std::vector<std::int64_t> calendar =
-        tables::read_dates(call.global("daily_stock")(with.symbol, period.start, period.end));
+        tables::read_calendar(call.global("daily_stock")(with.symbol, period.start, period.end));
     std::sort(calendar.begin(), calendar.end());
     const std::int64_t end_day = orders::corrected_end(calendar, period.end_day, with.logger);
     bool in_cpp = true;
@@ -785,7 +786,7 @@ const Spec backtest_stats_stock_daily_spec{
     .params = {{"df_result", "pd.DataFrame"}, {"days_in_year", "int", Type::Int, int_default(252)}},
     .returns = "pd.Series",
     .doc = BACKTEST_STATS_STOCK_DAILY_DOC,
-    .body = backtest_stats_stock_daily,
+    .body = frame::host_errors<backtest_stats_stock_daily>,
 };
 
 }  // namespace

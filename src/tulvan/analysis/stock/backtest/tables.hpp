@@ -202,13 +202,24 @@ inline nb::object numpy_values(nb::handle values) {
     return values.attr("to_numpy")();
 }
 
-// A column of whole numbers (see `whole`), whatever its type.
+// A column of whole numbers (see `whole`), whatever its type; an unsigned
+// value past 64 signed bits is the core's fault of a number too large, never
+// a wrapped one.
 inline std::vector<std::int64_t> whole_values(nb::handle column) {
     if (auto items = exact_items<std::int64_t>(column)) return std::move(*items);
     nb::object np = numpy();
     nb::object values = numpy_values(column);
     const char kind = kind_of(values);
-    if (kind == 'i' || kind == 'u' || kind == 'b')
+    if (kind == 'u') {
+        std::vector<std::int64_t> result;
+        nb::object items = np.attr("ascontiguousarray")(values, "dtype"_a = "uint64");
+        for (std::uint64_t item : read_array<std::uint64_t>(items)) {
+            if (item > INT64_MAX) throw backtest::ArithmeticFault(backtest::Fault::TooLarge);
+            result.push_back(static_cast<std::int64_t>(item));
+        }
+        return result;
+    }
+    if (kind == 'i' || kind == 'b')
         return read_array<std::int64_t>(np.attr("ascontiguousarray")(values, "dtype"_a = "int64"));
     std::vector<std::int64_t> result;
     if (kind == 'f') {
@@ -220,15 +231,36 @@ inline std::vector<std::int64_t> whole_values(nb::handle column) {
     return result;
 }
 
-// Dates as time stamps (ns); missing dates are NOT_A_TIME.
+// Whether a column type carries a time zone.
+inline bool is_zoned(nb::handle dtype) { return !nb::getattr(dtype, "tz", nb::none()).is_none(); }
+
+// Dates as time stamps (ns) of their wall clock: an aware date is read by its
+// own local date and time, as _date2dt reads it, never in UTC. Missing dates
+// are NOT_A_TIME. Every backtest table's dates are read here.
 inline std::vector<std::int64_t> time_values(nb::handle column) {
+    nb::object dtype = column.attr("dtype");
     // the table library's array of naive nanosecond dates: their integers as stored (NaT is the least)
-    if (nb::hasattr(column, "asi8") && column.attr("dtype").equal(nb::str("datetime64[ns]")))
+    if (nb::hasattr(column, "asi8") && dtype.equal(nb::str("datetime64[ns]")))
         if (auto items = exact_items<std::int64_t>(column.attr("asi8"))) return std::move(*items);
     nb::object values = numpy_values(column);
-    if (kind_of(values) != 'M') values = pandas().attr("to_datetime")(column).attr("to_numpy")();
+    if (is_zoned(dtype) || kind_of(values) != 'M') {
+        nb::object dates = pandas().attr("DatetimeIndex")(pandas().attr("to_datetime")(column));
+        if (!dates.attr("tz").is_none()) dates = dates.attr("tz_localize")(nb::none());
+        values = dates.attr("to_numpy")();
+    }
     values = values.attr("astype")("datetime64[ns]", "copy"_a = false).attr("view")("int64");
     return read_array<std::int64_t>(numpy().attr("ascontiguousarray")(values));
+}
+
+// A result table's dates as calendar days, each at midnight: a time of day is
+// dropped, so that the tables of a portfolio meet on the same days. A missing
+// date has no day: the value error names the column.
+inline std::vector<std::int64_t> calendar_days(std::vector<std::int64_t> stamps) {
+    for (std::int64_t &ns : stamps) {
+        if (ns == backtest::NOT_A_TIME) raise(PyExc_ValueError, "df_result: DATE 열에 날짜가 없는 행이 존재");
+        ns = backtest::mul(backtest::day_of(ns), backtest::NS_PER_DAY);  // checked: the first day of the range
+    }
+    return stamps;
 }
 
 // Reals; missing values (the table library's NA included) are NaN.
@@ -319,8 +351,13 @@ inline nb::object read_stock_code(nb::handle df_result) {
     return symbols[nb::int_(0)];
 }
 
-// The DATE column of a result or price table as time stamps (a price table's: its trading days).
-inline std::vector<std::int64_t> read_dates(nb::handle df) { return time_column(df, "DATE"); }
+// The days of a result table (see calendar_days).
+inline std::vector<std::int64_t> read_days(nb::handle df_result) {
+    return calendar_days(time_column(df_result, "DATE"));
+}
+
+// The trading days of a price table, as its DATE column holds them.
+inline std::vector<std::int64_t> read_calendar(nb::handle df_price) { return time_column(df_price, "DATE"); }
 
 // CASH and CASHFLOW of the last row (by position); the host's IndexError without rows.
 inline std::int64_t last_cash(nb::handle df_result) { return whole(df_result["CASH"].attr("iloc")[nb::int_(-1)]); }
@@ -330,7 +367,7 @@ inline std::int64_t last_cash_flow(nb::handle df_result) {
 
 // Every row of a result table, in its order.
 inline std::vector<Row> read_rows(nb::handle df_result) {
-    const auto dates = time_column(df_result, "DATE");
+    const auto dates = read_days(df_result);
     std::vector<Row> rows(dates.size());
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i].date = dates[i];
     for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
@@ -389,22 +426,41 @@ inline nb::dict column_types(nb::handle df) {
     return types;
 }
 
-// Back to the column types of the caller's table (`types`, see column_types)
-// where they differ from those the writer makes; SYMBOL is always the nullable
-// text type.
-inline nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &table) {
+// A column in the caller's column type `wanted`, where the table library's cast
+// alone would wrap a value or lose it: a whole number outside an integer
+// type's range raises OverflowError, a value the type cannot hold (a category
+// it does not list) ValueError, each naming the table and the column. A time
+// stamp is placed in an aware type by its wall clock, as it was read.
+inline nb::object cast_column(nb::handle df, const char *table, const char *name, nb::handle wanted) {
+    nb::object column = df[name];
+    const char kind = nb::cast<std::string>(wanted.attr("kind")).front();
+    if (kind == 'M' && is_zoned(wanted))
+        return column.attr("dt").attr("tz_localize")(wanted.attr("tz")).attr("astype")(wanted);
+    if (kind == 'i' || kind == 'u') {
+        nb::object limits = numpy().attr("iinfo")(nb::getattr(wanted, "numpy_dtype", wanted));
+        nb::object outside = column.attr("lt")(limits.attr("min")) | column.attr("gt")(limits.attr("max"));
+        if (is_true(outside.attr("any")()))
+            raise(PyExc_OverflowError, format("{}: {} 열의 값 {} 이(가) 열 형식 {} 의 범위를 벗어남", table, name,
+                                              column[outside].attr("iloc")[nb::int_(0)], wanted));
+        return column.attr("astype")(wanted);
+    }
+    nb::object cast = column.attr("astype")(wanted);
+    nb::object lost = cast.attr("isna")() & ~column.attr("isna")();
+    if (is_true(lost.attr("any")()))
+        raise(PyExc_ValueError, format("{}: {} 열의 값 {} 을(를) 열 형식 {} 로 나타낼 수 없음", table, name,
+                                       column[lost].attr("iloc")[nb::int_(0)], wanted));
+    return cast;
+}
+
+// The columns of a table the writer made, in the column types `types` (see
+// column_types) where they differ; SYMBOL is always the nullable text type.
+inline nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &table, const char *table_name) {
     Py_ssize_t position = 0;
     for (const Column &column : table) {
-        nb::object made = made_type(column.type);
-        if (column.type == Col::String) {
-            // the column's own type: df[name] would build a Series first, costly on a new table
-            if (!df.attr("_get_column_array")(position++).attr("dtype").equal(made))
-                set_column(df, column.name, df[column.name].attr("astype")(made));
-            continue;
-        }
-        ++position;
-        nb::object wanted = types[column.name];
-        if (!wanted.equal(made)) set_column(df, column.name, df[column.name].attr("astype")(wanted));
+        // the column's own type: df[name] would build a Series first, costly on a new table
+        nb::object now = df.attr("_get_column_array")(position++).attr("dtype");
+        nb::object wanted = column.type == Col::String ? made_type(column.type) : nb::object(types[column.name]);
+        if (!now.equal(wanted)) set_column(df, column.name, cast_column(df, table_name, column.name, wanted));
     }
     return df;
 }
@@ -462,10 +518,11 @@ inline nb::object write_result(nb::handle before, std::span<const Row> rows, nb:
         for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*ROW_NUMBERS[c];
         data[column] = make_array(std::move(values));
     }
-    nb::object df = new_table(data);
-    if (!before.is_none() && row_count(before) > 0)
-        df = pandas().attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
-    return cast_back(df, types, RESULT_TABLE);
+    // the new rows in the caller's types first, so that the rows joined keep them
+    nb::object df = cast_back(new_table(data), types, RESULT_TABLE, "df_result");
+    if (before.is_none() || row_count(before) == 0) return df;
+    df = pandas().attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
+    return cast_back(df, types, RESULT_TABLE, "df_result");
 }
 
 // The lots as a position table; a lot read from `before` keeps its stock code.
@@ -495,7 +552,7 @@ inline nb::object write_position(const Lots &lots, nb::handle before, nb::handle
     data["HIST_VALUE"] = make_array(std::move(value));
     data["FEE"] = make_array(std::move(fee));
     data["NOT_DELETE"] = make_array(std::move(live)).attr("astype")("bool");
-    return cast_back(new_table(data), types, POSITION_TABLE);
+    return cast_back(new_table(data), types, POSITION_TABLE, "df_position");
 }
 
 // ---------------------------------------------------------------- tables handed out
@@ -600,15 +657,24 @@ inline bool holds_lots(nb::handle df, const Lots &lots, nb::handle code, nb::han
 // ---------------------------------------------------------------- corporate actions
 
 // A stock split by `ratio`: a full copy with QTY multiplied and TRADE_PRICE
-// divided, both made whole as the table library's int cast does (truncating,
-// refusing non-finite values). Row labels and the other columns stay.
-inline nb::object split_position(nb::handle df_position, nb::handle ratio) {
+// divided, both made whole as the table library's int cast does (truncating),
+// but checked: a product past 64 bits raises instead of wrapping. Row labels
+// and the other columns stay.
+inline nb::object split_position(nb::handle df_position, std::int64_t ratio) {
     nb::object df = df_position.attr("copy")();
-    nb::handle whole_type = reinterpret_cast<PyObject *>(&PyLong_Type);
-    nb::object qty = df_position["QTY"];
-    nb::object price = df_position["TRADE_PRICE"];
-    set_column(df, "QTY", (qty * ratio).attr("astype")(whole_type));
-    set_column(df, "TRADE_PRICE", (price / ratio).attr("astype")(whole_type));
+    nb::object qty = column_values(df_position, "QTY");
+    const char qty_kind = kind_of(numpy_values(qty));
+    std::vector<std::int64_t> split_qty;
+    if (qty_kind == 'i' || qty_kind == 'u' || qty_kind == 'b') {
+        for (std::int64_t shares : whole_values(qty)) split_qty.push_back(backtest::mul(shares, ratio));
+    } else {
+        for (double shares : real_values(qty)) split_qty.push_back(backtest::truncate(shares * static_cast<double>(ratio)));
+    }
+    std::vector<std::int64_t> split_price;
+    for (double price : real_values(column_values(df_position, "TRADE_PRICE")))
+        split_price.push_back(backtest::truncate(price / static_cast<double>(ratio)));
+    set_column(df, "QTY", make_array(std::move(split_qty)));
+    set_column(df, "TRADE_PRICE", make_array(std::move(split_price)));
     return df;
 }
 
