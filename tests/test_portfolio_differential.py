@@ -19,7 +19,7 @@ import pandas as pd
 import pytest
 
 from backtest_doubles import Journal, Prices, price_table
-from tulvan.analysis.stock.backtest import portfolio, refem
+from tulvan.analysis.stock.backtest import dugem, portfolio, refem
 
 CALENDAR = "005930"
 CODES = [CALENDAR, "000660", "035420", "051910"]
@@ -203,3 +203,74 @@ def test_order_function_runs(monkeypatch, table_builds, seed):
         # every run day handed the function (or the caller, at the end) new tables, each built once
         days_handed = [d for d in handed if d] + ([results] if results is not handed[-1] else [])
         assert table_builds["result"] == sum(len(d) for d in days_handed)
+
+
+# What an order function may do to the dictionaries it is handed, the documented
+# way (dugem's functions written into the position dictionary) or in place.
+def split_holding(results, positions, logger):
+    code = next(iter(positions))
+    positions[code] = dugem.handle_stock_split(3, positions[code])
+
+
+def consolidate_holding(results, positions, logger):
+    code = next(iter(positions))
+    positions[code] = dugem.handle_stock_merge(2, positions[code])[0]
+
+
+def edit_lots_in_place(results, positions, logger):
+    for table in positions.values():
+        table["QTY"] += 1
+
+
+def edit_cash_in_place(results, positions, logger):
+    total = results["TOTAL"]
+    total.loc[total.index[-1], "CASH"] += 5_000
+
+
+def drop_stock(results, positions, logger):
+    code = next(iter(positions))
+    del results[code], positions[code]
+
+
+def add_stock(results, positions, logger):
+    # a stock bought on its own on the portfolio's last day, joined to it
+    code = next(code for code in CODES if code not in results)
+    last_day = results["TOTAL"]["DATE"].iloc[-1]
+    results[code], positions[code] = refem.backtest_update_stock_daily(code, 2, last_day, allow_loan=True,
+                                                                       logger=logger)
+
+
+@pytest.mark.parametrize("change", [split_holding, consolidate_holding, edit_lots_in_place, edit_cash_in_place,
+                                    drop_stock, add_stock])
+@pytest.mark.parametrize("with_orders", [True, False], ids=["day with orders", "day without orders"])
+@pytest.mark.parametrize("seed", range(3))
+def test_order_functions_that_change_their_dictionaries(monkeypatch, change, with_orders, seed):
+    rng = random.Random(7000 + seed)
+    market = Market(monkeypatch, rng)
+    days = [day.date() for day in market.calendar]
+    # two stocks bought on the first day, so that there are tables and lots to change
+    answers = {day: random_orders(rng) for day in days}
+    answers[days[0]] = [(CODES[1], 7), (CODES[2], 5)]
+    change_on = days[rng.randrange(1, len(days))]
+    # a day without orders is run when its answer is not empty: a zero quantity
+    answers[change_on] = random_orders(rng) + [(CODES[3], 4)] if with_orders else [(CODES[1], 0)]
+    settings = dict(random_settings(rng), init_cash=10**8)
+    seen = []  # per run: the dictionaries the function was handed each day
+
+    def order(date, dict_df_result, dict_df_position, logger):
+        seen[-1].append((dict(dict_df_result), dict(dict_df_position)))
+        seen[-1][-1] = tuple({code: table.copy() for code, table in tables.items()} for tables in seen[-1][-1])
+        if date == change_on and dict_df_position:
+            change(dict_df_result, dict_df_position, logger)
+        return answers[date]
+
+    def run():
+        seen.append([])
+        return portfolio.backtest_stock_port_daily(order, days[0], days[-1], return_position=True,
+                                                   logger=market.journal, **settings)
+
+    fast, stepwise = market.both(run)
+    assert_same(fast, stepwise)
+    for (results, positions), (expected_results, expected_positions) in zip(*seen, strict=True):
+        assert_same_dictionaries(results, expected_results)
+        assert_same_dictionaries(positions, expected_positions)
