@@ -72,13 +72,10 @@ inline void fill_period(const OrderTable &table, nb::object &start_date, nb::obj
     const auto bound = [&](nb::object &date, bool first, const char *message) {
         if (!date.is_none()) return;
         if (!table.typed) raise(PyExc_ValueError, message);
-        std::vector<std::int64_t> known;
-        for (std::int64_t ns : table.dates)
-            if (ns != backtest::NOT_A_TIME) known.push_back(ns);
         // an empty table names no period: a clear error, not a missing date handed on
-        if (known.empty()) raise(PyExc_ValueError, "주문 데이터프레임에 주문이 없어 기간을 정할 수 없음");
-        const std::int64_t ns = first ? *std::min_element(known.begin(), known.end())
-                                      : *std::max_element(known.begin(), known.end());
+        if (table.dates.empty()) raise(PyExc_ValueError, "주문 데이터프레임에 주문이 없어 기간을 정할 수 없음");
+        const auto [earliest, latest] = std::minmax_element(table.dates.begin(), table.dates.end());
+        const std::int64_t ns = first ? *earliest : *latest;
         date = nb::str(backtest::compact_date(backtest::day_of(ns)).c_str());
     };
     bound(start_date, true, "start_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
