@@ -1,6 +1,6 @@
 #include "tulvan_backtest/portfolio.hpp"
 
-#include "tulvan_backtest/dates.hpp"
+#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ std::int64_t first_date(std::span<const Row> rows) {
 }
 
 // The day of a list item as a time stamp at midnight.
-std::int64_t day_stamp(std::int64_t date) { return midnight(day_of(date)); }
+std::int64_t day_stamp(std::int64_t date) { return dates::midnight(dates::day_of(date)); }
 
 // A row without a trade, holding `position` shares at `avg_price`, carried from `from`.
 Row carried(const Row &from, std::int64_t date, std::int64_t price, std::int64_t position, double avg_price) {

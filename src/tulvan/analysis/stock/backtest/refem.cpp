@@ -196,7 +196,7 @@ void run_order_table(const Call &call, StockRun &run, nb::handle symbol, nb::han
     const auto days = backtest::run_days(calendar, table.dates, table.quantities);
     if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
     for (const backtest::DatedOrder &day : *days)
-        run.update(backtest::day_of(day.date), day.order, close_on_end && day.date == calendar.back());
+        run.update(dates::day_of(day.date), day.order, close_on_end && day.date == calendar.back());
 }
 
 // What every update of a whole-period run is given besides its order, date and tables.
@@ -241,7 +241,7 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, StockRun 
     bool in_cpp = true;
     nb::object df_result, df_position;
     for (std::int64_t ns : calendar) {
-        const std::int64_t day = backtest::day_of(ns);
+        const std::int64_t day = dates::day_of(ns);
         if (in_cpp) {
             df_result = run.result_table();
             df_position = run.position_table();

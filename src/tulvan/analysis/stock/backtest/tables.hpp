@@ -8,7 +8,7 @@
 #pragma once
 
 #include "tulvan_backtest/day.hpp"
-#include "tulvan_backtest/dates.hpp"
+#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
 #include "tulvan_backtest/portfolio.hpp"
 #include "tulvan_native/host.hpp"
@@ -274,8 +274,8 @@ inline Account read_account(nb::handle df_result) {
 inline std::optional<std::int64_t> read_last_day(nb::handle df_result) {
     std::optional<std::int64_t> last;
     for (std::int64_t ns : time_column(df_result, "DATE"))
-        if (ns != backtest::NOT_A_TIME) last = std::max(last.value_or(ns), ns);
-    if (last) return backtest::day_of(*last);
+        if (ns != dates::NOT_A_TIME) last = std::max(last.value_or(ns), ns);
+    if (last) return dates::day_of(*last);
     return std::nullopt;
 }
 
@@ -361,7 +361,7 @@ inline std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std:
     const auto changes = real_column(df_price, "CHG_TYPE");
     std::vector<backtest::PriceDay> days;
     for (std::size_t i = 0; i < dates.size(); ++i)
-        if (!after_day || backtest::day_of(dates[i]) > *after_day)
+        if (!after_day || dates::day_of(dates[i]) > *after_day)
             days.push_back({dates[i], closes[i], backtest::limit_of(changes[i])});
     return days;
 }
