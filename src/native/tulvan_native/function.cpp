@@ -404,7 +404,7 @@ int set_doc(PyObject *self, PyObject *value, void *) {
 PyObject *get_name(PyObject *self, void *) { return Py_NewRef(as_function(self)->name); }
 PyObject *get_qualname(PyObject *self, void *) { return Py_NewRef(as_function(self)->qualname); }
 
-int set_text(PyObject *&slot, PyObject *value, const char *attribute) {
+int set_str_slot(PyObject *&slot, PyObject *value, const char *attribute) {
     if (!value || !PyUnicode_Check(value)) {
         PyErr_Format(PyExc_TypeError, "%s must be set to a string object", attribute);
         return -1;
@@ -413,9 +413,11 @@ int set_text(PyObject *&slot, PyObject *value, const char *attribute) {
     return 0;
 }
 
-int set_name(PyObject *self, PyObject *value, void *) { return set_text(as_function(self)->name, value, "__name__"); }
+int set_name(PyObject *self, PyObject *value, void *) {
+    return set_str_slot(as_function(self)->name, value, "__name__");
+}
 int set_qualname(PyObject *self, PyObject *value, void *) {
-    return set_text(as_function(self)->qualname, value, "__qualname__");
+    return set_str_slot(as_function(self)->qualname, value, "__qualname__");
 }
 
 PyObject *get_defaults(PyObject *self, void *) {

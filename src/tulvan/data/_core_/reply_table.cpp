@@ -52,14 +52,14 @@ struct Field {
         }
     }
 
-    // The column pd.DataFrame(records) makes of these kinds: integers alone stay
-    // int64, numbers with a null become float64 (NaN), truth values alone bool;
-    // texts, truth values with a null and nulls alone are objects.
-    enum class Column { Int64, Float64, Bool, Object };
-    Column column() const {
-        if (text || (truth && null) || !(integer || real || truth)) return Column::Object;
-        if (truth) return Column::Bool;
-        return real || null ? Column::Float64 : Column::Int64;
+    // The dtype of the column pd.DataFrame(records) makes of these kinds:
+    // integers alone stay int64, numbers with a null become float64 (NaN), truth
+    // values alone bool; texts, truth values with a null and nulls alone are objects.
+    enum class Dtype { Int64, Float64, Bool, Object };
+    Dtype dtype() const {
+        if (text || (truth && null) || !(integer || real || truth)) return Dtype::Object;
+        if (truth) return Dtype::Bool;
+        return real || null ? Dtype::Float64 : Dtype::Int64;
     }
 
     // Texts, truth values and numbers mixed in one field make objects of several
@@ -114,32 +114,32 @@ std::optional<std::vector<Field>> regular_fields(yyjson_val *records) {
 // One column being filled, row by row, from the reader's values.
 class ColumnBuilder {
 public:
-    ColumnBuilder(Field::Column kind, std::size_t rows) : kind_(kind) {
-        switch (kind) {
-            case Field::Column::Int64: std::tie(values_, ints_) = new_array<std::int64_t>(rows); break;
-            case Field::Column::Float64: std::tie(values_, reals_) = new_array<double>(rows); break;
-            case Field::Column::Bool: std::tie(values_, truths_) = new_array<bool>(rows); break;
-            case Field::Column::Object: values_ = nb::steal(PyList_New(static_cast<Py_ssize_t>(rows))); break;
+    ColumnBuilder(Field::Dtype dtype, std::size_t rows) : dtype_(dtype) {
+        switch (dtype) {
+            case Field::Dtype::Int64: std::tie(values_, ints_) = new_array<std::int64_t>(rows); break;
+            case Field::Dtype::Float64: std::tie(values_, reals_) = new_array<double>(rows); break;
+            case Field::Dtype::Bool: std::tie(values_, truths_) = new_array<bool>(rows); break;
+            case Field::Dtype::Object: values_ = nb::steal(PyList_New(static_cast<Py_ssize_t>(rows))); break;
         }
         if (!values_.is_valid()) throw nb::python_error();
     }
 
     void set(std::size_t row, yyjson_val *value) {
-        switch (kind_) {
-            case Field::Column::Int64: ints_[row] = yyjson_get_sint(value); break;
-            case Field::Column::Float64:
+        switch (dtype_) {
+            case Field::Dtype::Int64: ints_[row] = yyjson_get_sint(value); break;
+            case Field::Dtype::Float64:
                 reals_[row] = yyjson_is_null(value)   ? std::nan("")
                               : yyjson_is_real(value) ? yyjson_get_real(value)
                                                       : static_cast<double>(yyjson_get_sint(value));
                 break;
-            case Field::Column::Bool: truths_[row] = yyjson_get_bool(value); break;
-            case Field::Column::Object: PyList_SET_ITEM(values_.ptr(), row, object_of(value).release().ptr()); break;
+            case Field::Dtype::Bool: truths_[row] = yyjson_get_bool(value); break;
+            case Field::Dtype::Object: PyList_SET_ITEM(values_.ptr(), row, object_of(value).release().ptr()); break;
         }
     }
 
     // A numpy array; pandas reads one of objects as it reads the records' values.
     nb::object values(const Call &call) const {
-        if (kind_ != Field::Column::Object) return values_;
+        if (dtype_ != Field::Dtype::Object) return values_;
         return call.global("np").attr("array")(values_, nb::arg("dtype") = "object");
     }
 
@@ -150,7 +150,7 @@ private:
         return nb::none();
     }
 
-    Field::Column kind_;
+    Field::Dtype dtype_;
     nb::object values_;
     std::int64_t *ints_ = nullptr;
     double *reals_ = nullptr;
@@ -161,7 +161,7 @@ nb::object build_table(const Call &call, yyjson_val *records, const std::vector<
     const std::size_t rows = yyjson_arr_size(records);
     std::vector<ColumnBuilder> columns;
     columns.reserve(fields.size());
-    for (const Field &field : fields) columns.emplace_back(field.column(), rows);
+    for (const Field &field : fields) columns.emplace_back(field.dtype(), rows);
 
     std::size_t row, count, index, width;
     yyjson_val *record, *key, *value;

@@ -37,7 +37,8 @@ nb::str api_url() {
 }
 
 nb::tuple api_timeout() {
-    return nb::make_tuple(seconds_setting("TULVAN_CONNECT_TIMEOUT", 10.0), seconds_setting("TULVAN_READ_TIMEOUT", 60.0));
+    return nb::make_tuple(seconds_setting("TULVAN_CONNECT_TIMEOUT", 10.0),
+                          seconds_setting("TULVAN_READ_TIMEOUT", 60.0));
 }
 
 // API_URL is read at each call, so that a caller may point it elsewhere; an
