@@ -222,6 +222,31 @@ def test_an_unreachable_service_raises_the_clients_error(monkeypatch):
         call_api(HIST, WEEK)
 
 
+NO_HOST_RUN = """
+import json, requests
+from tulvan.data import _core_, call_api
+posted = []
+_core_.post = lambda *args, **kwargs: posted.append(args)
+try:
+    call_api("/stock/m001/hist_info", {"jcode": "005930"})
+except requests.exceptions.ConnectionError as error:
+    print(json.dumps([type(error) is requests.exceptions.ConnectionError, str(error), posted, _core_.API_URL]))
+"""
+
+
+@pytest.mark.parametrize("host", [None, ""], ids=["unset", "empty"])
+def test_without_a_host_a_request_fails_at_once_naming_the_setting(host):
+    # the host is read when the module loads: a fresh process without it
+    env = {name: value for name, value in os.environ.items() if name != "TULVAN_API_HOST"}
+    if host is not None:
+        env["TULVAN_API_HOST"] = host
+    result = subprocess.run([sys.executable, "-c", NO_HOST_RUN], capture_output=True, text=True, env=env, check=True)
+    exact_type, message, posted, api_url = json.loads(result.stdout)
+    assert exact_type and posted == [] and api_url == "https://"
+    assert message == ("market-data service host is missing: set the environment variable TULVAN_API_HOST "
+                       "(host[:port], read when tulvan is imported)")
+
+
 def test_the_key_is_never_logged_or_put_in_an_error(service, caplog, monkeypatch):
     caplog.set_level(logging.DEBUG)
     texts = []

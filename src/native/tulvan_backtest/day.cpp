@@ -1,6 +1,6 @@
 #include "tulvan_backtest/day.hpp"
 
-#include "tulvan_backtest/dates.hpp"
+#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ Row step_day(Book &book, const DayOrder &day, std::int64_t init_cash, const Cost
              Events &events) {
     Lots &lots = book.lots;
     const Account &account = book.account;
-    const std::int64_t today = day_of(day.date);
+    const std::int64_t today = dates::day_of(day.date);
 
     const std::int64_t prev_position = lots.empty() ? 0 : total_qty(lots);
     const double prev_avg_price = lots.empty() ? 0.0 : historical_average(lots);
@@ -121,7 +121,7 @@ void run_update(Book &book, std::span<const PriceDay> days, const UpdateOrder &u
                 const std::string &symbol, Events &events, std::vector<Row> &rows) {
     for (std::size_t i = 0; i < days.size(); ++i) {
         const PriceDay &day = days[i];
-        const std::int64_t date = day_of(day.date);
+        const std::int64_t date = dates::day_of(day.date);
         std::int64_t order = date == update.target_day ? update.order : 0;
         if (day.limit == Limit::Upper && order > 0) {
             events.refused(dated_report(Refusal::UpperLimit, symbol, update.target_day));
@@ -131,7 +131,7 @@ void run_update(Book &book, std::span<const PriceDay> days, const UpdateOrder &u
             order = 0;
         }
         const bool trade_close = update.trade_close && i + 1 == days.size();
-        rows.push_back(step_day(book, {midnight(date), order, day.price, trade_close, update.allow_loan},
+        rows.push_back(step_day(book, {dates::midnight(date), order, day.price, trade_close, update.allow_loan},
                                 update.init_cash, costs, symbol, events));
     }
 }

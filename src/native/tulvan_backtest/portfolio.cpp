@@ -1,6 +1,6 @@
 #include "tulvan_backtest/portfolio.hpp"
 
-#include "tulvan_backtest/dates.hpp"
+#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ std::int64_t first_date(std::span<const Row> rows) {
 }
 
 // The day of a list item as a time stamp at midnight (checked: the range's first day has none).
-std::int64_t day_stamp(std::int64_t date) { return mul(day_of(date), NS_PER_DAY); }
+std::int64_t day_stamp(std::int64_t date) { return mul(dates::day_of(date), dates::NS_PER_DAY); }
 
 // A row without a trade, holding `position` shares at `avg_price`, carried from `from`.
 Row carried(const Row &from, std::int64_t date, std::int64_t price, std::int64_t position, double avg_price) {

@@ -1,6 +1,6 @@
 #include "tulvan_backtest/reports.hpp"
 
-#include "tulvan_backtest/dates.hpp"
+#include "tulvan_dates/dates.hpp"
 
 #include <iterator>
 #include <string_view>
@@ -45,7 +45,7 @@ Report undated_report(Refusal refusal, const std::string &symbol) { return undat
 
 Report dated_report(Refusal refusal, const std::string &symbol, std::int64_t day) {
     Report report = undated(refusal, symbol);
-    report.line = "[" + iso_date(day) + "] " + report.line;
+    report.line = "[" + dates::iso_date(day) + "] " + report.line;
     return report;
 }
 
@@ -101,7 +101,7 @@ std::u16string closing_line(std::int64_t day, const std::string &symbol, std::in
     std::u16string line;
     line.reserve(96);
     line += u'[';
-    append_ascii(line, iso_date(day));
+    append_ascii(line, dates::iso_date(day));
     line += u"] 종목: ";
     append_utf8(line, symbol);
     line += u", 주문전 보유수량: ";
@@ -117,9 +117,9 @@ std::u16string closing_line(std::int64_t day, const std::string &symbol, std::in
 
 std::u16string end_date_line(std::int64_t old_day, std::int64_t new_day) {
     std::u16string line = u"종료일 수정: ";
-    append_ascii(line, iso_date(old_day));
+    append_ascii(line, dates::iso_date(old_day));
     line += u" -> ";
-    append_ascii(line, iso_date(new_day));
+    append_ascii(line, dates::iso_date(new_day));
     return line;
 }
 

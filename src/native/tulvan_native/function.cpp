@@ -15,12 +15,12 @@ namespace {
 // The strs of the texts a function's body names (its globals, market names,
 // library keywords), each made on first use and kept for the function's life.
 // A text lies in static storage, so its address names it.
-class Texts {
+class StaticStrs {
 public:
-    Texts() = default;
-    Texts(const Texts &) = delete;
-    Texts &operator=(const Texts &) = delete;
-    ~Texts() {
+    StaticStrs() = default;
+    StaticStrs(const StaticStrs &) = delete;
+    StaticStrs &operator=(const StaticStrs &) = delete;
+    ~StaticStrs() {
         for (const auto &[text, value] : entries_) Py_DECREF(value);
     }
 
@@ -52,7 +52,7 @@ struct FunctionObject {
     PyObject *type_params;     // null until set: ()
     PyObject *dict;            // the attributes a caller sets, made on first use
     PyObject *weakrefs;
-    Texts *texts;              // made on first use
+    StaticStrs *static_strs;   // made on first use
     // Bit i stands for parameter i (a call holds at most 32): a Real one is
     // converted, a typed one tested, and None passes where it is accepted.
     std::uint32_t real_params;
@@ -62,10 +62,10 @@ struct FunctionObject {
 
 FunctionObject *as_function(PyObject *self) { return reinterpret_cast<FunctionObject *>(self); }
 
-// A text of the function's, made once (see Texts).
-PyObject *function_text(FunctionObject *function, const char *text) {
-    if (!function->texts) function->texts = new Texts;
-    return function->texts->get(text);
+// The str of a static text, made once per function (see StaticStrs).
+PyObject *static_str_of(FunctionObject *function, const char *text) {
+    if (!function->static_strs) function->static_strs = new StaticStrs;
+    return function->static_strs->get(text);
 }
 
 PyTypeObject *exact_type(Type type) {
@@ -233,7 +233,7 @@ nb::dict Call::globals() const { return nb::borrow<nb::dict>(as_function(functio
 
 nb::object Call::global(const char *name) const {
     FunctionObject *function = as_function(function_);
-    PyObject *key = function_text(function, name);
+    PyObject *key = static_str_of(function, name);
     if (!key) throw nb::python_error();
     PyObject *value = PyDict_GetItemWithError(function->globals, key);
     if (!value) {
@@ -243,8 +243,8 @@ nb::object Call::global(const char *name) const {
     return nb::borrow(value);
 }
 
-nb::object Call::text(const char *utf8) const {
-    PyObject *text = function_text(as_function(function_), utf8);
+nb::object Call::static_str(const char *utf8) const {
+    PyObject *text = static_str_of(as_function(function_), utf8);
     if (!text) throw nb::python_error();
     return nb::borrow(text);
 }
@@ -353,7 +353,7 @@ void function_dealloc(PyObject *self) {
     Py_CLEAR(function->names);
     Py_CLEAR(function->name);
     Py_CLEAR(function->qualname);
-    delete function->texts;  // strs only: they hold no reference back
+    delete function->static_strs;  // strs only: they hold no reference back
     type->tp_free(self);
     Py_DECREF(type);
 }
@@ -404,7 +404,7 @@ int set_doc(PyObject *self, PyObject *value, void *) {
 PyObject *get_name(PyObject *self, void *) { return Py_NewRef(as_function(self)->name); }
 PyObject *get_qualname(PyObject *self, void *) { return Py_NewRef(as_function(self)->qualname); }
 
-int set_text(PyObject *&slot, PyObject *value, const char *attribute) {
+int set_str_slot(PyObject *&slot, PyObject *value, const char *attribute) {
     if (!value || !PyUnicode_Check(value)) {
         PyErr_Format(PyExc_TypeError, "%s must be set to a string object", attribute);
         return -1;
@@ -413,9 +413,11 @@ int set_text(PyObject *&slot, PyObject *value, const char *attribute) {
     return 0;
 }
 
-int set_name(PyObject *self, PyObject *value, void *) { return set_text(as_function(self)->name, value, "__name__"); }
+int set_name(PyObject *self, PyObject *value, void *) {
+    return set_str_slot(as_function(self)->name, value, "__name__");
+}
 int set_qualname(PyObject *self, PyObject *value, void *) {
-    return set_text(as_function(self)->qualname, value, "__qualname__");
+    return set_str_slot(as_function(self)->qualname, value, "__qualname__");
 }
 
 PyObject *get_defaults(PyObject *self, void *) {

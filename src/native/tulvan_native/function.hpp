@@ -115,14 +115,14 @@ public:
     // The *args of a variadic function.
     nb::tuple varargs() const { return varargs_.is_valid() ? nb::borrow<nb::tuple>(varargs_) : nb::tuple(); }
     // A name of the module's globals, looked up now, so a test can replace it.
-    // The name is a text in static storage (see text()).
+    // The name is a text in static storage (see static_str()).
     nb::object global(const char *name) const;
     nb::dict globals() const;
     // The str of a text in static storage (a literal or a constant's), made on
     // the function's first use of it and kept by the function, so no call
     // decodes it again. The text's address names it: never pass a buffer that
     // changes or goes away.
-    nb::object text(const char *utf8) const;
+    nb::object static_str(const char *utf8) const;
     // The function object being called (nested helpers are made from its type).
     nb::handle function() const { return function_; }
 

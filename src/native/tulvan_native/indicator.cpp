@@ -2,6 +2,7 @@
 
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
+#include "tulvan_native/private_attributes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -58,7 +59,7 @@ Inputs gather(const Call &call, const Indicator &row, nb::handle df) {
     Py_ssize_t named = 0;
     auto pass = [&](const char *name, nb::handle value) {
         inputs.arguments.append(value);
-        PyTuple_SET_ITEM(inputs.keyword_names.ptr(), named++, call.text(name).release().ptr());
+        PyTuple_SET_ITEM(inputs.keyword_names.ptr(), named++, call.static_str(name).release().ptr());
     };
     for (std::size_t i = 0; i < row.args.size(); ++i) {
         const Arg &arg = row.args[i];
@@ -68,7 +69,7 @@ Inputs gather(const Call &call, const Indicator &row, nb::handle df) {
     return inputs;
 }
 
-nb::object checked(PyObject *result) {
+nb::object steal_or_raise(PyObject *result) {
     if (!result) throw nb::python_error();
     return nb::steal(result);
 }
@@ -76,14 +77,15 @@ nb::object checked(PyObject *result) {
 // The library function of the indicator's name, looked up in the module's
 // `ta` at each call.
 nb::object call_library(const Call &call, const Indicator &row, const Inputs &inputs) {
-    nb::object function = call.global("ta").attr(call.text(row.name));
+    nb::object function = call.global("ta").attr(call.static_str(row.name));
     // the list's items lie in one array, the layout a vectorcall reads
     PyObject *const *arguments = reinterpret_cast<PyListObject *>(inputs.arguments.ptr())->ob_item;
-    return checked(PyObject_Vectorcall(function.ptr(), arguments, inputs.positional, inputs.keyword_names.ptr()));
+    return steal_or_raise(
+        PyObject_Vectorcall(function.ptr(), arguments, inputs.positional, inputs.keyword_names.ptr()));
 }
 
 // An attribute of a module the host has already loaded, or None.
-nb::object loaded(const char *module, const char *name) {
+nb::object imported_attribute(const char *module, const char *name) {
     nb::object found = nb::steal(PyImport_GetModule(nb::str(module).ptr()));
     if (!found.is_valid()) {
         if (PyErr_Occurred()) throw nb::python_error();
@@ -94,7 +96,7 @@ nb::object loaded(const char *module, const char *name) {
 
 // Exactly the class, not a subclass or a stand-in.
 bool is_exactly(nb::handle value, const char *module, const char *name) {
-    return loaded(module, name).is(value.type());
+    return imported_attribute(module, name).is(value.type());
 }
 
 // concat keeps the table's row index when the result's is the same object, or
@@ -119,14 +121,14 @@ bool insert_is_concat(nb::handle concat, nb::handle table, nb::handle copy, nb::
     if (copy.is(table) || !is_exactly(table, "pandas.core.frame", "DataFrame") ||
         !is_exactly(copy, "pandas.core.frame", "DataFrame") || !is_exactly(result, "pandas.core.series", "Series"))
         return false;
-    if (!concat.is(loaded("pandas.core.reshape.concat", "concat"))) return false;
+    if (!concat.is(imported_attribute("pandas.core.reshape.concat", "concat"))) return false;
     if (!PyUnicode_CheckExact(result.attr("name").ptr())) return false;
     if (is_true(copy.attr("attrs")) || !is_true(copy.attr("flags").attr("allows_duplicate_labels"))) return false;
     nb::object columns = copy.attr("columns");
     if (!is_exactly(columns, "pandas.core.indexes.base", "Index") || !columns.attr("name").is_none()) return false;
     const nb::handle object_type(reinterpret_cast<PyObject *>(&PyBaseObject_Type));
     if (!columns.attr("dtype").equal(object_type)) return false;
-    if (is_true(loaded("pandas", "get_option")("future.infer_string"))) return false;
+    if (is_true(imported_attribute("pandas", "get_option")("future.infer_string"))) return false;
     return same_rows(copy.attr("index"), result.attr("index"));
 }
 
@@ -138,7 +140,7 @@ nb::object join(const Call &call, nb::handle table, nb::handle df, nb::handle re
         df.attr("insert")(nb::len(nb::object(df.attr("columns"))), result.attr("name"), result,
                           nb::arg("allow_duplicates") = true);
         // The copy caches the series the library was given; concat's table starts without them.
-        df.attr("_clear_item_cache")();
+        clear_item_cache(df);
         return nb::borrow(df);
     }
     nb::list frames;
@@ -152,12 +154,14 @@ nb::object out_name(const Call &call, const Indicator &row, const Inputs &inputs
     nb::handle given = inputs.out_columns[0];
     if (!given.is_none()) return nb::borrow(given);
     nb::dict arguments;
-    for (std::size_t i = 0; i < row.args.size(); ++i) arguments[call.text(row.args[i].param.name)] = call[i + 1];
-    nb::object format = call.text(row.unnamed).attr("format");
-    return checked(PyObject_Call(format.ptr(), nb::tuple().ptr(), arguments.ptr()));
+    for (std::size_t i = 0; i < row.args.size(); ++i) arguments[call.static_str(row.args[i].param.name)] = call[i + 1];
+    nb::object format = call.static_str(row.unnamed).attr("format");
+    return steal_or_raise(PyObject_Call(format.ptr(), nb::tuple().ptr(), arguments.ptr()));
 }
 
-nb::object compare(nb::handle a, nb::handle b, int op) { return checked(PyObject_RichCompare(a.ptr(), b.ptr(), op)); }
+nb::object compare(nb::handle a, nb::handle b, int op) {
+    return steal_or_raise(PyObject_RichCompare(a.ptr(), b.ptr(), op));
+}
 
 // a rises above b on a row: above now, at or below on the row before.
 nb::object cross_up(Call &call) {

@@ -181,7 +181,7 @@ nb::object fetch_bars(Call &call, nb::handle url, nb::handle payload, Interval i
                                    nb::arg("sort_key") = "DATETIME");
 }
 
-bool equals(const Call &call, nb::handle value, const char *text) { return value.equal(call.text(text)); }
+bool equals(const Call &call, nb::handle value, const char *text) { return value.equal(call.static_str(text)); }
 
 // ---------------------------------------------------------------- order book
 

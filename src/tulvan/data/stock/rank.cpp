@@ -220,8 +220,8 @@ nb::object fetch_by_market(Call &call, const Query &query, nb::handle payload, n
         return call_api(path, payload, nb::arg("column_info") = columns, nb::arg("sort_key") = query.sort_key);
     };
     if (market.is_none()) {
-        nb::object kospi = fetch(stock_path(call.text(KOSPI), query.service));
-        nb::object kosdaq = fetch(stock_path(call.text(KOSDAQ), query.service));
+        nb::object kospi = fetch(stock_path(call.static_str(KOSPI), query.service));
+        nb::object kosdaq = fetch(stock_path(call.static_str(KOSDAQ), query.service));
         return query.combine(call, kospi, kosdaq);
     }
     nb::object path = stock_path(market, query.service);

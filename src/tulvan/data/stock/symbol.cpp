@@ -80,7 +80,7 @@ nb::object without_blanks(nb::handle names) {
 
 // The stock list of a market, its name written into MARKET.
 nb::object stock_list(Call &call, const char *market) {
-    nb::object name = call.text(market);
+    nb::object name = call.static_str(market);
     nb::object df = call.global("call_api")(stock_path(name, "code_info"),
                                             nb::arg("column_info") = column_info(call, STOCK_LIST_COLUMNS),
                                             nb::arg("sort_key") = "ISIN");
@@ -133,8 +133,8 @@ nb::object symbol_stock(Call &call) {
 
 nb::object get_stock_market(Call &call) {
     auto [symbol] = call.args<1>();
-    if (lists_symbol(call.global("symbol_kospi_stock")(), symbol)) return call.text(KOSPI);
-    if (lists_symbol(call.global("symbol_kosdaq_stock")(), symbol)) return call.text(KOSDAQ);
+    if (lists_symbol(call.global("symbol_kospi_stock")(), symbol)) return call.static_str(KOSPI);
+    if (lists_symbol(call.global("symbol_kosdaq_stock")(), symbol)) return call.static_str(KOSDAQ);
     raise_unknown_symbol(symbol);
 }
 
@@ -159,9 +159,9 @@ nb::object symbol_kosdaq_index(Call &call) { return index_list(call, KOSDAQ_INDI
 // Writes MARKET into the memoised per-market lists, as the joined list always has.
 nb::object symbol_index(Call &call) {
     nb::object kospi = call.global("symbol_kospi_index")();
-    set_column(kospi, "MARKET", call.text(KOSPI));
+    set_column(kospi, "MARKET", call.static_str(KOSPI));
     nb::object kosdaq = call.global("symbol_kosdaq_index")();
-    set_column(kosdaq, "MARKET", call.text(KOSDAQ));
+    set_column(kosdaq, "MARKET", call.static_str(KOSDAQ));
     nb::object df = call.global("pd").attr("concat")(nb::make_tuple(kospi, kosdaq));
     df = df.attr("reset_index")(nb::arg("drop") = true);
     nb::list columns;

@@ -253,7 +253,7 @@ inline std::int64_t day_of_input(const Call &call, nb::handle date) {
     nb::object stamp = call.global("pd").attr("Timestamp")(date);
     if (stamp.is(call.global("pd").attr("NaT"))) raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
     if (!stamp.attr("tz").is_none()) stamp = stamp.attr("tz_localize")(nb::none());
-    return backtest::day_of(nb::cast<std::int64_t>(stamp.attr("value")));
+    return dates::day_of(nb::cast<std::int64_t>(stamp.attr("value")));
 }
 
 }  // namespace tulvan::frame

@@ -6,7 +6,7 @@
 #include "frame.hpp"
 #include "tables.hpp"
 
-#include "tulvan_backtest/dates.hpp"
+#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/reports.hpp"
 #include "tulvan_native/host.hpp"
 
@@ -50,7 +50,7 @@ inline OrderTable read_order_table(const Call &call, nb::handle order, bool port
     }
     std::vector<std::int64_t> dates = tables::time_column(df, "DATE");
     // an order without a date would be dropped unseen, one without a quantity misread
-    if (std::find(dates.begin(), dates.end(), backtest::NOT_A_TIME) != dates.end())
+    if (std::find(dates.begin(), dates.end(), dates::NOT_A_TIME) != dates.end())
         raise(PyExc_ValueError, "날짜가 없는 주문이 존재");
     if (is_true(df["ORDER"].attr("isna")().attr("any")())) raise(PyExc_ValueError, "주문수량이 없는 주문이 존재");
     OrderTable table{df, std::move(dates), tables::whole_column(df, "ORDER"),
@@ -62,7 +62,7 @@ inline OrderTable read_order_table(const Call &call, nb::handle order, bool port
             raise(PyExc_ValueError, "중복된 날짜가 존재");
     }
     for (std::int64_t ns : table.dates)
-        if (ns != backtest::NOT_A_TIME && backtest::weekday(backtest::day_of(ns)) >= 5)
+        if (ns != dates::NOT_A_TIME && dates::weekday(dates::day_of(ns)) >= 5)
             raise(PyExc_ValueError, "주말인 날짜가 존재");
     return table;
 }
@@ -76,7 +76,7 @@ inline void fill_period(const OrderTable &table, nb::object &start_date, nb::obj
         if (table.dates.empty()) raise(PyExc_ValueError, "주문 데이터프레임에 주문이 없어 기간을 정할 수 없음");
         const auto [earliest, latest] = std::minmax_element(table.dates.begin(), table.dates.end());
         const std::int64_t ns = first ? *earliest : *latest;
-        date = nb::str(backtest::compact_date(backtest::day_of(ns)).c_str());
+        date = nb::str(dates::compact_date(dates::day_of(ns)).c_str());
     };
     bound(start_date, true, "start_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
     bound(end_date, false, "end_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
@@ -112,7 +112,7 @@ inline FunctionPeriod function_period(const Call &call, nb::handle start_date, n
 
 // The calendar's last trading day; an end date that is not it moves to it, and the logger is told.
 inline std::int64_t corrected_end(std::span<const std::int64_t> calendar, std::int64_t end_day, nb::handle logger) {
-    const std::int64_t last_day = backtest::day_of(calendar.back());
+    const std::int64_t last_day = dates::day_of(calendar.back());
     if (last_day != end_day) frame::info(logger, backtest::end_date_line(end_day, last_day));
     return last_day;
 }

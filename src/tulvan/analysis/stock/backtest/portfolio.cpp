@@ -12,7 +12,7 @@
 #include "portfolio_run.hpp"
 #include "tables.hpp"
 
-#include "tulvan_backtest/dates.hpp"
+#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
 #include "tulvan_backtest/portfolio.hpp"
 #include "tulvan_native/docs.hpp"
@@ -75,7 +75,7 @@ nb::object interpolate_body(Call &call) {
     nb::object code = tables::read_stock_code(df_result);
     const std::vector<std::int64_t> stamps = tables::time_values(call.global("pd").attr("Series")(dates));
     // as _date2dt refuses it
-    if (std::find(stamps.begin(), stamps.end(), backtest::NOT_A_TIME) != stamps.end())
+    if (std::find(stamps.begin(), stamps.end(), dates::NOT_A_TIME) != stamps.end())
         raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
     Interpolated brought = bring_to_dates(call, code, tables::read_rows(df_result), df_position, stamps);
     if (!brought.changed) return df_result.attr("reset_index")("drop"_a = true);
@@ -269,7 +269,7 @@ nb::object update_body(Call &call) {
             total_table(call, std::vector<std::span<const Row>>(stocks.begin(), stocks.end()), cash_start);
     } else {
         // cash alone: the day's row appended to the "TOTAL" given, or a new one
-        const Row row = backtest::cash_row(backtest::midnight(day), cash);
+        const Row row = backtest::cash_row(dates::midnight(day), cash);
         nb::object given = item_or(results_now, total_key, [] { return nb::none(); });
         nb::object types = tables::column_types(given.is_none() ? call.global("EMPTY_DF_RESULT") : given);
         results_out[total_key] = tables::write_result(given, {&row, 1}, total_key, types);
@@ -350,7 +350,7 @@ std::optional<portfolio::PortfolioRun> own_days(const Call &call, const DayArgum
     if (!result_types || !position_types) return std::nullopt;
     // calendar days as the day function reads them (their dates, no time zone); a missing one fails there
     if (!calendar.attr("dtype").equal(nb::str("datetime64[ns]")) ||
-        std::find(days.begin(), days.end(), backtest::NOT_A_TIME) != days.end())
+        std::find(days.begin(), days.end(), dates::NOT_A_TIME) != days.end())
         return std::nullopt;
     return std::optional<portfolio::PortfolioRun>(std::in_place, call, stock_names, with, std::move(*result_types),
                                                   std::move(*position_types));
@@ -391,7 +391,7 @@ void run_order_table(const Call &call, const DayArguments &with, nb::handle orde
                 day_orders.append(nb::make_tuple(codes[nb::int_(i)], tables::int_object(table.quantities[i])));
         const bool trade_close = close_on_end && d + 1 == days.size();
         if (own)
-            own->day(day_orders, backtest::day_of(days[d]), trade_close);
+            own->day(day_orders, dates::day_of(days[d]), trade_close);
         else
             run_day(call, with, day_orders, calendar.attr("iloc")[nb::int_(d)], trade_close, results, positions);
     }
@@ -414,7 +414,7 @@ void run_order_function(const Call &call, const DayArguments &with, nb::handle o
     std::optional<portfolio::PortfolioRun> own = own_days(call, with, calendar, days);
     if (own) own->start_from(nb::borrow<nb::dict>(results), nb::borrow<nb::dict>(positions));
     for (std::size_t d = 0; d < days.size(); ++d) {
-        const std::int64_t day = backtest::day_of(days[d]);
+        const std::int64_t day = dates::day_of(days[d]);
         nb::object asked = order(frame::date_of_day(call, day), results, positions, with.logger);
         nb::object symbols = call.global("_get_stock_symbols")();
         // the answer is read once, whatever iterable it is (a generator included)

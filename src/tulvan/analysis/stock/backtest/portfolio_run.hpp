@@ -7,7 +7,7 @@
 #include "stock_run.hpp"
 #include "tables.hpp"
 
-#include "tulvan_backtest/dates.hpp"
+#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
 #include "tulvan_backtest/portfolio.hpp"
 #include "tulvan_backtest/reports.hpp"
@@ -62,8 +62,8 @@ inline backtest::Closes closes_between(const frame::Names &names, nb::handle cod
                                        std::int64_t last) {
     try {
         nb::object daily_stock = names("daily_stock");
-        return tables::read_closes(daily_stock(code, frame::date_of_day(names, backtest::day_of(first)),
-                                               frame::date_of_day(names, backtest::day_of(last))));
+        return tables::read_closes(daily_stock(code, frame::date_of_day(names, dates::day_of(first)),
+                                               frame::date_of_day(names, dates::day_of(last))));
     } catch (nb::python_error &error) {
         if (!error.matches(PyExc_Exception)) throw;
     }
@@ -171,7 +171,7 @@ public:
         const bool in_order = add_dates(day);
         if (stocks_.empty()) {
             // cash alone: the day's row after those "TOTAL" has
-            total_.push_back(backtest::cash_row(backtest::midnight(day), cash));
+            total_.push_back(backtest::cash_row(dates::midnight(day), cash));
             total_from_stocks_ = false;
             return;
         }
@@ -314,7 +314,7 @@ private:
             const auto &rows = stock.run->rows();
             for (std::size_t i = stock.rows_before; i < rows.size(); ++i) added.push_back(rows[i].date);
         }
-        if (stocks_.empty()) added.push_back(backtest::midnight(day));
+        if (stocks_.empty()) added.push_back(dates::midnight(day));
         std::sort(added.begin(), added.end());
         added.erase(std::unique(added.begin(), added.end()), added.end());
         if (dates_.empty() || added.empty() || added.front() > dates_.back()) {

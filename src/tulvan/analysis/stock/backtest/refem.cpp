@@ -60,7 +60,7 @@ nb::object one_day_body(Call &call) {
     nb::dict result_types = tables::column_types(df_result), position_types = tables::column_types(df_position);
     backtest::Book book{tables::read_account(df_result), tables::read_lots(df_position)};
     // the row is dated at midnight of the day, whatever time of day or zone date_dt carries
-    const backtest::DayOrder day{backtest::midnight(frame::day_of_input(call, date_dt)), tables::exact_int(order),
+    const backtest::DayOrder day{dates::midnight(frame::day_of_input(call, date_dt)), tables::exact_int(order),
                                  tables::exact_int(price), is_true(trade_close), is_true(allow_loan)};
     frame::HostEvents events(call, logger);
     const backtest::Row row =
@@ -197,7 +197,7 @@ void run_order_table(const Call &call, StockRun &run, nb::handle symbol, nb::han
     const auto days = backtest::run_days(calendar, table.dates, table.quantities);
     if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
     for (const backtest::DatedOrder &day : *days)
-        run.update(backtest::day_of(day.date), day.order, close_on_end && day.date == calendar.back());
+        run.update(dates::day_of(day.date), day.order, close_on_end && day.date == calendar.back());
 }
 
 // What every update of a whole-period run is given besides its order, date and tables.
@@ -242,7 +242,7 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, StockRun 
     bool in_cpp = true;
     nb::object df_result, df_position;
     for (std::int64_t ns : calendar) {
-        const std::int64_t day = backtest::day_of(ns);
+        const std::int64_t day = dates::day_of(ns);
         if (in_cpp) {
             df_result = run.result_table();
             df_position = run.position_table();

@@ -5,7 +5,7 @@
 #include "frame.hpp"
 #include "tables.hpp"
 
-#include "tulvan_backtest/dates.hpp"
+#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_native/host.hpp"
 
@@ -62,7 +62,7 @@ public:
         if (days.empty()) raise(PyExc_ValueError, "해당 날짜의 주식 가격이 존재하지 않음");
         backtest::run_update(book_, days, {target_day, order, trade_close, allow_loan_, init_cash_}, costs_, text_,
                              events_, rows_);
-        last_day_ = backtest::day_of(rows_.back().date);
+        last_day_ = dates::day_of(rows_.back().date);
         return true;
     }
 
@@ -93,7 +93,7 @@ public:
     void rows_changed() {
         const backtest::Row &last = rows_.back();
         book_.account = {true, last.cash, last.total_value, last.profit, last.highwatermark};
-        last_day_ = backtest::day_of(last.date);
+        last_day_ = dates::day_of(last.date);
     }
 
     // The run as it stands, to take an update back (the portfolio's cash limit does).

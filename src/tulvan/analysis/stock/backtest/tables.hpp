@@ -8,10 +8,11 @@
 #pragma once
 
 #include "tulvan_backtest/day.hpp"
-#include "tulvan_backtest/dates.hpp"
+#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
 #include "tulvan_backtest/portfolio.hpp"
 #include "tulvan_native/host.hpp"
+#include "tulvan_native/private_attributes.hpp"
 #include "tulvan_native/table.hpp"
 
 #include <nanobind/ndarray.h>
@@ -193,7 +194,7 @@ inline nb::object column_values(nb::handle df, const char *name) {
     nb::object position = df.attr("columns").attr("get_loc")(name);
     // a name that occurs twice: the table library's own selection
     if (!PyLong_CheckExact(position.ptr())) return df[name].attr("to_numpy")();
-    return df.attr("_get_column_array")(position);
+    return column_array(df, nb::cast<Py_ssize_t>(position));
 }
 
 // As a numpy array (an extension array converted as Series.to_numpy does).
@@ -257,8 +258,8 @@ inline std::vector<std::int64_t> time_values(nb::handle column) {
 // date has no day: the value error names the column.
 inline std::vector<std::int64_t> calendar_days(std::vector<std::int64_t> stamps) {
     for (std::int64_t &ns : stamps) {
-        if (ns == backtest::NOT_A_TIME) raise(PyExc_ValueError, "df_result: DATE 열에 날짜가 없는 행이 존재");
-        ns = backtest::mul(backtest::day_of(ns), backtest::NS_PER_DAY);  // checked: the first day of the range
+        if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, "df_result: DATE 열에 날짜가 없는 행이 존재");
+        ns = backtest::mul(dates::day_of(ns), dates::NS_PER_DAY);  // checked: the first day of the range
     }
     return stamps;
 }
@@ -306,8 +307,8 @@ inline Account read_account(nb::handle df_result) {
 inline std::optional<std::int64_t> read_last_day(nb::handle df_result) {
     std::optional<std::int64_t> last;
     for (std::int64_t ns : time_column(df_result, "DATE"))
-        if (ns != backtest::NOT_A_TIME) last = std::max(last.value_or(ns), ns);
-    if (last) return backtest::day_of(*last);
+        if (ns != dates::NOT_A_TIME) last = std::max(last.value_or(ns), ns);
+    if (last) return dates::day_of(*last);
     return std::nullopt;
 }
 
@@ -393,13 +394,13 @@ inline backtest::Closes read_closes(nb::handle df_price) {
 // and whether it closed at a price limit.
 inline std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,
                                                        bool actual) {
-    const auto dates = time_column(df_price, "DATE");
+    const auto stamps = time_column(df_price, "DATE");
     const auto closes = whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE");
     const auto changes = real_column(df_price, "CHG_TYPE");
     std::vector<backtest::PriceDay> days;
-    for (std::size_t i = 0; i < dates.size(); ++i)
-        if (!after_day || backtest::day_of(dates[i]) > *after_day)
-            days.push_back({dates[i], closes[i], backtest::limit_of(changes[i])});
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        if (!after_day || dates::day_of(stamps[i]) > *after_day)
+            days.push_back({stamps[i], closes[i], backtest::limit_of(changes[i])});
     return days;
 }
 
@@ -422,7 +423,7 @@ inline nb::dict column_types(nb::handle df) {
     nb::dict types;
     Py_ssize_t position = 0;
     for (nb::handle name : df.attr("columns"))
-        types[name] = df.attr("_get_column_array")(position++).attr("dtype");
+        types[name] = column_array(df, position++).attr("dtype");
     return types;
 }
 
@@ -458,7 +459,7 @@ inline nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &
     Py_ssize_t position = 0;
     for (const Column &column : table) {
         // the column's own type: df[name] would build a Series first, costly on a new table
-        nb::object now = df.attr("_get_column_array")(position++).attr("dtype");
+        nb::object now = column_array(df, position++).attr("dtype");
         nb::object wanted = column.type == Col::String ? made_type(column.type) : nb::object(types[column.name]);
         if (!now.equal(wanted)) set_column(df, column.name, cast_column(df, table_name, column.name, wanted));
     }
@@ -575,7 +576,7 @@ inline std::optional<std::vector<nb::object>> made_columns(nb::handle df, const 
     for (const Column &column : columns) {
         const auto position = static_cast<Py_ssize_t>(arrays.size());
         if (!names[position].equal(nb::str(column.name))) return std::nullopt;
-        nb::object array = df.attr("_get_column_array")(position);
+        nb::object array = column_array(df, position);
         if (!array.attr("dtype").equal(types[column.name])) return std::nullopt;
         arrays.push_back(std::move(array));
     }

@@ -1,0 +1,54 @@
+// tulvan.data._core_: the one gateway to the market-data service.
+//
+// call_api posts a request form (credentials first) and turns the JSON reply
+// into a table; format_columns renames, converts, types, orders and sorts that
+// table by a column table. One job per file, in the order a request meets them:
+//
+//   settings.cpp        API_URL and API_TIMEOUT from the environment; the URL of a request
+//   call_api.cpp        call_api: the form, the request, the reply table, the formatting
+//   answer_body.cpp     the hook that reads every answer's body against the read limit
+//   reply_table.cpp     the JSON reply as a table, straight into typed columns where it can
+//   format_columns.cpp  format_columns: renaming, types, column order, sorting
+//   date_columns.cpp    the DATE and DATETIME columns from the service's digits
+//   _core_.hpp          what these files declare to one another
+
+#include "_core_.hpp"
+
+#include "tulvan_native/module.hpp"
+
+using namespace tulvan;
+using namespace tulvan::data_core;
+
+NB_MODULE(_core_, m) {
+    Module module(m);
+    module.import("datetime")
+        .import("warnings")
+        .from("collections", {"OrderedDict"})
+        .from("typing", {"Any", "Callable", "Dict", "List", "Optional", "Tuple", "Union"})
+        .from("urllib.parse", {"urljoin", "urlsplit"})
+        .import("pandas", "pd")
+        .import("numpy", "np")
+        .from("tulvan.api", {"get_api"})
+        .from("pandas.api.types", {"is_datetime64_any_dtype", "is_integer_dtype", "is_string_dtype"})
+        .from("requests", {"post"})
+        // the body is read beneath requests' reader: its errors are translated here;
+        // an unset host is refused with the client's own connection error
+        .import("requests.exceptions", "requests_exceptions")
+        .import("urllib3.exceptions", "urllib3_exceptions");
+
+    // Loading this module silences every warning of the process, as the package always has.
+    module.global("warnings").attr("filterwarnings")("ignore");
+
+    // requests' post with two options bound: a redirect is never followed, so the form never
+    // leaves the configured host (its own body is the answer), and the hook reads every body
+    // against the read limit
+    nb::dict hooks;
+    hooks["response"] = module.function(read_answer_spec);
+    module.set("post", nb::module_::import_("functools").attr("partial")(
+                           module.global("post"), nb::arg("allow_redirects") = false, nb::arg("hooks") = hooks));
+    module.set("API_URL", api_url());
+    // seconds: (to connect, for the whole answer); see answer_body.cpp
+    module.set("API_TIMEOUT", api_timeout());
+    module.def({&call_api_spec, &format_columns_spec});
+    module.all({"call_api", "format_columns"});
+}

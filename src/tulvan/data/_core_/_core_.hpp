@@ -1,0 +1,68 @@
+// What the sources of tulvan.data._core_ declare to one another: each file does
+// one job, and _core_.cpp, the module's entry, puts them together.
+#pragma once
+
+#include "tulvan_native/function.hpp"
+
+#include <nanobind/ndarray.h>
+
+#include <cstddef>
+#include <utility>
+
+namespace tulvan::data_core {
+
+// ---------------------------------------------------------------- settings.cpp
+
+// API_URL: "https://" + TULVAN_API_HOST, or "https://" alone when it is unset.
+nb::str api_url();
+// API_TIMEOUT: seconds (to connect, for the whole answer), from the environment.
+nb::tuple api_timeout();
+// The URL of a service path: API_URL resolved against it. Without a host,
+// requests' ConnectionError naming TULVAN_API_HOST, before anything is sent.
+nb::object request_url(const Call &call, nb::handle path);
+
+// ---------------------------------------------------------------- answer_body.cpp
+
+// The hook that reads every answer's body against the read limit.
+extern const Spec read_answer_spec;
+
+// ---------------------------------------------------------------- reply_table.cpp
+
+// The records of the answer's reply as a table; the service's failure message,
+// or "데이터 없음" for a reply without rows or fields.
+nb::object reply_table(const Call &call, nb::handle response);
+
+// ---------------------------------------------------------------- call_api.cpp
+
+extern const Spec call_api_spec;
+
+// ---------------------------------------------------------------- date_columns.cpp
+
+// Whether pandas' type test `test_name` (imported by the module) holds for the column.
+bool type_test(const Call &call, const char *test_name, nb::handle column);
+// The DATE column: eight digits year-month-day, whether it holds text or numbers.
+nb::object parse_dates(const Call &call, nb::handle column);
+// The DATETIME column of `df`, from its time of day and, when there is one, its DATE.
+void convert_datetime(const Call &call, nb::handle df);
+
+// ---------------------------------------------------------------- format_columns.cpp
+
+extern const Spec format_columns_spec;
+
+// ---------------------------------------------------------------- numpy arrays
+
+// A new numpy array of `size` items, and where to write them.
+template <typename T>
+std::pair<nb::object, T *> new_array(std::size_t size) {
+    T *items = new T[size];
+    nb::capsule owner(items, [](void *p) noexcept { delete[] static_cast<T *>(p); });
+    return {nb::ndarray<nb::numpy, T, nb::ndim<1>>(items, {size}, owner).cast(), items};
+}
+
+// The items of a one-dimensional numpy array, strides and all.
+template <typename T>
+auto items_of(nb::handle array) {
+    return nb::cast<nb::ndarray<const T, nb::ndim<1>, nb::device::cpu>>(array);
+}
+
+}  // namespace tulvan::data_core

@@ -1,0 +1,119 @@
+// The body of every answer, read by a requests hook against the read limit:
+// no answer may take longer than TULVAN_READ_TIMEOUT from the sending of its
+// request, however slowly its bytes arrive.
+
+#include "_core_.hpp"
+
+#include "tulvan_native/host.hpp"
+#include "tulvan_native/private_attributes.hpp"
+
+#include <chrono>
+#include <utility>
+
+namespace tulvan::data_core {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Each read asks for this much and returns whatever has arrived, so a large
+// size costs nothing against a server that trickles.
+constexpr int BODY_CHUNK = 1 << 16;
+
+// The body is read beneath requests' own body reader, so the transport's errors
+// become requests' errors as that reader turns them, except that running out
+// of time is requests' ReadTimeout wherever it happens.
+constexpr std::pair<const char *, const char *> BODY_ERRORS[] = {
+    {"ReadTimeoutError", "ReadTimeout"},
+    {"ProtocolError", "ChunkedEncodingError"},
+    {"DecodeError", "ContentDecodingError"},
+    {"SSLError", "SSLError"},
+};
+
+[[noreturn]] void raise_instance(nb::handle error) {
+    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
+    throw nb::python_error();
+}
+
+[[noreturn]] void raise_as_client_error(const Call &call, nb::handle response, nb::python_error &error) {
+    nb::object transport = call.global("urllib3_exceptions"), client = call.global("requests_exceptions");
+    for (auto [transport_name, client_name] : BODY_ERRORS) {
+        if (!error.matches(transport.attr(transport_name))) continue;
+        nb::object translated = client.attr(client_name)(error.value(), nb::arg("request") = response.attr("request"));
+        PyException_SetCause(translated.ptr(), error.value().inc_ref().ptr());
+        raise_instance(translated);
+    }
+    throw;
+}
+
+// The socket's timeout bounds each wait for data: no wait may outlast the deadline.
+void limit_next_wait(nb::handle raw, double seconds) {
+    nb::object connection = raw.attr("connection");  // None once the body is complete
+    if (connection.is_none()) return;
+    nb::object socket = connection.attr("sock");
+    if (!socket.is_none()) socket.attr("settimeout")(seconds);
+}
+
+// The whole body, decoded, read in chunks against the deadline.
+nb::bytes read_body(const Call &call, nb::handle response, Clock::time_point deadline) {
+    nb::object raw = response.attr("raw");
+    nb::list chunks;
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        if (left <= 0)
+            raise_instance(call.global("requests_exceptions").attr("ReadTimeout")(
+                format("{}: the answer did not arrive within the read limit", response.attr("url")),
+                nb::arg("request") = response.attr("request")));
+        nb::object chunk;
+        try {
+            limit_next_wait(raw, left);
+            chunk = raw.attr("read1")(BODY_CHUNK, nb::arg("decode_content") = true);
+        } catch (nb::python_error &error) {
+            raise_as_client_error(call, response, error);
+        }
+        if (chunk.is_none() || nb::len(chunk) == 0) break;
+        chunks.append(chunk);
+    }
+    return nb::borrow<nb::bytes>(nb::bytes("").attr("join")(chunks));
+}
+
+// requests calls this hook with every answer once its headers are in, before
+// anything else reads the body (requests reads a redirect's body itself, with no
+// deadline, even when it follows none). It reads the whole body within the read
+// limit, counted from the sending of the request, and leaves it where requests
+// keeps a body it has read: response.content, one contiguous bytes object.
+nb::object read_answer(Call &call) {
+    auto [response, timeout, stream, verify, cert, proxies] = call.args<6>();
+    const double read_limit = nb::cast<double>(unpack(timeout, 2)[1]);
+    const double waited = nb::cast<double>(response.attr("elapsed").attr("total_seconds")());
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(read_limit - waited));
+    nb::object body;
+    try {
+        body = read_body(call, response, deadline);
+    } catch (...) {
+        response.attr("close")();
+        throw;
+    }
+    keep_read_body(response, body);
+    return nb::borrow(response);
+}
+
+}  // namespace
+
+// Called by requests with the keywords of its send; only the timeout is read.
+const Spec read_answer_spec{
+    .name = "_read_answer",
+    .params =
+        {
+            {"response"},
+            {"timeout"},
+            {"stream", nullptr, Type::Any, none_default},
+            {"verify", nullptr, Type::Any, none_default},
+            {"cert", nullptr, Type::Any, none_default},
+            {"proxies", nullptr, Type::Any, none_default},
+        },
+    .body = read_answer,
+};
+
+}  // namespace tulvan::data_core

@@ -1,0 +1,54 @@
+// Where requests go and how long they may take: the settings read from the
+// environment when the module loads, and the URL of a request built from them.
+
+#include "_core_.hpp"
+
+#include "tulvan_native/host.hpp"
+
+#include <cstdlib>
+#include <string>
+
+namespace tulvan::data_core {
+
+namespace {
+
+constexpr char NO_HOST[] =
+    "market-data service host is missing: set the environment variable TULVAN_API_HOST "
+    "(host[:port], read when tulvan is imported)";
+
+// Seconds, from the environment; a value that is not a positive number is refused at load.
+double seconds_setting(const char *name, double fallback) {
+    const char *text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    char *end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*end != '\0' || !(value > 0)) {
+        PyErr_Format(PyExc_ValueError, "%s must be a positive number of seconds, got '%s'", name, text);
+        throw nb::python_error();
+    }
+    return value;
+}
+
+}  // namespace
+
+nb::str api_url() {
+    const char *host = std::getenv("TULVAN_API_HOST");
+    return nb::str((std::string("https://") + (host ? host : "")).c_str());
+}
+
+nb::tuple api_timeout() {
+    return nb::make_tuple(seconds_setting("TULVAN_CONNECT_TIMEOUT", 10.0),
+                          seconds_setting("TULVAN_READ_TIMEOUT", 60.0));
+}
+
+// API_URL is read at each call, so that a caller may point it elsewhere; an
+// empty host is refused as an unreachable service is, with the client's own
+// error, but at once and with a text that names the setting.
+nb::object request_url(const Call &call, nb::handle path) {
+    nb::object base = call.global("API_URL");
+    if (!is_true(call.global("urlsplit")(base).attr("netloc")))
+        raise(call.global("requests_exceptions").attr("ConnectionError").ptr(), NO_HOST);
+    return call.global("urljoin")(base, path);
+}
+
+}  // namespace tulvan::data_core
