@@ -107,29 +107,10 @@ def market(monkeypatch):
     return journal
 
 
-@pytest.mark.parametrize("seed", range(16))
-def test_order_table_runs(market, monkeypatch, seed):
-    rng = random.Random(seed)
-    days, rows = random_market(rng)
-    monkeypatch.setattr(refem, "daily_stock", Prices({SYMBOL: price_table(SYMBOL, rows)}))
-    chosen = sorted(rng.sample(range(len(days)), rng.randint(1, len(days))))
-    table = pd.DataFrame({"DATE": days[chosen], "ORDER": [rng.choice([-30, -8, -1, 0, 1, 5, 20, 60])
-                                                          for _ in chosen]})
-    init_cash, close_on_end, costs = rng.choice([0, 50_000, 1_000_000]), rng.random() < 0.5, random_costs(rng)
-
-    expected = reference_table_run(market, table, init_cash, close_on_end, costs)
-    reference_entries = list(market.entries)
-    market.entries.clear()
-    result = refem.backtest_stock_daily(SYMBOL, table, init_cash=init_cash, close_on_end=close_on_end,
-                                        return_position=True, logger=market, **costs)
-    pd.testing.assert_frame_equal(result[0], expected[0])
-    pd.testing.assert_frame_equal(result[1], expected[1])
-    assert market.entries == reference_entries
-
-
 @pytest.fixture
 def update_calls(monkeypatch):
-    """The calls of refem's backtest_update_stock_daily made through the module (the run's own days are not)."""
+    """refem's backtest_update_stock_daily replaced by a stand-in that notes each call's date: a run then calls
+    the update by name, day by day, instead of doing its days in C++."""
     calls = []
     update = refem.backtest_update_stock_daily
 
@@ -141,8 +122,38 @@ def update_calls(monkeypatch):
     return calls
 
 
+@pytest.mark.parametrize("stand_in", [False, True], ids=["own update", "stand-in update"])
+@pytest.mark.parametrize("seed", range(16))
+def test_order_table_runs(market, monkeypatch, request, stand_in, seed):
+    rng = random.Random(seed)
+    days, rows = random_market(rng)
+    monkeypatch.setattr(refem, "daily_stock", Prices({SYMBOL: price_table(SYMBOL, rows)}))
+    chosen = sorted(rng.sample(range(len(days)), rng.randint(1, len(days))))
+    table = pd.DataFrame({"DATE": days[chosen], "ORDER": [rng.choice([-30, -8, -1, 0, 1, 5, 20, 60])
+                                                          for _ in chosen]})
+    init_cash, close_on_end, costs = rng.choice([0, 50_000, 1_000_000]), rng.random() < 0.5, random_costs(rng)
+
+    expected = reference_table_run(market, table, init_cash, close_on_end, costs)
+    reference_entries = list(market.entries)
+    market.entries.clear()
+    calls = request.getfixturevalue("update_calls") if stand_in else None
+    result = refem.backtest_stock_daily(SYMBOL, table, init_cash=init_cash, close_on_end=close_on_end,
+                                        return_position=True, logger=market, **costs)
+    pd.testing.assert_frame_equal(result[0], expected[0])
+    pd.testing.assert_frame_equal(result[1], expected[1])
+    assert market.entries == reference_entries
+    if stand_in:  # one call by name per run day
+        assert len(calls) == len(reference_run_days(table, days))
+
+
+def reference_run_days(table, days):
+    ordered = set(table.loc[table["ORDER"] != 0, "DATE"])
+    first, last = max(days[0], table["DATE"].min()), min(days[-1], table["DATE"].max())
+    return [day for day in days if first <= day <= last and (day in (first, last) or day in ordered)]
+
+
 @pytest.mark.parametrize("seed", range(10))
-def test_order_function_runs(market, monkeypatch, update_calls, seed):
+def test_order_function_runs(market, monkeypatch, seed):
     rng = random.Random(1000 + seed)
     days, rows = random_market(rng)
     monkeypatch.setattr(refem, "daily_stock", Prices({SYMBOL: price_table(SYMBOL, rows)}))
@@ -173,8 +184,6 @@ def test_order_function_runs(market, monkeypatch, update_calls, seed):
     # each day the function saw the tables of the days before it
     assert [len(tables[0]) for tables in seen] == list(range(len(days)))
     pd.testing.assert_frame_equal(seen[-1][0], df_result.iloc[:-1])
-    # tables left as they were handed out: every day ran in C++
-    assert update_calls == []
 
 
 # What an order function may do to the tables it is handed, in place.
@@ -199,9 +208,10 @@ def add_columns(df_result, df_position):
     df_position["NOTE"] = 1
 
 
+@pytest.mark.parametrize("stand_in", [False, True], ids=["own update", "stand-in update"])
 @pytest.mark.parametrize("change", [change_cash, restate_split, drop_last_day, drop_oldest_lot, add_columns])
 @pytest.mark.parametrize("seed", range(4))
-def test_order_functions_that_change_their_tables(market, monkeypatch, update_calls, change, seed):
+def test_order_functions_that_change_their_tables(market, monkeypatch, request, change, stand_in, seed):
     rng = random.Random(3000 + seed)
     days, rows = random_market(rng)
     rows[0] = rows[0][:2] + (2,) + rows[0][3:]  # the first day's buy goes through: there are lots to change
@@ -239,9 +249,9 @@ def test_order_functions_that_change_their_tables(market, monkeypatch, update_ca
             symbol=SYMBOL, order=answer, date=day, df_result=expected[0], df_position=expected[1],
             init_cash=init_cash, trade_close=close_on_end and day == days[-1], logger=market, **costs)
     expected_seen, expected_entries = list(seen), list(market.entries)
-    update_calls.clear()
     market.entries.clear()
     seen.clear()
+    calls = request.getfixturevalue("update_calls") if stand_in else None
 
     result = refem.backtest_stock_daily(SYMBOL, order, days[0], days[-1], init_cash=init_cash,
                                         close_on_end=close_on_end, return_position=True, logger=market, **costs)
@@ -251,8 +261,9 @@ def test_order_functions_that_change_their_tables(market, monkeypatch, update_ca
     for (got_result, got_position), (want_result, want_position) in zip(seen, expected_seen, strict=True):
         pd.testing.assert_frame_equal(got_result, want_result)
         pd.testing.assert_frame_equal(got_position, want_position)
-    # in C++ until the function changed its tables; the update from that day on
-    assert update_calls == list(days[change_on:])
+    # the run goes on from what the function left, in C++, or through the stand-in by name every day
+    if stand_in:
+        assert calls == list(days)
 
 
 @pytest.mark.parametrize("seed", range(10))

@@ -44,6 +44,7 @@ struct FunctionObject {
     PyObject *names;           // tuple of the parameter names, interned as a call site's keywords are
     PyObject *defaults;        // tuple: the defaults of the trailing parameters
     PyObject *globals;
+    PyObject *bound_at_load;   // what the module bound to its names as it loaded (a dict), or null
     PyObject *name;
     PyObject *qualname;
     PyObject *module;
@@ -231,6 +232,18 @@ nb::handle Call::arg(const char *name) const {
 
 nb::dict Call::globals() const { return nb::borrow<nb::dict>(as_function(function_)->globals); }
 
+bool Call::is_package_own(const char *name, nb::handle globals) const {
+    FunctionObject *function = as_function(function_);
+    if (!function->bound_at_load) return false;
+    PyObject *key = static_str_of(function, name);
+    if (!key) throw nb::python_error();
+    PyObject *now = PyDict_GetItemWithError(globals.is_valid() ? globals.ptr() : function->globals, key);
+    if (!now && PyErr_Occurred()) throw nb::python_error();
+    PyObject *then = PyDict_GetItemWithError(function->bound_at_load, key);
+    if (!then && PyErr_Occurred()) throw nb::python_error();
+    return now && now == then;
+}
+
 nb::object Call::global(const char *name) const {
     FunctionObject *function = as_function(function_);
     PyObject *key = static_str_of(function, name);
@@ -319,6 +332,7 @@ int function_traverse(PyObject *self, visitproc visit, void *arg) {
     Py_VISIT(function->names);
     Py_VISIT(function->defaults);
     Py_VISIT(function->globals);
+    Py_VISIT(function->bound_at_load);
     Py_VISIT(function->name);
     Py_VISIT(function->qualname);
     Py_VISIT(function->module);
@@ -336,6 +350,7 @@ int function_clear(PyObject *self) {
     FunctionObject *function = as_function(self);
     Py_CLEAR(function->defaults);
     Py_CLEAR(function->globals);
+    Py_CLEAR(function->bound_at_load);
     Py_CLEAR(function->module);
     Py_CLEAR(function->doc);
     Py_CLEAR(function->annotations);
@@ -568,7 +583,7 @@ PyType_Spec function_type_spec = {
 // Everything the function will hold is made before the object is, so a failure
 // leaves nothing half-built; from tp_alloc on, nothing can fail.
 nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
-                          nb::str qualname) {
+                          nb::handle bound_at_load, nb::str qualname) {
     if (spec.params.size() > Call::max_params)
         throw std::logic_error(std::string(spec.name) + ": more parameters than a call holds");
     Py_ssize_t first_default = static_cast<Py_ssize_t>(spec.params.size());
@@ -610,6 +625,7 @@ nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle modul
     function->names = names_tuple.release().ptr();
     function->defaults = defaults_tuple.release().ptr();
     function->globals = nb::borrow(globals).release().ptr();
+    function->bound_at_load = bound_at_load.is_valid() ? nb::borrow(bound_at_load).release().ptr() : nullptr;
     function->name = name.release().ptr();
     function->qualname = qualname.release().ptr();
     function->module = nb::borrow(module_name).release().ptr();
@@ -626,8 +642,8 @@ PyTypeObject *make_function_type(nb::handle module) {
 }
 
 nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
-                         const char *qualname) {
-    return build_function(type, spec, module_name, globals, nb::str(qualname ? qualname : spec.name));
+                         const char *qualname, nb::handle bound_at_load) {
+    return build_function(type, spec, module_name, globals, bound_at_load, nb::str(qualname ? qualname : spec.name));
 }
 
 nb::object make_nested_function(const Call &outer, const Spec &spec) {
@@ -635,7 +651,7 @@ nb::object make_nested_function(const Call &outer, const Spec &spec) {
     nb::object qualname = nb::steal(PyUnicode_FromFormat("%U.<locals>.%s", function->qualname, spec.name));
     if (!qualname.is_valid()) throw nb::python_error();
     return build_function(Py_TYPE(outer.function().ptr()), spec, function->module, function->globals,
-                          nb::borrow<nb::str>(qualname));
+                          nb::handle(function->bound_at_load), nb::borrow<nb::str>(qualname));
 }
 
 }  // namespace tulvan

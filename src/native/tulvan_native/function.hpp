@@ -118,6 +118,11 @@ public:
     // The name is a text in static storage (see static_str()).
     nb::object global(const char *name) const;
     nb::dict globals() const;
+    // Whether `name` of `globals` (the module's own, when not given; another
+    // module's whose work a body does in its place) still holds the very object
+    // this function's module bound to that name as it loaded: the package's
+    // own, not a stand-in a caller (a test) has put there since.
+    bool is_package_own(const char *name, nb::handle globals = nb::handle()) const;
     // The str of a text in static storage (a literal or a constant's), made on
     // the function's first use of it and kept by the function, so no call
     // decodes it again. The text's address names it: never pass a buffer that
@@ -137,9 +142,10 @@ private:
 };
 
 // Creates a function object from a Spec. `qualname` defaults to the name;
-// `module` and `globals` are those of the defining module.
+// `module` and `globals` are those of the defining module, `bound_at_load` the record
+// of what that module bound to its names as it loaded (see Call::is_package_own).
 nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name,
-                         nb::handle globals, const char *qualname = nullptr);
+                         nb::handle globals, const char *qualname = nullptr, nb::handle bound_at_load = nb::handle());
 
 // Creates the function type for one extension module.
 PyTypeObject *make_function_type(nb::handle module);

@@ -14,8 +14,7 @@ Module &Module::doc(const char *text) {
 
 Module &Module::import(const char *module, const char *alias) {
     nb::object imported = nb::module_::import_(module);
-    module_.attr(alias ? alias : module) = imported;
-    return *this;
+    return set(alias ? alias : module, imported);
 }
 
 Module &Module::from(const char *module, std::initializer_list<const char *> names) {
@@ -33,12 +32,12 @@ Module &Module::from_as(const char *module, const char *name, const char *alias)
         PyErr_Format(PyExc_ImportError, "cannot import name '%s' from '%s'", name, module);
         throw nb::python_error();
     }
-    module_.attr(alias) = imported.attr(name);
-    return *this;
+    return set(alias, imported.attr(name));
 }
 
 Module &Module::set(const char *name, nb::handle value) {
     module_.attr(name) = value;
+    bound_at_load_[name] = value;
     return *this;
 }
 
@@ -50,16 +49,16 @@ Module &Module::all(std::initializer_list<const char *> names) {
 }
 
 nb::object Module::function(const Spec &spec) const {
-    return make_function(function_type_, spec, module_.attr("__name__"), module_.attr("__dict__"));
+    return make_function(function_type_, spec, module_.attr("__name__"), module_.attr("__dict__"), nullptr, bound_at_load_);
 }
 
 Module &Module::def(std::initializer_list<const Spec *> specs) {
-    for (const Spec *spec : specs) module_.attr(spec->name) = function(*spec);
+    for (const Spec *spec : specs) set(spec->name, function(*spec));
     return *this;
 }
 
 Module &Module::def(std::span<const Spec> specs) {
-    for (const Spec &spec : specs) module_.attr(spec.name) = function(spec);
+    for (const Spec &spec : specs) set(spec.name, function(spec));
     return *this;
 }
 

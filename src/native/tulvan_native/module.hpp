@@ -39,6 +39,9 @@ public:
 private:
     nb::module_ module_;
     PyTypeObject *function_type_;
+    // every name the body binds, and to what: its functions keep it, to tell
+    // the package's own objects from stand-ins put in their place later
+    nb::dict bound_at_load_;
 };
 
 }  // namespace tulvan

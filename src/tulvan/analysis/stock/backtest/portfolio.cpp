@@ -36,27 +36,12 @@ namespace {
 
 using portfolio::is_total;
 using portfolio::TOTAL;
+using portfolio::DayArguments;
 
 // The stock whose trading days are a portfolio run's calendar.
 constexpr const char *CALENDAR_SYMBOL = "005930";
 
 // ================================================================ a stock table brought to the portfolio's dates
-
-struct Interpolated {
-    std::vector<Row> rows;
-    bool changed;  // rows were added
-};
-
-// The stock's closes over the dates' whole range are fetched once, when a new
-// row needs them; a failed request leaves the new rows unpriced.
-Interpolated bring_to_dates(const Call &call, nb::handle code, std::vector<Row> rows, nb::handle df_position,
-                            std::span<const std::int64_t> dates) {
-    if (!backtest::needs_closes(rows, dates)) return {std::move(rows), false};
-    const auto [first, last] = std::minmax_element(dates.begin(), dates.end());
-    const backtest::Closes closes = portfolio::closes_between(call, code, *first, *last);
-    auto held_shares = [&] { return tables::read_held_shares(df_position); };
-    return {backtest::interpolate(rows, dates, closes, held_shares), true};
-}
 
 const std::string INTERPOLATE_DOC =
     "종목 하나의 결과 데이터프레임에 포트폴리오의 모든 날짜의 행을 채우는 함수\n"
@@ -77,7 +62,8 @@ nb::object interpolate_body(Call &call) {
     // as _date2dt refuses it
     if (std::find(stamps.begin(), stamps.end(), dates::NOT_A_TIME) != stamps.end())
         raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
-    Interpolated brought = bring_to_dates(call, code, tables::read_rows(df_result), df_position, stamps);
+    portfolio::Interpolated brought =
+        portfolio::bring_to_dates(call, code, tables::read_rows(df_result), df_position, stamps);
     if (!brought.changed) return df_result.attr("reset_index")("drop"_a = true);
     return tables::write_result(nb::none(), brought.rows, code, tables::column_types(df_result));
 }
@@ -130,12 +116,6 @@ const Spec calc_df_result_total_spec{
 
 // ================================================================ one portfolio day
 
-// dict[key], or what `otherwise` makes when the key is missing.
-template <typename Make>
-nb::object item_or(nb::handle dict, nb::handle key, Make otherwise) {
-    return contains(dict, key) ? nb::object(dict[key]) : nb::object(otherwise());
-}
-
 const std::string UPDATE_DOC =
     "주식 포트폴리오의 일간기준 백테스트 결과를 하루 단위로 업데이트하는 함수\n"
     "\n"
@@ -173,109 +153,27 @@ const std::string UPDATE_DOC =
     ">>> results, positions = tl.backtest_update_stock_port_daily([(\"005930\", -10)], \"2023-01-03\",\n"
     "...                                                          results, positions)\n";
 
+// Whether the single-stock update the portfolio calls is refem's own: its work
+// is then done here, on the stocks' tables, through the names refem holds.
+bool stock_update_is_own(const Call &call) { return call.is_package_own("backtest_update_stock_daily"); }
+
 nb::object update_body(Call &call) {
     auto [symbols_and_orders, date, dict_df_result, dict_df_position, init_cash, trade_close, allow_loan,
           broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick, use_notadj, logger, logname,
           logpath, loglevel, return_logger] = call.args<17>();
     nb::object log = frame::run_logger(call, logger, logname, logpath, loglevel);
     nb::object date_dt = call.global("_date2dt")(date);
-    const std::int64_t day = frame::day_of_date(date_dt);
 
-    // sells first, so that their proceeds count when the buys are tested
-    const nb::list kept = portfolio::day_orders(call, log, symbols_and_orders);
-
-    nb::dict results = dict_df_result.is_none() ? nb::dict() : nb::borrow<nb::dict>(dict_df_result);
-    nb::object cash_start = nb::borrow(init_cash);
-    nb::str total_key(TOTAL);
-    if (contains(results, total_key) && tables::row_count(results[total_key]) > 0) {
-        cash_start = call.global("calc_init_cash_from_df_result")(results[total_key]);
-        // None passes here; the summation refuses it
-        if (!cash_start.is_none() && !PyLong_CheckExact(cash_start.ptr())) frame::raise_expected_int(cash_start);
-    }
-    nb::dict positions = dict_df_position.is_none() ? nb::dict() : nb::borrow<nb::dict>(dict_df_position);
-    nb::dict results_now = nb::cast<nb::dict>(results.attr("copy")());
-    nb::dict positions_now = nb::cast<nb::dict>(positions.attr("copy")());
-    std::int64_t cash = contains(results_now, total_key) ? tables::last_cash(results_now[total_key])
-                                                         : tables::exact_int(cash_start);
-
-    nb::object update_stock = call.global("backtest_update_stock_daily");
-    const auto update = [&](nb::handle code, nb::handle order, nb::handle df_result, nb::handle df_position) {
-        return unpack(update_stock("symbol"_a = code, "order"_a = order, "date"_a = date_dt, "df_result"_a = df_result,
-                                   "df_position"_a = df_position, "init_cash"_a = 0, "trade_close"_a = trade_close,
-                                   "allow_loan"_a = true, "broker_fee_percent"_a = broker_fee_percent,
-                                   "exchange_fee_percent"_a = exchange_fee_percent,
-                                   "trade_tax_percent"_a = trade_tax_percent, "slippage_tick"_a = slippage_tick,
-                                   "use_notadj"_a = use_notadj, "logger"_a = log),
-                      2);
-    };
-    const auto store = [&](nb::handle code, const std::vector<nb::object> &tables) {
-        if (!tables[0].is_none()) results_now[code] = tables[0];
-        if (!tables[1].is_none()) positions_now[code] = tables[1];
-    };
-
-    if (nb::len(kept) == 0) {
-        // a day without orders: every stock is brought to the day; a halted one is left to the carrying below
-        for (auto [code, df_result] : results) {
-            if (is_total(code)) continue;
-            nb::object df_position = positions[code];
-            try {
-                store(code, update(code, nb::int_(0), df_result, df_position));
-            } catch (nb::python_error &error) {
-                if (!portfolio::is_halt(error)) throw;
-            }
-        }
-    } else {
-        nb::object empty_result = call.global("EMPTY_DF_RESULT"), empty_position = call.global("EMPTY_DF_POSITION");
-        for (nb::handle pair : kept) {
-            const std::vector<nb::object> item = unpack(pair, 2);
-            nb::handle code = item[0];
-            nb::object order = portfolio::whole_quantity(item[1]);
-            nb::object df_result = item_or(results, code, [&] { return empty_result.attr("copy")(); });
-            nb::object df_position = item_or(positions, code, [&] { return empty_position.attr("copy")(); });
-            std::vector<nb::object> tables = update(code, order, df_result, df_position);
-            std::int64_t cash_flow = tables::last_cash_flow(tables[0]);
-            if (portfolio::over_cash_limit(call, log, allow_loan, code, day, cash, cash_flow)) {
-                tables = update(code, nb::int_(0), df_result, df_position);
-                cash_flow = 0;
-            }
-            cash = backtest::add(cash, cash_flow);
-            store(code, tables);
-        }
-    }
-
-    // every stock table to the union of the dates, then the sum
-    std::vector<std::int64_t> dates;
-    for (auto [code, df_result] : results_now)
-        if (!df_result.is_none())
-            for (std::int64_t date : tables::read_days(df_result)) dates.push_back(date);
-    std::sort(dates.begin(), dates.end());
-    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
-
-    nb::dict results_out;
-    std::vector<std::vector<Row>> stocks;
-    if (!dates.empty())
-        for (auto [code, df_result] : results_now) {
-            if (is_total(code)) continue;
-            nb::object df_position = positions_now[code];
-            nb::object stock_code = tables::read_stock_code(df_result);
-            Interpolated brought = bring_to_dates(call, stock_code, tables::read_rows(df_result), df_position, dates);
-            results_out[code] = brought.changed ? tables::write_result(nb::none(), brought.rows, stock_code,
-                                                                       tables::column_types(df_result))
-                                                : df_result.attr("reset_index")("drop"_a = true);
-            stocks.push_back(std::move(brought.rows));
-        }
-    if (!stocks.empty()) {
-        results_out[total_key] =
-            total_table(call, std::vector<std::span<const Row>>(stocks.begin(), stocks.end()), cash_start);
-    } else {
-        // cash alone: the day's row appended to the "TOTAL" given, or a new one
-        const Row row = backtest::cash_row(dates::midnight(day), cash);
-        nb::object given = item_or(results_now, total_key, [] { return nb::none(); });
-        nb::object types = tables::column_types(given.is_none() ? call.global("EMPTY_DF_RESULT") : given);
-        results_out[total_key] = tables::write_result(given, {&row, 1}, total_key, types);
-    }
-    if (is_true(return_logger)) return nb::make_tuple(results_out, positions_now, log);
-    return nb::make_tuple(results_out, positions_now);
+    const DayArguments with{init_cash,         allow_loan,    broker_fee_percent, exchange_fee_percent,
+                            trade_tax_percent, slippage_tick, use_notadj,         log};
+    // the dictionaries given, held as tables for the day
+    portfolio::PortfolioRun day(call, with, false);
+    day.set_update(call.global("backtest_update_stock_daily"), stock_update_is_own(call));
+    day.resume(dict_df_result, dict_df_position, false);
+    day.day(symbols_and_orders, date_dt, frame::day_of_date(date_dt), is_true(trade_close));
+    auto [results, positions] = day.hand_out();
+    if (is_true(return_logger)) return nb::make_tuple(results, positions, log);
+    return nb::make_tuple(results, positions);
 }
 
 Spec backtest_update_stock_port_daily_spec{
@@ -302,78 +200,93 @@ Spec backtest_update_stock_port_daily_spec{
 
 // ================================================================ portfolio run over a period
 
-using portfolio::DayArguments;
-
-// A native function of the package's module `module` under its own name (the
-// modules' function types share one name): not a stand-in a test put there.
-bool is_package_function(const Call &call, nb::handle candidate, nb::handle module, const char *name) {
-    if (std::strcmp(Py_TYPE(candidate.ptr())->tp_name, Py_TYPE(call.function().ptr())->tp_name) != 0) return false;
-    return nb::getattr(candidate, "__module__", nb::none()).equal(module) &&
-           nb::getattr(candidate, "__qualname__", nb::none()).equal(nb::str(name));
+// Whether a run's day may be made here rather than by calling
+// backtest_update_stock_port_daily by name: the day function is the package's
+// own, and so is the _date2dt it would read the day with.
+bool day_is_own(const Call &call) {
+    return call.is_package_own("backtest_update_stock_port_daily") && call.is_package_own("_date2dt");
 }
 
-// The column types of an empty table when they are those the writer makes (none otherwise).
-std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table) {
-    nb::dict types = tables::column_types(df);
-    for (const Column &column : table) {
-        nb::str name(column.name);
-        if (!contains(types, name) || !types[name].equal(tables::made_type(column.type))) return std::nullopt;
+// Whether the portfolio may hold its stocks' rows and lots in C++ from day to
+// day, skipping what the day function and the single-stock update would ask
+// of names whose answer it knows: every such name is the package's own (the
+// initial cash of a table, the dates, the empty tables), and the empty tables
+// are in the column types the writer makes.
+bool may_hold_in_cpp(const Call &call) {
+    if (!stock_update_is_own(call)) return false;
+    nb::dict stock_globals = nb::borrow<nb::dict>(call.global("backtest_update_stock_daily").attr("__globals__"));
+    for (const char *name : {"calc_init_cash_from_df_result", "EMPTY_DF_RESULT", "EMPTY_DF_POSITION"})
+        if (!call.is_package_own(name)) return false;
+    for (const char *name : {"_date2dt", "calc_init_cash_from_df_result"})
+        if (!call.is_package_own(name, stock_globals)) return false;
+    return portfolio::made_types(call.global("EMPTY_DF_RESULT"), tables::RESULT_TABLE) &&
+           portfolio::made_types(call.global("EMPTY_DF_POSITION"), tables::POSITION_TABLE);
+}
+
+// A run's portfolio from one day to the next: kept here (a PortfolioRun) while
+// the day function is the package's own, else the very dictionaries that
+// function, called by name, returned.
+class RunDays {
+public:
+    RunDays(const Call &call, const DayArguments &with) : call_(call), with_(with) {}
+
+    // The dictionaries as the next day receives them (made, when kept here).
+    std::pair<nb::object, nb::object> current() {
+        if (held_) std::tie(results_, positions_) = held_->hand_out();
+        handed_ = held_.has_value();
+        return {results_, positions_};
     }
-    return types;
-}
 
-// The run's days made by the portfolio itself, its state kept in C++ from
-// day to day (PortfolioRun), when every name a day would call is the
-// package's own: this module's day and refem's update (a test may stand its
-// own in), the initial cash of a table as utils computes it and the dates as
-// _utils reads them, and the empty tables in the column types the writer
-// makes. Otherwise none: the run then calls the day function, day by day.
-std::optional<portfolio::PortfolioRun> own_days(const Call &call, const DayArguments &with, nb::handle calendar,
-                                                std::span<const std::int64_t> days) {
-    nb::object module_name = call.global("__name__");
-    if (!is_package_function(call, call.global("backtest_update_stock_port_daily"), module_name,
-                             "backtest_update_stock_port_daily"))
-        return std::nullopt;
-    nb::object update = call.global("backtest_update_stock_daily");
-    if (!is_package_function(call, update, nb::str("tulvan.analysis.stock.backtest.refem"),
-                             "backtest_update_stock_daily"))
-        return std::nullopt;
-    const frame::Names stock_names(nb::borrow<nb::dict>(update.attr("__globals__")));
-    nb::object init_cash_of = nb::module_::import_("tulvan.analysis.stock.backtest.utils")
-                                  .attr("calc_init_cash_from_df_result");
-    nb::object date2dt = nb::module_::import_("tulvan._utils").attr("_date2dt");
-    for (const frame::Names &names : {frame::Names(call), stock_names})
-        if (!names("calc_init_cash_from_df_result").is(init_cash_of) || !names("_date2dt").is(date2dt))
-            return std::nullopt;
-    auto result_types = made_types(call.global("EMPTY_DF_RESULT"), tables::RESULT_TABLE);
-    auto position_types = made_types(call.global("EMPTY_DF_POSITION"), tables::POSITION_TABLE);
-    if (!result_types || !position_types) return std::nullopt;
-    // calendar days as the day function reads them (their dates, no time zone); a missing one fails there
-    if (!calendar.attr("dtype").equal(nb::str("datetime64[ns]")) ||
-        std::find(days.begin(), days.end(), dates::NOT_A_TIME) != days.end())
-        return std::nullopt;
-    return std::optional<portfolio::PortfolioRun>(std::in_place, call, stock_names, with, std::move(*result_types),
-                                                  std::move(*position_types));
-}
+    // After current() was handed to an order function: the run goes on from
+    // what it left in the dictionaries.
+    void take_back() {
+        if (held_ && handed_ && !held_->unchanged(results_, positions_)) held_.reset();
+        handed_ = false;
+    }
 
-// One run day: the dictionaries it returns become the run's.
-void run_day(const Call &call, const DayArguments &with, nb::handle orders, nb::handle date, bool trade_close,
-             nb::object &results, nb::object &positions) {
-    const std::vector<nb::object> pair = unpack(
-        call.global("backtest_update_stock_port_daily")(
-            "symbols_and_orders"_a = orders, "date"_a = date, "dict_df_result"_a = results,
-            "dict_df_position"_a = positions, "init_cash"_a = with.init_cash, "trade_close"_a = trade_close,
-            "allow_loan"_a = with.allow_loan, "broker_fee_percent"_a = with.broker_fee_percent,
-            "exchange_fee_percent"_a = with.exchange_fee_percent, "trade_tax_percent"_a = with.trade_tax_percent,
-            "slippage_tick"_a = with.slippage_tick, "use_notadj"_a = with.use_notadj, "logger"_a = with.logger),
-        2);
-    results = pair[0];
-    positions = pair[1];
-}
+    // One run day, `date` the calendar's time stamp of it.
+    void day(nb::handle orders, nb::handle date, std::int64_t ns, bool trade_close) {
+        // as _date2dt refuses it
+        if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
+        if (!day_is_own(call_)) {
+            if (held_) current();
+            held_.reset();
+            const std::vector<nb::object> pair = unpack(
+                call_.global("backtest_update_stock_port_daily")(
+                    "symbols_and_orders"_a = orders, "date"_a = date, "dict_df_result"_a = results_,
+                    "dict_df_position"_a = positions_, "init_cash"_a = with_.init_cash, "trade_close"_a = trade_close,
+                    "allow_loan"_a = with_.allow_loan, "broker_fee_percent"_a = with_.broker_fee_percent,
+                    "exchange_fee_percent"_a = with_.exchange_fee_percent,
+                    "trade_tax_percent"_a = with_.trade_tax_percent, "slippage_tick"_a = with_.slippage_tick,
+                    "use_notadj"_a = with_.use_notadj, "logger"_a = with_.logger),
+                2);
+            results_ = pair[0];
+            positions_ = pair[1];
+            return;
+        }
+        const bool in_cpp = may_hold_in_cpp(call_);
+        if (!held_ || held_->holds_in_cpp() != in_cpp) {
+            if (held_) current();
+            held_.emplace(call_, with_, in_cpp);
+            held_->set_update(call_.global("backtest_update_stock_daily"), stock_update_is_own(call_));
+            held_->resume(results_, positions_, in_cpp);
+        }
+        const std::int64_t day = dates::day_of(ns);
+        held_->day(orders, frame::date_of_day(call_, day), day, trade_close);
+        handed_ = false;
+    }
+
+private:
+    const Call &call_;
+    const DayArguments &with_;
+    std::optional<portfolio::PortfolioRun> held_;
+    bool handed_ = false;
+    nb::object results_ = nb::dict(), positions_ = nb::dict();
+};
 
 // The run from an order table: every calendar day is run, with the rows of that date.
-void run_order_table(const Call &call, const DayArguments &with, nb::handle order, nb::object start_date,
-                     nb::object end_date, bool close_on_end, nb::object &results, nb::object &positions) {
+std::pair<nb::object, nb::object> run_order_table(const Call &call, RunDays &days, nb::handle order,
+                                                  nb::object start_date, nb::object end_date, bool close_on_end) {
     const orders::OrderTable table = orders::read_order_table(call, order, true);
     orders::fill_period(table, start_date, end_date);
     nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, start_date, end_date)["DATE"];
@@ -382,26 +295,22 @@ void run_order_table(const Call &call, const DayArguments &with, nb::handle orde
     std::unordered_map<std::int64_t, std::vector<std::size_t>> rows_of;
     for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of[table.dates[i]].push_back(i);
 
-    const std::vector<std::int64_t> days = tables::time_values(calendar);
-    std::optional<portfolio::PortfolioRun> own = own_days(call, with, calendar, days);
-    for (std::size_t d = 0; d < days.size(); ++d) {
+    const std::vector<std::int64_t> stamps = tables::time_values(calendar);
+    for (std::size_t d = 0; d < stamps.size(); ++d) {
         nb::list day_orders;
-        if (const auto found = rows_of.find(days[d]); found != rows_of.end())
+        if (const auto found = rows_of.find(stamps[d]); found != rows_of.end())
             for (std::size_t i : found->second)
                 day_orders.append(nb::make_tuple(codes[nb::int_(i)], tables::int_object(table.quantities[i])));
-        const bool trade_close = close_on_end && d + 1 == days.size();
-        if (own)
-            own->day(day_orders, dates::day_of(days[d]), trade_close);
-        else
-            run_day(call, with, day_orders, calendar.attr("iloc")[nb::int_(d)], trade_close, results, positions);
+        days.day(day_orders, calendar.attr("iloc")[nb::int_(d)], stamps[d], close_on_end && d + 1 == stamps.size());
     }
     // no caller saw the days between: the tables are built once, at the end
-    if (own) std::tie(results, positions) = own->hand_out();
+    return days.current();
 }
 
 // The run from an order function, asked every calendar day for a list of (code, quantity).
-void run_order_function(const Call &call, const DayArguments &with, nb::handle order, nb::handle start_date,
-                        nb::handle end_date, bool close_on_end, nb::object &results, nb::object &positions) {
+std::pair<nb::object, nb::object> run_order_function(const Call &call, RunDays &days, const DayArguments &with,
+                                                     nb::handle order, nb::handle start_date, nb::handle end_date,
+                                                     bool close_on_end) {
     static constexpr const char *NAMES[] = {"date", "dict_df_result", "dict_df_position", "logger"};
     static constexpr const char *NAME_ERRORS[] = {
         "order 함수의 첫번째 인수이름이 date 아님", "order 함수의 두번째 인수이름이 dict_df_result 아님",
@@ -409,12 +318,11 @@ void run_order_function(const Call &call, const DayArguments &with, nb::handle o
     orders::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
     const orders::FunctionPeriod period = orders::function_period(call, start_date, end_date);
     nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end)["DATE"];
-    const std::vector<std::int64_t> days = tables::time_values(calendar);
-    const std::int64_t end_day = orders::corrected_end(days, period.end_day, with.logger);
-    std::optional<portfolio::PortfolioRun> own = own_days(call, with, calendar, days);
-    if (own) own->start_from(nb::borrow<nb::dict>(results), nb::borrow<nb::dict>(positions));
-    for (std::size_t d = 0; d < days.size(); ++d) {
-        const std::int64_t day = dates::day_of(days[d]);
+    const std::vector<std::int64_t> stamps = tables::time_values(calendar);
+    const std::int64_t end_day = orders::corrected_end(stamps, period.end_day, with.logger);
+    for (std::size_t d = 0; d < stamps.size(); ++d) {
+        const std::int64_t day = dates::day_of(stamps[d]);
+        auto [results, positions] = days.current();
         nb::object asked = order(frame::date_of_day(call, day), results, positions, with.logger);
         nb::object symbols = call.global("_get_stock_symbols")();
         // the answer is read once, whatever iterable it is (a generator included)
@@ -427,17 +335,12 @@ void run_order_function(const Call &call, const DayArguments &with, nb::handle o
                 frame::report(call, with.logger,
                               backtest::dated_report(backtest::Refusal::InvalidSymbol, frame::text(code), day));
         }
+        // the function is handed the run's own dictionaries: the day goes on from what it left in them
+        days.take_back();
         if (day != end_day && nb::len(kept) == 0) continue;
-        // the function is handed the run's own dictionaries: one it changed is carried on by the day function
-        if (own && !own->unchanged(results, positions)) own.reset();
-        if (own) {
-            own->day(kept, day, close_on_end && day == end_day);
-            std::tie(results, positions) = own->hand_out();
-        } else {
-            run_day(call, with, kept, calendar.attr("iloc")[nb::int_(d)], close_on_end && day == end_day, results,
-                    positions);
-        }
+        days.day(kept, calendar.attr("iloc")[nb::int_(d)], stamps[d], close_on_end && day == end_day);
     }
+    return days.current();
 }
 
 const std::string RUN_DOC =
@@ -501,16 +404,17 @@ nb::object run_body(Call &call) {
     frame::check_run_values(tables::exact_int(init_cash), nb::cast<double>(broker_fee_percent),
                             nb::cast<double>(exchange_fee_percent), nb::cast<double>(trade_tax_percent));
 
-    nb::object results = nb::dict(), positions = nb::dict();
     const DayArguments with{init_cash,         allow_loan,    broker_fee_percent, exchange_fee_percent,
                             trade_tax_percent, slippage_tick, use_notadj,         log};
+    RunDays days(call, with);
+    std::pair<nb::object, nb::object> final;
     if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1)
-        run_order_table(call, with, order, nb::borrow(start_date), nb::borrow(end_date), is_true(close_on_end), results,
-                        positions);
+        final = run_order_table(call, days, order, nb::borrow(start_date), nb::borrow(end_date), is_true(close_on_end));
     else if (PyCallable_Check(order.ptr()))
-        run_order_function(call, with, order, start_date, end_date, is_true(close_on_end), results, positions);
+        final = run_order_function(call, days, with, order, start_date, end_date, is_true(close_on_end));
     else
         raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
+    auto [results, positions] = final;
 
     return frame::run_result(results, positions, log, is_true(return_position), is_true(return_logger));
 }

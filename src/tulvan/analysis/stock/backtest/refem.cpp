@@ -134,32 +134,12 @@ nb::object update_body(Call &call) {
           exchange_fee_percent, trade_tax_percent, slippage_tick, use_notadj, logger, logname, logpath, loglevel,
           return_logger] = call.args<18>();
     nb::object log = frame::run_logger(call, logger, logname, logpath, loglevel);
-    const std::int64_t target_day = frame::day_of_date(call.global("_date2dt")(date));
-
-    nb::object result = df_result.is_none() ? call.global("EMPTY_DF_RESULT").attr("copy")() : nb::borrow(df_result);
-    std::int64_t cash = tables::exact_int(init_cash);
-    if (!df_result.is_none() && tables::row_count(result) > 0) {
-        nb::object derived = call.global("calc_init_cash_from_df_result")(result);
-        if (!PyLong_CheckExact(derived.ptr())) frame::raise_expected_int(derived);
-        cash = tables::exact_int(derived);
-    }
-    nb::object position = df_position.is_none() ? call.global("EMPTY_DF_POSITION").attr("copy")()
-                                                 : nb::borrow(df_position);
-
-    StockRun run(call, symbol, log,
-                 frame::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick),
-                 is_true(allow_loan), is_true(use_notadj), cash);
-    run.resume(result, position);
-    nb::object pair;
-    if (run.update(target_day, tables::exact_int(order), is_true(trade_close))) {
-        pair = nb::make_tuple(run.result_table(), run.position_table());
-    } else {
-        // a code outside the list: copies of what was given, None staying None
-        nb::object copy = call.global("copy");
-        pair = nb::make_tuple(copy(result), df_position.is_none() ? nb::none() : copy(df_position));
-    }
-    if (is_true(return_logger)) return nb::make_tuple(pair[0], pair[1], log);
-    return pair;
+    const backtest::Costs costs =
+        frame::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
+    auto [result, position] = update_tables(
+        call, {symbol, order, date, df_result, df_position, init_cash, trade_close, allow_loan, costs, use_notadj, log});
+    if (is_true(return_logger)) return nb::make_tuple(result, position, log);
+    return nb::make_tuple(result, position);
 }
 
 Spec backtest_update_stock_daily_spec{
@@ -186,18 +166,12 @@ Spec backtest_update_stock_daily_spec{
 
 // ================================================================ engine: whole-period run
 
-// The order-table run: the first trading day, every day with an order and the
-// last day each call one update, which fills in the days between.
-void run_order_table(const Call &call, StockRun &run, nb::handle symbol, nb::handle order, nb::object start_date,
-                     nb::object end_date, bool close_on_end) {
-    const orders::OrderTable table = orders::read_order_table(call, order, false);
-    orders::fill_period(table, start_date, end_date);
-    const std::vector<std::int64_t> calendar =
-        tables::read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
-    const auto days = backtest::run_days(calendar, table.dates, table.quantities);
-    if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
-    for (const backtest::DatedOrder &day : *days)
-        run.update(dates::day_of(day.date), day.order, close_on_end && day.date == calendar.back());
+// The names an update of the run would look up whose work the run does in C++
+// itself; while each is the package's own the run's days stay in C++, else
+// the day goes through backtest_update_stock_daily by name.
+bool updates_are_own(const Call &call) {
+    return call.is_package_own("backtest_update_stock_daily") && call.is_package_own("_date2dt") &&
+           call.is_package_own("calc_init_cash_from_df_result");
 }
 
 // What every update of a whole-period run is given besides its order, date and tables.
@@ -206,26 +180,90 @@ struct UpdateArguments {
         slippage_tick, use_notadj, logger;
 };
 
-// One call of backtest_update_stock_daily on the tables given; the tables it returns.
-std::pair<nb::object, nb::object> update_call(const Call &call, const UpdateArguments &with, nb::handle order,
-                                              nb::handle date, bool trade_close, nb::handle df_result,
-                                              nb::handle df_position) {
-    const std::vector<nb::object> pair = unpack(
-        call.global("backtest_update_stock_daily")(
-            "symbol"_a = with.symbol, "order"_a = order, "date"_a = date, "df_result"_a = df_result,
-            "df_position"_a = df_position, "init_cash"_a = with.init_cash, "trade_close"_a = trade_close,
-            "allow_loan"_a = with.allow_loan, "broker_fee_percent"_a = with.broker_fee_percent,
-            "exchange_fee_percent"_a = with.exchange_fee_percent, "trade_tax_percent"_a = with.trade_tax_percent,
-            "slippage_tick"_a = with.slippage_tick, "use_notadj"_a = with.use_notadj, "logger"_a = with.logger),
-        2);
-    return {pair[0], pair[1]};
+// A whole-period run's tables from one update to the next: kept in C++ by the
+// stock's run, or, from a day on which the update is not the package's own (a
+// caller put another in its place), the very tables that update returned.
+class RunTables {
+public:
+    RunTables(const Call &call, StockRun &run, const UpdateArguments &with) : call_(call), run_(run), with_(with) {}
+
+    // The tables as the next update receives them (made, when the run holds them).
+    std::pair<nb::object, nb::object> current() {
+        if (in_run_) {
+            df_result_ = run_.result_table();
+            df_position_ = run_.position_table();
+            handed_ = true;
+        }
+        return {df_result_, df_position_};
+    }
+
+    // After current() was handed to someone: the run goes on from what that
+    // someone left in the tables (an order function may change them).
+    void take_back() {
+        if (in_run_ && handed_ && !run_.holds(df_result_, df_position_)) in_run_ = false;
+        handed_ = false;
+    }
+
+    // One update on the day `ns` (a time stamp of the calendar).
+    void update(std::int64_t ns, nb::handle order, bool trade_close) {
+        if (updates_are_own(call_)) {
+            if (!in_run_) {
+                // as the update would read them: the initial cash of a table with rows is asked for (and must be an int)
+                if (tables::row_count(df_result_) > 0) {
+                    nb::object derived = call_.global("calc_init_cash_from_df_result")(df_result_);
+                    if (!PyLong_CheckExact(derived.ptr())) frame::raise_expected_int(derived);
+                }
+                run_.take_over(df_result_, df_position_);
+                in_run_ = true;
+            }
+            run_.update(dates::day_of(ns), tables::exact_int(order), trade_close);
+            return;
+        }
+        auto [df_result, df_position] = current();
+        nb::object date = call_.global("pd").attr("Timestamp")(tables::int_object(ns));
+        const std::vector<nb::object> pair = unpack(
+            call_.global("backtest_update_stock_daily")(
+                "symbol"_a = with_.symbol, "order"_a = order, "date"_a = date, "df_result"_a = df_result,
+                "df_position"_a = df_position, "init_cash"_a = with_.init_cash, "trade_close"_a = trade_close,
+                "allow_loan"_a = with_.allow_loan, "broker_fee_percent"_a = with_.broker_fee_percent,
+                "exchange_fee_percent"_a = with_.exchange_fee_percent, "trade_tax_percent"_a = with_.trade_tax_percent,
+                "slippage_tick"_a = with_.slippage_tick, "use_notadj"_a = with_.use_notadj, "logger"_a = with_.logger),
+            2);
+        df_result_ = pair[0];
+        df_position_ = pair[1];
+        in_run_ = false;
+        handed_ = false;
+    }
+
+private:
+    const Call &call_;
+    StockRun &run_;
+    const UpdateArguments &with_;
+    bool in_run_ = true;   // the run holds the tables; df_result_ and df_position_ are what it last handed out
+    bool handed_ = false;  // current() handed them out since the last update
+    nb::object df_result_, df_position_;
+};
+
+// The order-table run: the first trading day, every day with an order and the
+// last day each call one update, which fills in the days between.
+std::pair<nb::object, nb::object> run_order_table(const Call &call, RunTables &tables, nb::handle symbol,
+                                                  nb::handle order, nb::object start_date, nb::object end_date,
+                                                  bool close_on_end) {
+    const orders::OrderTable table = orders::read_order_table(call, order, false);
+    orders::fill_period(table, start_date, end_date);
+    const std::vector<std::int64_t> calendar =
+        tables::read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
+    const auto days = backtest::run_days(calendar, table.dates, table.quantities);
+    if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
+    for (const backtest::DatedOrder &day : *days)
+        tables.update(day.date, tables::int_object(day.order), close_on_end && day.date == calendar.back());
+    return tables.current();
 }
 
 // The order-function run: each trading day the function names the day's
 // order. It is handed the run's own tables, which the day's update then
-// receives: while it leaves them as they were made the run goes on in C++;
-// once it changes them the update itself carries on from them, day by day.
-std::pair<nb::object, nb::object> run_order_function(const Call &call, StockRun &run, const UpdateArguments &with,
+// receives: the run goes on from whatever the function left in them.
+std::pair<nb::object, nb::object> run_order_function(const Call &call, RunTables &tables, const UpdateArguments &with,
                                                      nb::handle order, nb::handle start_date, nb::handle end_date,
                                                      bool close_on_end) {
     static constexpr const char *NAMES[] = {"symbol", "date", "df_result", "df_position", "logger"};
@@ -239,29 +277,16 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, StockRun 
         tables::read_calendar(call.global("daily_stock")(with.symbol, period.start, period.end));
     std::sort(calendar.begin(), calendar.end());
     const std::int64_t end_day = orders::corrected_end(calendar, period.end_day, with.logger);
-    bool in_cpp = true;
-    nb::object df_result, df_position;
     for (std::int64_t ns : calendar) {
         const std::int64_t day = dates::day_of(ns);
-        if (in_cpp) {
-            df_result = run.result_table();
-            df_position = run.position_table();
-        }
+        auto [df_result, df_position] = tables.current();
         nb::object asked = order(with.symbol, frame::date_of_day(call, day), df_result, df_position, with.logger);
         // the update's own argument test
         if (!PyLong_CheckExact(asked.ptr())) frame::raise_argument_type("order", "int", asked);
-        const bool trade_close = close_on_end && day == end_day;
-        if (in_cpp && !run.holds(df_result, df_position)) in_cpp = false;
-        if (in_cpp) {
-            run.update(day, tables::exact_int(asked), trade_close);
-        } else {
-            nb::object date = call.global("pd").attr("Timestamp")(tables::int_object(ns));
-            std::tie(df_result, df_position) =
-                update_call(call, with, asked, date, trade_close, df_result, df_position);
-        }
+        tables.take_back();
+        tables.update(ns, asked, close_on_end && day == end_day);
     }
-    if (in_cpp) return {run.result_table(), run.position_table()};
-    return {df_result, df_position};
+    return tables.current();
 }
 
 const std::string RESULT_COLUMNS_DOC = tulvan::column_doc(tables::RESULT_TABLE);
@@ -343,19 +368,19 @@ nb::object run_body(Call &call) {
                             costs.trade_tax_percent);
 
     StockRun run(call, symbol, log, costs, is_true(allow_loan), is_true(use_notadj), tables::exact_int(init_cash));
-    // from the empty tables themselves: the run only reads them
-    run.resume(call.global("EMPTY_DF_RESULT"), call.global("EMPTY_DF_POSITION"));
+    // from no rows and no lots, written in the column types of the empty tables
+    run.start(tables::column_types(call.global("EMPTY_DF_RESULT")), tables::column_types(call.global("EMPTY_DF_POSITION")));
+    const UpdateArguments with{symbol, init_cash, allow_loan, broker_fee_percent, exchange_fee_percent,
+                               trade_tax_percent, slippage_tick, use_notadj, log};
+    RunTables run_tables(call, run, with);
     std::pair<nb::object, nb::object> final_tables;
-    if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1) {
-        run_order_table(call, run, symbol, order, nb::borrow(start_date), nb::borrow(end_date), is_true(close_on_end));
-        final_tables = {run.result_table(), run.position_table()};
-    } else if (PyCallable_Check(order.ptr())) {
-        const UpdateArguments with{symbol, init_cash, allow_loan, broker_fee_percent, exchange_fee_percent,
-                                   trade_tax_percent, slippage_tick, use_notadj, log};
-        final_tables = run_order_function(call, run, with, order, start_date, end_date, is_true(close_on_end));
-    } else {
+    if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1)
+        final_tables = run_order_table(call, run_tables, symbol, order, nb::borrow(start_date), nb::borrow(end_date),
+                                       is_true(close_on_end));
+    else if (PyCallable_Check(order.ptr()))
+        final_tables = run_order_function(call, run_tables, with, order, start_date, end_date, is_true(close_on_end));
+    else
         raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
-    }
     return frame::run_result(final_tables.first, final_tables.second, log, with_position, with_logger);
 }
 
