@@ -210,17 +210,16 @@ bool day_is_own(const Call &call) {
 // Whether the portfolio may hold its stocks' rows and lots in C++ from day to
 // day, skipping what the day function and the single-stock update would ask
 // of names whose answer it knows: every such name is the package's own (the
-// initial cash of a table, the dates, the empty tables), and the empty tables
-// are in the column types the writer makes.
-bool may_hold_in_cpp(const Call &call) {
-    if (!stock_update_is_own(call)) return false;
+// initial cash of a table, the dates, the empty tables). The empty tables must
+// also be in the column types the writer makes (`made_empty_tables`).
+bool may_hold_in_cpp(const Call &call, bool made_empty_tables) {
+    if (!made_empty_tables || !stock_update_is_own(call)) return false;
     nb::dict stock_globals = nb::borrow<nb::dict>(call.global("backtest_update_stock_daily").attr("__globals__"));
     for (const char *name : {"calc_init_cash_from_df_result", "EMPTY_DF_RESULT", "EMPTY_DF_POSITION"})
         if (!call.is_package_own(name)) return false;
     for (const char *name : {"_date2dt", "calc_init_cash_from_df_result"})
         if (!call.is_package_own(name, stock_globals)) return false;
-    return portfolio::made_types(call.global("EMPTY_DF_RESULT"), tables::RESULT_TABLE) &&
-           portfolio::made_types(call.global("EMPTY_DF_POSITION"), tables::POSITION_TABLE);
+    return true;
 }
 
 // A run's portfolio from one day to the next: kept here (a PortfolioRun) while
@@ -228,7 +227,10 @@ bool may_hold_in_cpp(const Call &call) {
 // function, called by name, returned.
 class RunDays {
 public:
-    RunDays(const Call &call, const DayArguments &with) : call_(call), with_(with) {}
+    RunDays(const Call &call, const DayArguments &with)
+        : call_(call), with_(with),
+          made_empty_tables_(portfolio::made_types(call.global("EMPTY_DF_RESULT"), tables::RESULT_TABLE) &&
+                             portfolio::made_types(call.global("EMPTY_DF_POSITION"), tables::POSITION_TABLE)) {}
 
     // The dictionaries as the next day receives them (made, when kept here).
     std::pair<nb::object, nb::object> current() {
@@ -264,7 +266,7 @@ public:
             positions_ = pair[1];
             return;
         }
-        const bool in_cpp = may_hold_in_cpp(call_);
+        const bool in_cpp = may_hold_in_cpp(call_, made_empty_tables_);
         if (!held_ || held_->holds_in_cpp() != in_cpp) {
             if (held_) current();
             held_.emplace(call_, with_, in_cpp);
@@ -279,6 +281,7 @@ public:
 private:
     const Call &call_;
     const DayArguments &with_;
+    const bool made_empty_tables_;  // as the run began: while they are the package's own, they stay so
     std::optional<portfolio::PortfolioRun> held_;
     bool handed_ = false;
     nb::object results_ = nb::dict(), positions_ = nb::dict();
