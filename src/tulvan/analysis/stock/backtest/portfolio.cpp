@@ -170,7 +170,7 @@ nb::object update_body(Call &call) {
     portfolio::PortfolioRun day(call, with, false);
     day.set_update(call.global("backtest_update_stock_daily"), stock_update_is_own(call));
     day.resume(dict_df_result, dict_df_position, false);
-    day.day(symbols_and_orders, date_dt, frame::day_of_date(date_dt), is_true(trade_close));
+    day.day(symbols_and_orders, frame::day_of_date(date_dt), is_true(trade_close), date_dt);
     auto [results, positions] = day.hand_out();
     if (is_true(return_logger)) return nb::make_tuple(results, positions, log);
     return nb::make_tuple(results, positions);
@@ -246,8 +246,10 @@ public:
         handed_ = false;
     }
 
-    // One run day, `date` the calendar's time stamp of it.
-    void day(nb::handle orders, nb::handle date, std::int64_t ns, bool trade_close) {
+    // The run day `d` of the calendar (`stamps` its days as time stamps).
+    void day(nb::handle orders, nb::handle calendar, std::span<const std::int64_t> stamps, std::size_t d,
+             bool trade_close) {
+        const std::int64_t ns = stamps[d];
         // as _date2dt refuses it
         if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
         if (!day_is_own(call_)) {
@@ -255,7 +257,8 @@ public:
             held_.reset();
             const std::vector<nb::object> pair = unpack(
                 call_.global("backtest_update_stock_port_daily")(
-                    "symbols_and_orders"_a = orders, "date"_a = date, "dict_df_result"_a = results_,
+                    "symbols_and_orders"_a = orders, "date"_a = calendar.attr("iloc")[nb::int_(d)],
+                    "dict_df_result"_a = results_,
                     "dict_df_position"_a = positions_, "init_cash"_a = with_.init_cash, "trade_close"_a = trade_close,
                     "allow_loan"_a = with_.allow_loan, "broker_fee_percent"_a = with_.broker_fee_percent,
                     "exchange_fee_percent"_a = with_.exchange_fee_percent,
@@ -273,8 +276,7 @@ public:
             held_->set_update(call_.global("backtest_update_stock_daily"), stock_update_is_own(call_));
             held_->resume(results_, positions_, in_cpp);
         }
-        const std::int64_t day = dates::day_of(ns);
-        held_->day(orders, frame::date_of_day(call_, day), day, trade_close);
+        held_->day(orders, dates::day_of(ns), trade_close);
         handed_ = false;
     }
 
@@ -304,7 +306,7 @@ std::pair<nb::object, nb::object> run_order_table(const Call &call, RunDays &day
         if (const auto found = rows_of.find(stamps[d]); found != rows_of.end())
             for (std::size_t i : found->second)
                 day_orders.append(nb::make_tuple(codes[nb::int_(i)], tables::int_object(table.quantities[i])));
-        days.day(day_orders, calendar.attr("iloc")[nb::int_(d)], stamps[d], close_on_end && d + 1 == stamps.size());
+        days.day(day_orders, calendar, stamps, d, close_on_end && d + 1 == stamps.size());
     }
     // no caller saw the days between: the tables are built once, at the end
     return days.current();
@@ -341,7 +343,7 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunDays &
         // the function is handed the run's own dictionaries: the day goes on from what it left in them
         days.take_back();
         if (day != end_day && nb::len(kept) == 0) continue;
-        days.day(kept, calendar.attr("iloc")[nb::int_(d)], stamps[d], close_on_end && day == end_day);
+        days.day(kept, calendar, stamps, d, close_on_end && day == end_day);
     }
     return days.current();
 }

@@ -220,8 +220,10 @@ public:
         if (total_state_ == Total::Table) hold_total_in_cpp();
     }
 
-    // One day (its date `date_dt`, a calendar date, and its day number).
-    void day(nb::handle symbols_and_orders, nb::handle date_dt, std::int64_t day, bool trade_close) {
+    // One day, by its number; `date_dt` is the calendar date the single-stock
+    // updates are given (made from the day when not given).
+    void day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close, nb::handle date_dt = nb::handle()) {
+        date_dt_ = date_dt.is_valid() ? nb::borrow(date_dt) : nb::object();
         for (Stock &stock : stocks_) {
             stock.stored = false;
             if (stock.run) stock.rows_before = stock.run->rows().size();
@@ -237,14 +239,14 @@ public:
             for (Stock &stock : stocks_) {
                 if (!stock.run && !stock.position.is_valid()) raise_key_error(stock.code);
                 try {
-                    update(stock, nb::int_(0), date_dt, day, trade_close);
+                    update(stock, nb::int_(0), day, trade_close);
                     stock.stored = true;
                 } catch (nb::python_error &error) {
                     if (!is_halt(error)) throw;
                 }
             }
         } else {
-            for (nb::handle pair : orders) cash = backtest::add(cash, ordered(pair, date_dt, day, trade_close, cash));
+            for (nb::handle pair : orders) cash = backtest::add(cash, ordered(pair, day, trade_close, cash));
         }
 
         if (all_in_cpp() && dates_known_)
@@ -394,7 +396,7 @@ private:
 
     // The single-stock update of one stock, as the portfolio calls it, by
     // keywords: in C++ (its own argument tests first), or on the stock's tables.
-    void update(Stock &stock, nb::handle order, nb::handle date_dt, std::int64_t day, bool trade_close) {
+    void update(Stock &stock, nb::handle order, std::int64_t day, bool trade_close) {
         if (stock.run) {
             if (!PyUnicode_CheckExact(stock.code.ptr())) frame::raise_argument_type("symbol", "str", stock.code);
             if (!PyLong_CheckExact(with_.slippage_tick.ptr()))
@@ -402,7 +404,8 @@ private:
             stock.run->update(day, tables::exact_int(order), trade_close);
             return;
         }
-        auto [result, position] = update_tables(stock, order, date_dt, trade_close, stock.result,
+        if (!date_dt_.is_valid()) date_dt_ = frame::date_of_day(names_, day);
+        auto [result, position] = update_tables(stock, order, date_dt_, trade_close, stock.result,
                                                 stock.position.is_valid() ? stock.position : nb::none());
         if (!result.is_none()) stock.result = result;
         if (!position.is_none()) stock.position = position;
@@ -431,7 +434,7 @@ private:
     }
 
     // One order of a day with orders; returns the cash it moved.
-    std::int64_t ordered(nb::handle pair, nb::handle date_dt, std::int64_t day, bool trade_close, std::int64_t cash) {
+    std::int64_t ordered(nb::handle pair, std::int64_t day, bool trade_close, std::int64_t cash) {
         const std::vector<nb::object> item = unpack(pair, 2);
         nb::handle code = item[0];
         nb::object order = whole_quantity(item[1]);
@@ -456,22 +459,22 @@ private:
         std::int64_t cash_flow = 0;
         if (stock.run) {
             StockRun::Saved before = stock.run->save();
-            update(stock, order, date_dt, day, trade_close);
+            update(stock, order, day, trade_close);
             if (stock.run->rows().empty()) raise(PyExc_IndexError, "single positional indexer is out-of-bounds");
             cash_flow = stock.run->rows().back().cashflow;
             if (over_cash_limit(names_, with_.logger, with_.allow_loan, stock.code, day, cash, cash_flow)) {
                 stock.run->restore(std::move(before));
-                update(stock, nb::int_(0), date_dt, day, trade_close);
+                update(stock, nb::int_(0), day, trade_close);
                 cash_flow = 0;
             }
         } else {
             const nb::object given_result = stock.result, given_position = stock.position;
-            update(stock, order, date_dt, day, trade_close);
+            update(stock, order, day, trade_close);
             cash_flow = tables::last_cash_flow(stock.result);
             if (over_cash_limit(names_, with_.logger, with_.allow_loan, stock.code, day, cash, cash_flow)) {
                 stock.result = given_result;
                 stock.position = given_position;
-                update(stock, nb::int_(0), date_dt, day, trade_close);
+                update(stock, nb::int_(0), day, trade_close);
                 cash_flow = 0;
             }
         }
@@ -635,6 +638,7 @@ private:
     nb::dict result_written_;                 // the result table's as the writer makes them (SYMBOL as text)
     nb::object update_;
     bool own_update_ = false;
+    nb::object date_dt_;  // the day's calendar date, as the updates are given it (made when first needed)
 
     std::vector<Stock> stocks_;  // in the order the result dictionary holds them
     nb::dict index_;             // code to its place in stocks_, with the host's own key equality
