@@ -1,7 +1,8 @@
 # make test: build everything and run the whole suite.
 # make demo: build everything and run the main job against the local market-data service.
-# make bench: build everything, install the benchmarks' peers (the bench extra) and time the backtests,
-#   the data path, native calls, the import and the indicators (not part of make test).
+# make bench: build everything, install the benchmarks' peers (the bench extra) and time the backtests
+#   (also through a relay that adds a network's round trip), the data path, native calls, the import and
+#   the indicators (not part of make test).
 # All three work on a fresh clone: the virtual environment is made on first use.
 
 VENV := .venv
@@ -45,6 +46,7 @@ $(VENV)/.bench-installed: pyproject.toml | $(VENV)/.installed
 bench: build $(VENV)/.bench-installed
 	$(PY) -m bench.backtest
 	$(PY) -m bench.portfolio 20 100 --stepwise-days 100
+	$(PY) -m bench.remote
 	$(PY) -m bench.data
 	$(PY) -m bench.calls
 	$(PY) -m bench.imports
