@@ -4,7 +4,6 @@ Talks to the service over HTTPS only, like the package does; no tulvan module is
 """
 
 import datetime as dt
-import json
 import os
 import queue
 import signal

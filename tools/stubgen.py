@@ -243,7 +243,7 @@ def import_lines(module, used: set[str]) -> list[str]:
             else:
                 froms.setdefault(source, []).append(imported + (f" as {name}" if name != imported else ""))
         elif not hasattr(builtins, name):
-            raise SystemExit(f"stubgen: {module.__name__}: an annotation names {name!r}, which the module does not import")
+            raise SystemExit(f"stubgen: {module.__name__}: an annotation names {name!r}, not imported by the module")
     return sorted(plain) + [from_import(source, names) for source, names in sorted(froms.items())]
 
 
