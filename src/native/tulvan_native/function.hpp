@@ -138,8 +138,8 @@ private:
 
 // Creates a function object from a Spec. `qualname` defaults to the name;
 // `module` and `globals` are those of the defining module.
-nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name,
-                         nb::handle globals, const char *qualname = nullptr);
+nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
+                         const char *qualname = nullptr);
 
 // Creates the function type for one extension module.
 PyTypeObject *make_function_type(nb::handle module);
