@@ -11,7 +11,7 @@ PIP := $(PY) -m pip --disable-pip-version-check -q
 # The exchange's time zone: "today" in the tests is the exchange's day.
 export TZ := Asia/Seoul
 
-.PHONY: all build test demo bench service clean
+.PHONY: all build test demo bench service lint wheel-check clean
 
 all: build
 
@@ -55,6 +55,22 @@ bench: build $(VENV)/.bench-installed
 # The local market-data service on its own, for trying things by hand.
 service: build
 	$(PY) -m devtools.market_service
+
+# The linters, pinned in the lint group, installed again only when pyproject.toml changes.
+$(VENV)/.lint-installed: pyproject.toml | $(VENV)/.installed
+	$(PIP) install --group lint
+	touch $@
+
+# ruff on the Python, clang-format on the C++ (the vendored reader keeps its own layout); not in make test.
+lint: $(VENV)/.lint-installed
+	$(VENV)/bin/ruff check .
+	find src tests \( -name '*.c' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print0 \
+	  | xargs -0 $(VENV)/bin/clang-format --dry-run --Werror
+
+# The package as pip install of the checkout gives it: the wheel built in isolation, its contents, and its
+# use in a new plain environment (a few minutes; not in make test).
+wheel-check: $(VENV)/.installed
+	$(PY) -m devtools.wheel_check
 
 clean:
 	rm -rf build $(VENV)
