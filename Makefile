@@ -1,7 +1,8 @@
 # make test: build everything and run the whole suite.
 # make demo: build everything and run the main job against the local market-data service.
-# make bench: build everything, install the benchmarks' peers (the bench extra) and time the backtests,
-#   the data path, native calls, the import and the indicators (not part of make test).
+# make bench: build everything, install the benchmarks' peers (the bench extra) and time the backtests
+#   (also through a relay that adds a network's round trip), the data path, native calls, the import and
+#   the indicators (not part of make test).
 # All three work on a fresh clone: the virtual environment is made on first use.
 
 VENV := .venv
@@ -10,7 +11,7 @@ PIP := $(PY) -m pip --disable-pip-version-check -q
 # The exchange's time zone: "today" in the tests is the exchange's day.
 export TZ := Asia/Seoul
 
-.PHONY: all build test demo bench service clean
+.PHONY: all build test demo bench service lint wheel-check clean
 
 all: build
 
@@ -45,6 +46,7 @@ $(VENV)/.bench-installed: pyproject.toml | $(VENV)/.installed
 bench: build $(VENV)/.bench-installed
 	$(PY) -m bench.backtest
 	$(PY) -m bench.portfolio 20 100 --stepwise-days 100
+	$(PY) -m bench.remote
 	$(PY) -m bench.data
 	$(PY) -m bench.calls
 	$(PY) -m bench.imports
@@ -53,6 +55,22 @@ bench: build $(VENV)/.bench-installed
 # The local market-data service on its own, for trying things by hand.
 service: build
 	$(PY) -m devtools.market_service
+
+# The linters, pinned in the lint group, installed again only when pyproject.toml changes.
+$(VENV)/.lint-installed: pyproject.toml | $(VENV)/.installed
+	$(PIP) install --group lint
+	touch $@
+
+# ruff on the Python, clang-format on the C++ (the vendored reader keeps its own layout); not in make test.
+lint: $(VENV)/.lint-installed
+	$(VENV)/bin/ruff check .
+	find src tests \( -name '*.c' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print0 \
+	  | xargs -0 $(VENV)/bin/clang-format --dry-run --Werror
+
+# The package as pip install of the checkout gives it: the wheel built in isolation, its contents, and its
+# use in a new plain environment (a few minutes; not in make test).
+wheel-check: $(VENV)/.installed
+	$(PY) -m devtools.wheel_check
 
 clean:
 	rm -rf build $(VENV)

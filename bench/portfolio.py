@@ -4,7 +4,7 @@ Every trading day a tenth of the stocks get an order (a buy, or the sale of part
 of the holding, never short), with ample cash and no fees, so that both engines
 run every order; both must end with the same final value. tulvan's prices come
 from the in-memory source (bench.prices), whose own time is measured and taken
-out: what remains is what the run itself does per stock and day. The Parts fix
+out: what remains is what the run itself does per stock and day. A run makes
 a price request per stock per day (the day's update of an ordered stock, the
 carrying forward of every other one); those requests are counted.
 

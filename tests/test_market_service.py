@@ -4,7 +4,6 @@ Talks to the service over HTTPS only, like the package does; no tulvan module is
 """
 
 import datetime as dt
-import json
 import os
 import queue
 import signal
@@ -654,22 +653,26 @@ def test_the_universe_is_the_same_for_the_same_run_date():
     assert earlier.daily("005930") == first.daily("005930")[:len(earlier.trading_days)]
 
 
-def test_standalone_mode_prints_its_settings_serves_and_stops_on_sigterm(tmp_path):
+SETTINGS = ("TULVAN_API_HOST", "REQUESTS_CA_BUNDLE", "TULVAN_API_ID", "TULVAN_API_KEY")
+
+
+def test_standalone_mode_prints_lines_to_paste_serves_and_stops_on_sigterm(tmp_path):
     env = {**os.environ, "PYTHONPATH": str(REPO)}
     proc = subprocess.Popen([sys.executable, "-m", "devtools.market_service", "--port", "0"],
                             cwd=tmp_path, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True)
     try:
         lines = queue.Queue()
-        threading.Thread(target=lambda: [lines.put(proc.stdout.readline()) for _ in range(2)],
-                         daemon=True).start()
-        settings = dict(lines.get(timeout=20).strip().split("=", 1) for _ in range(2))
-        assert set(settings) == {"TULVAN_API_HOST", "REQUESTS_CA_BUNDLE"}
-        assert settings["TULVAN_API_HOST"].startswith("127.0.0.1:")
-        reply = requests.post(f"https://{settings['TULVAN_API_HOST']}/stock/m001/code_info",
-                              data={"cust_id": "test-id", "auth_key": "test-key"},
-                              verify=settings["REQUESTS_CA_BUNDLE"], timeout=30)
-        assert json.loads(reply.text)["success"] is True
+        threading.Thread(target=lambda: [lines.put(line) for line in proc.stdout], daemon=True).start()
+        printed = [lines.get(timeout=20) for _ in range(6)]
+        exports = [line for line in printed if line.startswith("export ")]
+        assert [line.split()[1].partition("=")[0] for line in exports] == list(SETTINGS)
+        # pasted into a shell that has none of the settings, they reach the service
+        shell_env = {name: value for name, value in os.environ.items() if name not in SETTINGS}
+        session = "".join(printed) + f"exec {sys.executable} -c 'import tulvan as tl; print(len(tl.symbol_stock()))'\n"
+        result = subprocess.run(["bash", "-c", session], env=shell_env, capture_output=True, text=True, timeout=60)
+        assert result.returncode == 0, result.stderr
+        assert int(result.stdout) > 0
         proc.send_signal(signal.SIGTERM)
         assert proc.wait(timeout=20) == 0
         assert proc.stderr.read() == ""

@@ -9,7 +9,7 @@ import pytest
 
 from backtest_doubles import Journal, Prices, price_table
 from tulvan.analysis.stock.backtest import portfolio, refem
-from tulvan.analysis.stock.backtest.const import EMPTY_DF_POSITION, EMPTY_DF_RESULT
+from tulvan.analysis.stock.backtest.const import EMPTY_DF_RESULT
 
 A, B, C = "005930", "000660", "035420"
 D = datetime.date

@@ -2,7 +2,6 @@
 
 import importlib
 
-import pytest
 
 import tulvan
 import tulvan.analysis.stock.ta as indicators

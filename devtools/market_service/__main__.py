@@ -1,9 +1,11 @@
 """Run the local market-data service until SIGINT or SIGTERM.
 
-Prints the two settings a client needs, then serves quietly.
+Prints the four settings a client needs as shell lines ready to paste, then
+serves quietly.
 """
 
 import argparse
+import shlex
 import signal
 import sys
 import threading
@@ -23,8 +25,16 @@ def main(argv=None) -> int:
         signal.signal(sig, lambda *_: stop.set())
     service = MarketService(api_id=args.api_id, api_key=args.api_key, port=args.port).start()
     try:
-        print(f"TULVAN_API_HOST={service.host}", flush=True)
-        print(f"REQUESTS_CA_BUNDLE={service.ca_file}", flush=True)
+        settings = {
+            "TULVAN_API_HOST": service.host,
+            "REQUESTS_CA_BUNDLE": str(service.ca_file),
+            "TULVAN_API_ID": args.api_id,
+            "TULVAN_API_KEY": args.api_key,
+        }
+        print("# The local market-data service is up. In the shell that runs Python, paste:", flush=True)
+        for name, value in settings.items():
+            print(f"export {name}={shlex.quote(value)}", flush=True)
+        print("# (it serves until Ctrl-C)", flush=True)
         while not stop.wait(0.2):
             pass
     finally:

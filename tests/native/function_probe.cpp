@@ -74,11 +74,12 @@ const Spec make_inner_spec{
 const Spec with_globals_spec{
     .name = "with_globals",
     .params = {{"namespace", "dict", Type::Dict}},
-    .body = [](Call &call) {
-        auto [namespace_] = call.args<1>();
-        return make_function(Py_TYPE(call.function().ptr()), every_kind_spec, nb::object(call.globals()["__name__"]),
-                             namespace_);
-    },
+    .body =
+        [](Call &call) {
+            auto [namespace_] = call.args<1>();
+            return make_function(
+                Py_TYPE(call.function().ptr()), every_kind_spec, nb::object(call.globals()["__name__"]), namespace_);
+        },
 };
 
 // Descriptions a function object cannot be made from.
@@ -88,7 +89,8 @@ const Spec required_after_default_spec{
     .params = {{"first", nullptr, Type::Any, none_default}, {"second"}},
     .body = echo,
 };
-const Spec varargs_with_params_spec{.name = "varargs_with_params", .params = {{"first"}}, .body = echo, .varargs = "rest"};
+const Spec varargs_with_params_spec{
+    .name = "varargs_with_params", .params = {{"first"}}, .body = echo, .varargs = "rest"};
 const Spec too_many_params_spec{
     .name = "too_many_params",
     .params = std::vector<Param>(Call::max_params + 1, Param{"p"}),
@@ -99,14 +101,15 @@ const Spec too_many_params_spec{
 const Spec build_faulty_spec{
     .name = "build_faulty",
     .params = {{"kind", "str", Type::Str}},
-    .body = [](Call &call) {
-        auto [kind] = call.args<1>();
-        const std::string_view name = nb::borrow<nb::str>(kind).c_str();
-        for (const Spec *faulty :
-             {&bad_doc_spec, &required_after_default_spec, &varargs_with_params_spec, &too_many_params_spec})
-            if (name == faulty->name) return make_nested_function(call, *faulty);
-        raise(PyExc_ValueError, "no such description");
-    },
+    .body =
+        [](Call &call) {
+            auto [kind] = call.args<1>();
+            const std::string_view name = nb::borrow<nb::str>(kind).c_str();
+            for (const Spec *faulty :
+                 {&bad_doc_spec, &required_after_default_spec, &varargs_with_params_spec, &too_many_params_spec})
+                if (name == faulty->name) return make_nested_function(call, *faulty);
+            raise(PyExc_ValueError, "no such description");
+        },
 };
 
 // Throws the C++ exception named by `kind`.
@@ -144,6 +147,6 @@ NB_MODULE(function_probe, m) {
     Module module(m);
     module.doc("A test-only module of the native function type.")
         .from("typing", {"Any", "Dict", "List", "Optional"})
-        .def({&every_kind_spec, &words_spec, &make_inner_spec, &with_globals_spec, &build_faulty_spec,
-              &throw_cpp_spec});
+        .def(
+            {&every_kind_spec, &words_spec, &make_inner_spec, &with_globals_spec, &build_faulty_spec, &throw_cpp_spec});
 }

@@ -22,8 +22,9 @@ const char *type_text(Col type, TypeNames names) {
 }  // namespace
 
 std::string column_doc(const ColumnTable &columns, TypeNames names) {
-    std::string doc = "    | 필드명 | 의미 | 타입 |\n"
-                      "    |---|---|---|\n";
+    std::string doc =
+        "    | 필드명 | 의미 | 타입 |\n"
+        "    |---|---|---|\n";
     for (const Column &column : columns) {
         if (!column.label) continue;
         doc.append("    | ").append(column.name).append(" | ").append(column.label);

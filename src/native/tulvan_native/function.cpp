@@ -106,8 +106,13 @@ void raise_argument_count(const Spec &spec, Py_ssize_t min, Py_ssize_t max, Py_s
     const bool exact = min == max;
     const Py_ssize_t bound = given < min ? min : max;
     const char *how = exact ? "exactly" : (given < min ? "at least" : "at most");
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", spec.name,
-                 how, bound, bound == 1 ? "" : "s", given);
+    PyErr_Format(PyExc_TypeError,
+                 "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+                 spec.name,
+                 how,
+                 bound,
+                 bound == 1 ? "" : "s",
+                 given);
 }
 
 }  // namespace
@@ -215,8 +220,11 @@ struct Binder {
             PyTypeObject *expected = exact_type(param.type);
             PyObject *value = call.values_[i];
             if (Py_TYPE(value) == expected || (value == Py_None && (self->none_accepted >> i & 1))) continue;
-            PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                         param.name, expected->tp_name, Py_TYPE(value)->tp_name);
+            PyErr_Format(PyExc_TypeError,
+                         "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
+                         param.name,
+                         expected->tp_name,
+                         Py_TYPE(value)->tp_name);
             return false;
         }
         return true;
@@ -312,8 +320,8 @@ PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
     FunctionObject *function = as_function(self);
     // the collector may have cleared a function that a finalizer still calls
     if (!function->defaults || !function->globals) {
-        PyErr_Format(PyExc_RuntimeError, "%s(): the function was cleared by the garbage collector",
-                     function->spec->name);
+        PyErr_Format(
+            PyExc_RuntimeError, "%s(): the function was cleared by the garbage collector", function->spec->name);
         return nullptr;
     }
     try {
@@ -519,12 +527,14 @@ PyObject *get_signature(PyObject *self, void *) {
             nb::object def = index >= function->first_default && function->defaults
                                  ? nb::borrow(PyTuple_GET_ITEM(function->defaults, index - function->first_default))
                                  : empty;
-            parameters.append(parameter_type(param.name, parameter_type.attr("POSITIONAL_OR_KEYWORD"),
-                                             nb::arg("default") = def, nb::arg("annotation") = annotation(param.name)));
+            parameters.append(parameter_type(param.name,
+                                             parameter_type.attr("POSITIONAL_OR_KEYWORD"),
+                                             nb::arg("default") = def,
+                                             nb::arg("annotation") = annotation(param.name)));
         }
         if (spec.varargs)
-            parameters.append(parameter_type(spec.varargs, parameter_type.attr("VAR_POSITIONAL"),
-                                             nb::arg("annotation") = annotation(spec.varargs)));
+            parameters.append(parameter_type(
+                spec.varargs, parameter_type.attr("VAR_POSITIONAL"), nb::arg("annotation") = annotation(spec.varargs)));
         return signature_type(parameters, nb::arg("return_annotation") = annotation("return")).release().ptr();
     } catch (...) {
         set_python_error(*function->spec);
@@ -607,8 +617,7 @@ nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle modul
         if (defaults.empty()) first_default = static_cast<Py_ssize_t>(i);
         defaults.append(make_default(param.def));
     }
-    if (spec.varargs && !spec.params.empty())
-        throw std::logic_error(std::string(spec.name) + ": *args stands alone");
+    if (spec.varargs && !spec.params.empty()) throw std::logic_error(std::string(spec.name) + ": *args stands alone");
 
     nb::tuple names_tuple(names), defaults_tuple(defaults);
     nb::str name(spec.name);

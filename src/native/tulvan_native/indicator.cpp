@@ -50,9 +50,9 @@ Inputs gather(const Call &call, const Indicator &row, nb::handle df) {
     }
     inputs.positional = static_cast<Py_ssize_t>(inputs.arguments.size());
 
-    const auto keywords = std::count_if(row.args.begin(), row.args.end(),
-                                        [](const Arg &arg) { return arg.role == Role::Keyword; }) +
-                          static_cast<Py_ssize_t>(row.fixed.size());
+    const auto keywords =
+        std::count_if(row.args.begin(), row.args.end(), [](const Arg &arg) { return arg.role == Role::Keyword; }) +
+        static_cast<Py_ssize_t>(row.fixed.size());
     if (keywords == 0) return inputs;
     inputs.keyword_names = nb::steal(PyTuple_New(keywords));
     if (!inputs.keyword_names.is_valid()) throw nb::python_error();
@@ -137,8 +137,8 @@ bool insert_is_concat(nb::handle concat, nb::handle table, nb::handle copy, nb::
 nb::object join(const Call &call, nb::handle table, nb::handle df, nb::handle result) {
     nb::object concat = call.global("pd").attr("concat");
     if (insert_is_concat(concat, table, df, result)) {
-        df.attr("insert")(nb::len(nb::object(df.attr("columns"))), result.attr("name"), result,
-                          nb::arg("allow_duplicates") = true);
+        df.attr("insert")(
+            nb::len(nb::object(df.attr("columns"))), result.attr("name"), result, nb::arg("allow_duplicates") = true);
         // The copy caches the series the library was given; concat's table starts without them.
         clear_item_cache(df);
         return nb::borrow(df);
@@ -227,8 +227,7 @@ std::string joined_head(const char *title, const std::vector<const char *> &abou
 
 }  // namespace
 
-std::string columns_doc(const char *title, const char *introduction,
-                        std::initializer_list<const char *> param_lines) {
+std::string columns_doc(const char *title, const char *introduction, std::initializer_list<const char *> param_lines) {
     std::vector<const char *> params{":param list[str] columns: 입력 컬럼들의 이름 문자열 리스트."};
     params.insert(params.end(), param_lines);
     return joined_head(title, {introduction}, params, {}) +
@@ -298,8 +297,7 @@ Spec spec(const Indicator &row, Body body) {
     std::vector<Param> params{DF};
     for (const Arg &arg : row.args) params.push_back(arg.param);
     params.push_back(INPLACE);
-    return Spec{
-        .name = row.name, .params = std::move(params), .returns = "pd.DataFrame", .doc = row.doc, .body = body};
+    return Spec{.name = row.name, .params = std::move(params), .returns = "pd.DataFrame", .doc = row.doc, .body = body};
 }
 
 void define(nb::module_ module, const Indicator &row, const Spec &spec) {

@@ -123,14 +123,10 @@ constexpr Arg integer(const char *name, long long fallback) {
     return {{name, "int", Type::Int, int_default(fallback)}};
 }
 // Any real number, converted to a new float.
-constexpr Arg real(const char *name, double fallback) {
-    return {{name, "float", Type::Real, float_default(fallback)}};
-}
+constexpr Arg real(const char *name, double fallback) { return {{name, "float", Type::Real, float_default(fallback)}}; }
 // Exactly a float, or None (the default).
 constexpr Arg optional_float(const char *name) { return {{name, "Optional[float]", Type::Float, none_default}}; }
-constexpr Arg text(const char *name, const char *fallback) {
-    return {{name, "str", Type::Str, str_default(fallback)}};
-}
+constexpr Arg text(const char *name, const char *fallback) { return {{name, "str", Type::Str, str_default(fallback)}}; }
 constexpr Arg optional_text(const char *name) { return {{name, "Optional[str]", Type::Str, none_default}}; }
 // Not tested.
 constexpr Arg flag(const char *name, bool fallback) {

@@ -40,9 +40,7 @@ bool is_market(nb::handle value, const char *market) {
 }
 
 nb::object stock_path(nb::handle market, const char *service) {
-    const char *code = is_market(market, KOSPI)    ? KOSPI_STOCKS
-                       : is_market(market, KOSDAQ) ? KOSDAQ_STOCKS
-                                                   : nullptr;
+    const char *code = is_market(market, KOSPI) ? KOSPI_STOCKS : is_market(market, KOSDAQ) ? KOSDAQ_STOCKS : nullptr;
     if (!code) return nb::none();
     return service_path_str(code, service);
 }

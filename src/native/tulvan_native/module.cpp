@@ -1,8 +1,15 @@
 #include "tulvan_native/module.hpp"
 
+#include <cstdlib>
+
 namespace tulvan {
 
-Module::Module(nb::module_ module) : module_(module), function_type_(make_function_type(module)) {}
+Module::Module(nb::module_ module) : module_(module), function_type_(make_function_type(module)) {
+    if (std::getenv("TULVAN_RECORD_IMPORTS")) {
+        imports_ = nb::list();
+        module_.attr("__tulvan_imports__") = imports_;
+    }
+}
 
 // Every function object holds its own reference to the type.
 Module::~Module() { Py_DECREF(reinterpret_cast<PyObject *>(function_type_)); }
@@ -12,8 +19,15 @@ Module &Module::doc(const char *text) {
     return *this;
 }
 
+void Module::record_import(const char *module, const char *name, const char *alias) {
+    if (imports_.is_valid())
+        nb::borrow<nb::list>(imports_).append(
+            nb::make_tuple(module, name ? nb::object(nb::str(name)) : nb::none(), alias));
+}
+
 Module &Module::import(const char *module, const char *alias) {
     nb::object imported = nb::module_::import_(module);
+    record_import(module, nullptr, alias ? alias : module);
     return set(alias ? alias : module, imported);
 }
 
@@ -32,6 +46,7 @@ Module &Module::from_as(const char *module, const char *name, const char *alias)
         PyErr_Format(PyExc_ImportError, "cannot import name '%s' from '%s'", name, module);
         throw nb::python_error();
     }
+    record_import(module, name, alias);
     return set(alias, imported.attr(name));
 }
 

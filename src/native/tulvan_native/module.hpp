@@ -1,5 +1,11 @@
 // Module set-up: the imports a module body makes, its constants, its
 // functions and its __all__, in the order the body runs them.
+//
+// The type stubs are written from what a module holds once set up (its
+// functions' descriptions, its __all__). Their annotations are texts naming
+// the module's imports, so while the stub generator loads the modules (with
+// TULVAN_RECORD_IMPORTS set in its environment) each module also lists its
+// imports as __tulvan_imports__: (module, name or None, bound as).
 #pragma once
 
 #include "tulvan_native/function.hpp"
@@ -37,8 +43,11 @@ public:
     nb::object global(const char *name) const;
 
 private:
+    void record_import(const char *module, const char *name, const char *alias);
+
     nb::module_ module_;
     PyTypeObject *function_type_;
+    nb::object imports_;  // a list while imports are recorded, else unset
     // every name the body binds, and to what: its functions keep it, to tell
     // the package's own objects from stand-ins put in their place later
     nb::dict bound_at_load_;

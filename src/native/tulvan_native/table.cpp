@@ -10,8 +10,12 @@ ColumnTable joined(ColumnTable head, const ColumnTable &tail) {
 nb::list column_info(const Call &call, const ColumnTable &columns) {
     // the type objects, resolved once per table: numpy's through the module's own `np`
     nb::object np = call.global("np"), datetime = nb::module_::import_("datetime");
-    const nb::object types[] = {nb::str("string"), np.attr("int64"), np.attr("float64"), datetime.attr("datetime"),
-                                datetime.attr("time"), np.attr("bool_")};
+    const nb::object types[] = {nb::str("string"),
+                                np.attr("int64"),
+                                np.attr("float64"),
+                                datetime.attr("datetime"),
+                                datetime.attr("time"),
+                                np.attr("bool_")};
     nb::list table;
     for (const Column &column : columns)
         table.append(nb::make_tuple(column.code, column.name, types[static_cast<int>(column.type)]));

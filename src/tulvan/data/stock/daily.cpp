@@ -187,41 +187,61 @@ struct DailyHistory {
 constexpr const char *STOCK_CODE_DOC = "주식 종목의 단축 종목코드";
 
 const DailyHistory HISTORIES[] = {
-    {.name = "daily_stock", .worker = "_daily_stock", .service = "hist_info", .columns = PRICE_COLUMNS,
+    {.name = "daily_stock",
+     .worker = "_daily_stock",
+     .service = "hist_info",
+     .columns = PRICE_COLUMNS,
      .summary = "주식 종목의 일간정보를 반환하는 함수",
      .symbol_doc = STOCK_CODE_DOC,
      .result_doc = "주식 종목의 일간정보.",
      .codes_doc = &PRICE_CODES_DOC,
      .example = R"("005930", "20220101", "20221231")"},
-    {.name = "daily_block_stock", .worker = "_daily_block_stock", .service = "mass_hist_info", .columns = BLOCK_COLUMNS,
+    {.name = "daily_block_stock",
+     .worker = "_daily_block_stock",
+     .service = "mass_hist_info",
+     .columns = BLOCK_COLUMNS,
      .summary = "주식 종목의 일자별 대량매매 정보를 반환하는 함수",
      .symbol_doc = STOCK_CODE_DOC,
      .result_doc = "주식 종목의 일자별 대량매매 정보.",
      .example = R"("005930", "2023-01-01", "2023-01-31")"},
-    {.name = "daily_short_stock", .worker = "_daily_short_stock", .service = "short_hist_info", .columns = SHORT_COLUMNS,
+    {.name = "daily_short_stock",
+     .worker = "_daily_short_stock",
+     .service = "short_hist_info",
+     .columns = SHORT_COLUMNS,
      .summary = "주식 종목의 일자별 공매도 정보를 반환하는 함수",
      .symbol_doc = STOCK_CODE_DOC,
      .result_doc = "주식 종목의 공매도 정보.",
      .example = R"("005930", "2023-01-01", "2023-01-31")"},
-    {.name = "daily_lend_stock", .worker = "_daily_lend_stock", .service = "loan_hist_info", .columns = LEND_COLUMNS,
+    {.name = "daily_lend_stock",
+     .worker = "_daily_lend_stock",
+     .service = "loan_hist_info",
+     .columns = LEND_COLUMNS,
      .summary = "주식 종목의 일자별 대차잔고 정보를 반환하는 함수",
      .symbol_doc = STOCK_CODE_DOC,
      .result_doc = "주식 종목의 대차잔고 정보.",
      .example = R"("005930", "2023-01-01", "2023-01-31")"},
-    {.name = "daily_margin_stock", .worker = "_daily_margin_stock", .service = "credit_hist_info",
+    {.name = "daily_margin_stock",
+     .worker = "_daily_margin_stock",
+     .service = "credit_hist_info",
      .columns = MARGIN_COLUMNS,
      .summary = "주식 종목의 일자별 신용잔고 및 대주 정보를 반환하는 함수",
      .symbol_doc = STOCK_CODE_DOC,
      .result_doc = "주식 종목의 신용잔고 및 대주 정보.",
      .example = R"("005930", "2023-01-01", "2023-01-31")"},
-    {.name = "daily_kospi_index", .worker = "_daily_index", .service = "hist_info", .market_code = KOSPI_INDICES,
+    {.name = "daily_kospi_index",
+     .worker = "_daily_index",
+     .service = "hist_info",
+     .market_code = KOSPI_INDICES,
      .columns = INDEX_COLUMNS,
      .summary = "거래소 업종의 일간정보를 반환하는 함수",
      .symbol_doc = "거래소 업종의 코드",
      .result_doc = "업종 일간정보.",
      .codes_doc = &CHG_TYPE_DOC,
      .example = R"("1", "20220101", "20221231")"},
-    {.name = "daily_kosdaq_index", .worker = "_daily_index", .service = "hist_info", .market_code = KOSDAQ_INDICES,
+    {.name = "daily_kosdaq_index",
+     .worker = "_daily_index",
+     .service = "hist_info",
+     .market_code = KOSDAQ_INDICES,
      .columns = INDEX_COLUMNS,
      .summary = "코스닥 업종의 일간정보를 반환하는 함수",
      .symbol_doc = "코스닥 업종의 코드",
@@ -239,8 +259,8 @@ nb::object fetch_history(Call &call, const ColumnTable &columns) {
     nb::object sdate = period[0].attr("strftime")("%Y%m%d");
     nb::object edate = period[1].attr("strftime")("%Y%m%d");
     nb::dict payload = form({{"jcode", symbol}, {"sdate", sdate}, {"edate", edate}});
-    return call.global("call_api")(url, payload, nb::arg("column_info") = column_info(call, columns),
-                                   nb::arg("sort_key") = "DATE");
+    return call.global("call_api")(
+        url, payload, nb::arg("column_info") = column_info(call, columns), nb::arg("sort_key") = "DATE");
 }
 
 // Public function: the path of the index's market, or of the stock's market as
@@ -254,10 +274,14 @@ nb::object route_history(Call &call, const DailyHistory &history) {
 }
 
 template <std::size_t row>
-nb::object history_worker(Call &call) { return fetch_history(call, HISTORIES[row].columns); }
+nb::object history_worker(Call &call) {
+    return fetch_history(call, HISTORIES[row].columns);
+}
 
 template <std::size_t row>
-nb::object history_function(Call &call) { return route_history(call, HISTORIES[row]); }
+nb::object history_function(Call &call) {
+    return route_history(call, HISTORIES[row]);
+}
 
 // The documentation of a history: summary, service paths, parameters, result
 // and column table, code tables, one example call.
@@ -266,15 +290,19 @@ std::string history_doc(const char *summary, const std::string &api_urls, const 
                         const std::string &example) {
     return std::string(summary) + "\n\n" + api_urls + "\n" + params + PERIOD_PARAMS_DOC +
            ":return pd.DataFrame: " + result_doc + "\n    컬럼은 아래의 표 참조\n\n" + column_doc(columns) +
-           (codes_doc ? *codes_doc : "") + "\n##### 예제 코드\n\n>>> import tulvan as tl\n>>> df = tl." + example + "\n";
+           (codes_doc ? *codes_doc : "") + "\n##### 예제 코드\n\n>>> import tulvan as tl\n>>> df = tl." + example +
+           "\n";
 }
 
 std::string history_doc(const DailyHistory &history) {
-    const std::string api_urls = history.market_code
-                                     ? api_url_doc({service_path(history.market_code, history.service)})
-                                     : stock_api_url_doc(history.service);
-    return history_doc(history.summary, api_urls, std::string(":param str symbol: ") + history.symbol_doc + "\n",
-                       history.result_doc, history.columns, history.codes_doc,
+    const std::string api_urls = history.market_code ? api_url_doc({service_path(history.market_code, history.service)})
+                                                     : stock_api_url_doc(history.service);
+    return history_doc(history.summary,
+                       api_urls,
+                       std::string(":param str symbol: ") + history.symbol_doc + "\n",
+                       history.result_doc,
+                       history.columns,
+                       history.codes_doc,
                        std::string(history.name) + "(" + history.example + ")");
 }
 
@@ -299,7 +327,8 @@ std::vector<Spec> history_specs(std::index_sequence<rows...>) {
     auto add = [&](const DailyHistory &history, Body worker, Body function) {
         auto is_worker = [&](const Spec &spec) { return std::string_view(spec.name) == history.worker; };
         if (std::none_of(specs.begin(), specs.end(), is_worker))
-            specs.push_back({.name = history.worker, .params = WORKER_PARAMS, .returns = "pd.DataFrame", .body = worker});
+            specs.push_back(
+                {.name = history.worker, .params = WORKER_PARAMS, .returns = "pd.DataFrame", .body = worker});
         specs.push_back({.name = history.name,
                          .params = HISTORY_PARAMS,
                          .returns = "pd.DataFrame",
@@ -334,12 +363,12 @@ const Spec daily_index_spec{
             {"end_date", "DATE_IN", Type::Any, none_default},
         },
     .returns = "pd.DataFrame",
-    .doc = history_doc("업종의 일간정보를 반환하는 함수",
-                       api_url_doc({service_path(KOSPI_INDICES, "hist_info"), service_path(KOSDAQ_INDICES, "hist_info")}),
-                       ":param str market: 업종/지수의 시장 구문 문자열 (\"유가증권\" 또는 \"코스닥\")\n"
-                       ":param str symbol: 업종의 코드\n",
-                       "업종 일간정보.", INDEX_COLUMNS, &CHG_TYPE_DOC,
-                       R"(daily_index("유가증권", "1", "20220101", "20221231"))"),
+    .doc = history_doc(
+        "업종의 일간정보를 반환하는 함수",
+        api_url_doc({service_path(KOSPI_INDICES, "hist_info"), service_path(KOSDAQ_INDICES, "hist_info")}),
+        ":param str market: 업종/지수의 시장 구문 문자열 (\"유가증권\" 또는 \"코스닥\")\n"
+        ":param str symbol: 업종의 코드\n",
+        "업종 일간정보.", INDEX_COLUMNS, &CHG_TYPE_DOC, R"(daily_index("유가증권", "1", "20220101", "20221231"))"),
     .body = daily_index,
 };
 
@@ -348,8 +377,14 @@ const Spec daily_index_spec{
 NB_MODULE(daily, m) {
     Module module(m);
     module.set("__module_order__", nb::int_(4))
-        .all({"daily_stock", "daily_block_stock", "daily_short_stock", "daily_lend_stock", "daily_margin_stock",
-              "daily_index", "daily_kospi_index", "daily_kosdaq_index"})
+        .all({"daily_stock",
+              "daily_block_stock",
+              "daily_short_stock",
+              "daily_lend_stock",
+              "daily_margin_stock",
+              "daily_index",
+              "daily_kospi_index",
+              "daily_kosdaq_index"})
         .from("datetime", {"datetime"})
         .import("numpy", "np")
         .import("pandas", "pd")

@@ -52,7 +52,8 @@ std::vector<MadeColumn> make_book_levels() {
     std::vector<MadeColumn> levels;
     for (int level = 1; level <= BOOK_LEVELS; ++level)
         for (const BookSide &side : BOOK_SIDES)
-            levels.push_back({"F" + std::to_string(side.first_code + level - 1), side.name + std::to_string(level),
+            levels.push_back({"F" + std::to_string(side.first_code + level - 1),
+                              side.name + std::to_string(level),
                               side.label + std::to_string(level)});
     return levels;
 }
@@ -62,7 +63,8 @@ std::vector<MadeColumn> make_book_ranges() {
     const std::string last = std::to_string(BOOK_LEVELS);
     std::vector<MadeColumn> ranges;
     for (const BookSide &side : BOOK_SIDES)
-        ranges.push_back({"", std::string(side.name) + "1 ~ " + side.name + last,
+        ranges.push_back({"",
+                          std::string(side.name) + "1 ~ " + side.name + last,
                           std::string(side.label) + "1 ~ " + side.label + last});
     return ranges;
 }
@@ -75,12 +77,13 @@ ColumnTable book_table(const std::vector<MadeColumn> &levels) {
     ColumnTable table = {{"F16012", "ISIN", Col::String, "종목코드"}, SYMBOL};
     for (const MadeColumn &column : levels)
         table.push_back({column.code.c_str(), column.name.c_str(), Col::Int64, column.label.c_str()});
-    return joined(table, {
-                             {"F14565", "ASKQTY", Col::Int64, "매도10단계호가잔량합"},
-                             {"F14567", "BIDQTY", Col::Int64, "매수10단계호가잔량합"},
-                             {"F14566", "ASKQTY_CHG", Col::Int64, "매도10단계호가잔량합직전대비"},
-                             {"F14568", "BIDQTY_CHG", Col::Int64, "매수10단계호가잔량합직전대비"},
-                         });
+    return joined(table,
+                  {
+                      {"F14565", "ASKQTY", Col::Int64, "매도10단계호가잔량합"},
+                      {"F14567", "BIDQTY", Col::Int64, "매수10단계호가잔량합"},
+                      {"F14566", "ASKQTY_CHG", Col::Int64, "매도10단계호가잔량합직전대비"},
+                      {"F14568", "BIDQTY_CHG", Col::Int64, "매수10단계호가잔량합직전대비"},
+                  });
 }
 
 const ColumnTable QUOTE_COLUMNS = book_table(BOOK_LEVEL_COLUMNS);
@@ -165,8 +168,10 @@ const char *const INTERVAL_ANNOTATION = "Literal['10S', '1M']";
 ColumnTable bar_columns(Interval interval, Instrument instrument) {
     ColumnTable table;
     for (const BarColumn &column : BAR_COLUMNS)
-        table.push_back({interval == Interval::TenSeconds ? column.code_10s : column.code_1m, column.name,
-                         instrument == Instrument::Stock ? column.stock_type : column.index_type, column.label});
+        table.push_back({interval == Interval::TenSeconds ? column.code_10s : column.code_1m,
+                         column.name,
+                         instrument == Instrument::Stock ? column.stock_type : column.index_type,
+                         column.label});
     return table;
 }
 
@@ -177,7 +182,9 @@ std::string bar_doc(Instrument instrument) {
 
 // The one shape of the three bar workers.
 nb::object fetch_bars(Call &call, nb::handle url, nb::handle payload, Interval interval, Instrument instrument) {
-    return call.global("call_api")(url, payload, nb::arg("column_info") = column_info(call, bar_columns(interval, instrument)),
+    return call.global("call_api")(url,
+                                   payload,
+                                   nb::arg("column_info") = column_info(call, bar_columns(interval, instrument)),
                                    nb::arg("sort_key") = "DATETIME");
 }
 
@@ -187,8 +194,8 @@ bool equals(const Call &call, nb::handle value, const char *text) { return value
 
 nb::object _quote_stock(Call &call) {
     auto [url, symbol] = call.args<2>();
-    nb::object df = call.global("call_api")(url, form({{"jcode", symbol}}),
-                                            nb::arg("column_info") = column_info(call, QUOTE_COLUMNS));
+    nb::object df = call.global("call_api")(
+        url, form({{"jcode", symbol}}), nb::arg("column_info") = column_info(call, QUOTE_COLUMNS));
     // one record becomes a Series; several stay a table
     return df.attr("squeeze")();
 }
@@ -234,7 +241,8 @@ const Spec quote_stock_spec{
 nb::object _trade_stock(Call &call) {
     auto [url, symbol, count, order] = call.args<4>();
     // the service answers DESC from the latest tick; the table is always oldest first
-    return call.global("call_api")(url, form({{"jcode", symbol}, {"dcnt", count}, {"order", order}}),
+    return call.global("call_api")(url,
+                                   form({{"jcode", symbol}, {"dcnt", count}, {"order", order}}),
                                    nb::arg("column_info") = column_info(call, TICK_COLUMNS),
                                    nb::arg("sort_key") = "SERIAL");
 }
@@ -253,7 +261,8 @@ nb::object trade_stock(Call &call) {
     auto [symbol, count, loc] = call.args<3>();
     // both tests come before the market lookup, so a wrong call sends nothing
     if (count <= nb::int_(0)) raise(PyExc_ValueError, "count는 양의 정수");
-    if (!equals(call, loc, "open") && !equals(call, loc, "last")) raise(PyExc_ValueError, "loc는 문자열 open 또는 last");
+    if (!equals(call, loc, "open") && !equals(call, loc, "last"))
+        raise(PyExc_ValueError, "loc는 문자열 open 또는 last");
     nb::str order(equals(call, loc, "last") ? "DESC" : "ASC");
     nb::object market = call.global("get_stock_market")(symbol);
     return call.global("_trade_stock")(stock_path_of(symbol, market, "tick_info"), symbol, count, order);
@@ -301,7 +310,9 @@ const std::string TRADE_STOCK_DOC =
 
 const Spec trade_stock_spec{
     .name = "trade_stock",
-    .params = {{"symbol", "str", Type::Str}, {"count", "int", Type::Int}, {"loc", "str", Type::Str, str_default("last")}},
+    .params = {{"symbol", "str", Type::Str},
+               {"count", "int", Type::Int},
+               {"loc", "str", Type::Str, str_default("last")}},
     .returns = "pd.DataFrame",
     .doc = TRADE_STOCK_DOC,
     .body = trade_stock,
@@ -345,7 +356,8 @@ nb::object nalum_stock(Call &call) {
         if (!possible_10s) raise(PyExc_ValueError, "과거일자는 10초 데이터를 제공하지 않음");
         return call.global("_nalum_stock_10s")(stock_path_of(symbol, market, "nalum_info"), symbol);
     }
-    if (equals(call, interval, "1M")) return call.global("_nalum_stock_1m")(stock_path_of(symbol, market, "nalum_date"), symbol, date);
+    if (equals(call, interval, "1M"))
+        return call.global("_nalum_stock_1m")(stock_path_of(symbol, market, "nalum_date"), symbol, date);
     raise(PyExc_ValueError, "interval 인수는 \"10S\", \"1M\" 두 가지만 가능.");
 }
 
@@ -408,8 +420,8 @@ const Spec _nalum_index_spec{
 // An index of one market: a fixed path, no lookup.
 nb::object index_bars(Call &call, const char *market_code) {
     auto [symbol, interval] = call.args<2>();
-    return call.global("_nalum_index")(service_path_str(market_code, "nalum_info"), symbol,
-                                       nb::arg("interval") = interval);
+    return call.global("_nalum_index")(
+        service_path_str(market_code, "nalum_info"), symbol, nb::arg("interval") = interval);
 }
 
 nb::object nalum_kospi_index(Call &call) { return index_bars(call, KOSPI_INDICES); }
@@ -424,10 +436,10 @@ std::string index_bars_doc(const char *summary, const char *market_code, const c
            bar_doc(Instrument::Index) + "\n##### 예제 코드\n\n    import tulvan as tl\n" + examples;
 }
 
-const std::string NALUM_KOSPI_INDEX_DOC = index_bars_doc(
-    "코스피(유가증권) 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수", KOSPI_INDICES,
-    "    tl.nalum_kospi_index(\"1\")  # 1분봉\n"
-    "    tl.nalum_kospi_index(\"1\", interval=\"10S\")  # 10초봉\n");
+const std::string NALUM_KOSPI_INDEX_DOC =
+    index_bars_doc("코스피(유가증권) 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수", KOSPI_INDICES,
+                   "    tl.nalum_kospi_index(\"1\")  # 1분봉\n"
+                   "    tl.nalum_kospi_index(\"1\", interval=\"10S\")  # 10초봉\n");
 
 const Spec nalum_kospi_index_spec{
     .name = "nalum_kospi_index",
@@ -437,10 +449,10 @@ const Spec nalum_kospi_index_spec{
     .body = nalum_kospi_index,
 };
 
-const std::string NALUM_KOSDAQ_INDEX_DOC = index_bars_doc(
-    "코스닥 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수", KOSDAQ_INDICES,
-    "    tl.nalum_kosdaq_index(\"1\")  # 1분봉\n"
-    "    tl.nalum_kosdaq_index(\"1\", interval=\"10S\")  # 10초봉\n");
+const std::string NALUM_KOSDAQ_INDEX_DOC =
+    index_bars_doc("코스닥 업종/지수의 오늘 장중 10초봉 또는 1분봉 데이터를 반환하는 함수", KOSDAQ_INDICES,
+                   "    tl.nalum_kosdaq_index(\"1\")  # 1분봉\n"
+                   "    tl.nalum_kosdaq_index(\"1\", interval=\"10S\")  # 10초봉\n");
 
 const Spec nalum_kosdaq_index_spec{
     .name = "nalum_kosdaq_index",
@@ -498,7 +510,15 @@ NB_MODULE(nalum, m) {
         .from("tulvan.data._core_", {"call_api"})
         .from("tulvan.data.stock.symbol", {"get_stock_market"});
 
-    module.def({&_quote_stock_spec, &quote_stock_spec, &_trade_stock_spec, &trade_stock_spec, &_nalum_stock_10s_spec,
-                &_nalum_stock_1m_spec, &nalum_stock_spec, &_nalum_index_spec, &nalum_kospi_index_spec,
-                &nalum_kosdaq_index_spec, &nalum_index_spec});
+    module.def({&_quote_stock_spec,
+                &quote_stock_spec,
+                &_trade_stock_spec,
+                &trade_stock_spec,
+                &_nalum_stock_10s_spec,
+                &_nalum_stock_1m_spec,
+                &nalum_stock_spec,
+                &_nalum_index_spec,
+                &nalum_kospi_index_spec,
+                &nalum_kosdaq_index_spec,
+                &nalum_index_spec});
 }

@@ -257,7 +257,8 @@ nb::object rank_sector(Call &call, const SectorMarket &market) {
 
     nb::object criteria_code = order_keys[order_key];
     nb::dict payload = form({{"up_code", sector_symbol}, {"criteria_code", criteria_code}});
-    nb::object df = call.global("call_api")(service_path_str(market.market_code, SECTOR_SERVICE), payload,
+    nb::object df = call.global("call_api")(service_path_str(market.market_code, SECTOR_SERVICE),
+                                            payload,
                                             nb::arg("column_info") = column_info(call, market.columns));
     // true division: a previous close of 0 gives inf (NaN for 0/0), not an error
     nb::object prev_close = df["PREV_CLOSE"];
@@ -293,7 +294,8 @@ nb::object fill_col(Call &call) {
     nb::object kospi = df[colname + nb::str("_KOSPI")];
     nb::object kosdaq = df[colname + nb::str("_KOSDAQ")];
     // plain values (object), as a row-by-row pick would give, not the "string" type
-    nb::object picked = kospi.attr("astype")("object").attr("where")(kospi.attr("notna")(), kosdaq.attr("astype")("object"));
+    nb::object picked =
+        kospi.attr("astype")("object").attr("where")(kospi.attr("notna")(), kosdaq.attr("astype")("object"));
     set_column(df, colname, picked);
     return nb::borrow(df);
 }
@@ -334,9 +336,11 @@ nb::object combine_brokers(Call &call, nb::handle kospi, nb::handle kosdaq) {
     for (const Column &column : BROKER_COLUMNS)
         if (column.type == Col::Int64 && std::string_view(column.name) != "BROKER") nullable[column.name] = "Int64";
 
-    nb::object df = call.global("pd").attr("merge")(
-        kospi.attr("astype")(nullable), kosdaq.attr("astype")(nullable), nb::arg("on") = "BROKER",
-        nb::arg("how") = "outer", nb::arg("suffixes") = nb::make_tuple("_KOSPI", "_KOSDAQ"));
+    nb::object df = call.global("pd").attr("merge")(kospi.attr("astype")(nullable),
+                                                    kosdaq.attr("astype")(nullable),
+                                                    nb::arg("on") = "BROKER",
+                                                    nb::arg("how") = "outer",
+                                                    nb::arg("suffixes") = nb::make_tuple("_KOSPI", "_KOSDAQ"));
 
     nb::object fill = make_nested_function(call, fill_col_spec);
     nb::object sum = make_nested_function(call, sum_col_spec);
@@ -448,15 +452,13 @@ const std::string RANK_KOSDAQ_STOCKS_DOC =
     sector_doc(KOSDAQ_SECTOR_COLUMNS);
 
 // rank_stocks has the KOSPI column order.
-const std::string RANK_STOCKS_DOC =
-    "주식 전종목 정보를 기준 순위별로 정렬하여 출력하는 함수\n\n" + stock_api_url_doc(SECTOR_SERVICE) +
-    "\n" ORDER_KEY_PARAM RESULT_DOC +
-    sector_doc(KOSPI_SECTOR_COLUMNS);
+const std::string RANK_STOCKS_DOC = "주식 전종목 정보를 기준 순위별로 정렬하여 출력하는 함수\n\n" +
+                                    stock_api_url_doc(SECTOR_SERVICE) + "\n" ORDER_KEY_PARAM RESULT_DOC +
+                                    sector_doc(KOSPI_SECTOR_COLUMNS);
 
 const std::string RANK_BROKER_STOCKS_DOC =
     "회원사별 기간 매매집계 정보를 반환하는 함수\n\n" + stock_api_url_doc(BROKER_QUERY.service) +
-    "\n" PERIOD_PARAMS("생략하면 두 시장의 합계") RESULT_DOC +
-    column_doc(BROKER_COLUMNS, TypeNames::Numpy);
+    "\n" PERIOD_PARAMS("생략하면 두 시장의 합계") RESULT_DOC + column_doc(BROKER_COLUMNS, TypeNames::Numpy);
 
 const std::string RANK_BLOCK_STOCKS_DOC =
     "종목별 기간 대량매매 정보를 반환하는 함수\n\n"
@@ -467,8 +469,7 @@ const std::string RANK_BLOCK_STOCKS_DOC =
 
 const std::string RANK_SHORT_STOCKS_DOC =
     "종목별 기간 공매도 정보를 반환하는 함수\n\n" + stock_api_url_doc(SHORT_QUERY.service) +
-    "\n" PERIOD_PARAMS("생략하면 두 시장 모두") RESULT_DOC +
-    column_doc(SHORT_COLUMNS, TypeNames::Numpy);
+    "\n" PERIOD_PARAMS("생략하면 두 시장 모두") RESULT_DOC + column_doc(SHORT_COLUMNS, TypeNames::Numpy);
 
 const std::string RANK_INVESTOR_STOCKS_TODAY_DOC =
     "종목별 당일 투자자별 매매 정보를 반환하는 함수\n\n"
@@ -575,8 +576,13 @@ NB_MODULE(rank, m) {
     Module module(m);
     module.doc("주식 순위: 섹터별 기준 순위, 회원사별·종목별·투자자별 기간 집계")
         .set("__module_order__", nb::int_(5))
-        .all({"rank_stocks", "rank_kospi_stocks", "rank_kosdaq_stocks", "rank_broker_stocks", "rank_block_stocks",
-              "rank_short_stocks", "rank_investor_stocks"})
+        .all({"rank_stocks",
+              "rank_kospi_stocks",
+              "rank_kosdaq_stocks",
+              "rank_broker_stocks",
+              "rank_block_stocks",
+              "rank_short_stocks",
+              "rank_investor_stocks"})
         .import("numpy", "np")
         .import("pandas", "pd")
         .from("dateutil.relativedelta", {"relativedelta"})
@@ -586,7 +592,12 @@ NB_MODULE(rank, m) {
         .from("tulvan.types", {"DATE_IN"})
         .set("dict_order_key", make_dict_order_key());
 
-    module.def({&rank_kospi_stocks_spec, &rank_kosdaq_stocks_spec, &rank_stocks_spec, &rank_broker_stocks_spec,
-                &rank_block_stocks_spec, &rank_short_stocks_spec, &_rank_investor_stocks_today_spec,
+    module.def({&rank_kospi_stocks_spec,
+                &rank_kosdaq_stocks_spec,
+                &rank_stocks_spec,
+                &rank_broker_stocks_spec,
+                &rank_block_stocks_spec,
+                &rank_short_stocks_spec,
+                &_rank_investor_stocks_today_spec,
                 &rank_investor_stocks_spec});
 }

@@ -101,9 +101,7 @@ nb::object index_list(Call &call, const char *market_code) {
     raise(PyExc_ValueError, format("symbol=\"{}\" : 알 수 없는 종목코드입니다", symbol));
 }
 
-bool lists_symbol(nb::handle df, nb::handle symbol) {
-    return is_true(df["SYMBOL"].attr("eq")(symbol).attr("any")());
-}
+bool lists_symbol(nb::handle df, nb::handle symbol) { return is_true(df["SYMBOL"].attr("eq")(symbol).attr("any")()); }
 
 // Keeps the rows whose blank-free name matches every word, read as a pattern.
 nb::object search(Call &call, nb::object df) {
@@ -174,18 +172,22 @@ nb::object symbol_search_index(Call &call) { return search(call, call.global("sy
 // ---------------------------------------------------------------- specs
 
 std::string stock_list_doc(const char *summary, const std::string &api_urls) {
-    return std::string(summary) + "\n\n" + api_urls + "\n"
-           ":return pd.DataFrame: 주식 종목 리스트. 컬럼은 아래의 표 참조\n\n" + column_doc(STOCK_LIST_COLUMNS) +
-           "\n- SEC_TYPE 증권그룹\n\n" + SEC_TYPE_CODES + "\n- ADMIN_ISSUE 시장조치\n\n" + ADMIN_ISSUE_CODES;
+    return std::string(summary) + "\n\n" + api_urls +
+           "\n"
+           ":return pd.DataFrame: 주식 종목 리스트. 컬럼은 아래의 표 참조\n\n" +
+           column_doc(STOCK_LIST_COLUMNS) + "\n- SEC_TYPE 증권그룹\n\n" + SEC_TYPE_CODES +
+           "\n- ADMIN_ISSUE 시장조치\n\n" + ADMIN_ISSUE_CODES;
 }
 
 std::string index_list_doc(const char *summary, const char *market_code) {
-    return std::string(summary) + "\n\n" + api_url_doc({service_path(market_code, "code_info")}) + "\n"
-           ":return pd.DataFrame: 업종/지수 리스트. 컬럼은 아래의 표 참조\n\n" + column_doc(INDEX_LIST_COLUMNS);
+    return std::string(summary) + "\n\n" + api_url_doc({service_path(market_code, "code_info")}) +
+           "\n"
+           ":return pd.DataFrame: 업종/지수 리스트. 컬럼은 아래의 표 참조\n\n" +
+           column_doc(INDEX_LIST_COLUMNS);
 }
 
 const std::string KOSPI_STOCK_DOC = stock_list_doc("코스피(유가증권) 주식 종목 리스트를 반환하는 함수",
-                                                  api_url_doc({service_path(KOSPI_STOCKS, "code_info")}));
+                                                   api_url_doc({service_path(KOSPI_STOCKS, "code_info")}));
 
 const Spec symbol_kospi_stock_spec{
     .name = "symbol_kospi_stock",
@@ -194,8 +196,8 @@ const Spec symbol_kospi_stock_spec{
     .body = symbol_kospi_stock,
 };
 
-const std::string KOSDAQ_STOCK_DOC = stock_list_doc("코스닥 주식 종목 리스트를 반환하는 함수",
-                                                   api_url_doc({service_path(KOSDAQ_STOCKS, "code_info")}));
+const std::string KOSDAQ_STOCK_DOC =
+    stock_list_doc("코스닥 주식 종목 리스트를 반환하는 함수", api_url_doc({service_path(KOSDAQ_STOCKS, "code_info")}));
 
 const Spec symbol_kosdaq_stock_spec{
     .name = "symbol_kosdaq_stock",
@@ -204,8 +206,8 @@ const Spec symbol_kosdaq_stock_spec{
     .body = symbol_kosdaq_stock,
 };
 
-const std::string STOCK_DOC = stock_list_doc("코스피(유가증권)와 코스닥 전체 주식 종목 리스트를 ISIN 순서로 반환하는 함수",
-                                             stock_api_url_doc("code_info"));
+const std::string STOCK_DOC = stock_list_doc(
+    "코스피(유가증권)와 코스닥 전체 주식 종목 리스트를 ISIN 순서로 반환하는 함수", stock_api_url_doc("code_info"));
 
 const Spec symbol_stock_spec{
     .name = "symbol_stock",
@@ -233,13 +235,14 @@ const Spec get_stock_market_spec{
 };
 
 const std::string STOCK_TYPE_DOC = std::string(
-    "주식 종목의 증권그룹(SEC_TYPE) 코드를 반환하는 함수\n\n"
-    ":param str symbol: 주식 종목의 단축 종목코드\n"
-    ":return str: 증권그룹 코드. 아래의 표 참조\n\n") + SEC_TYPE_CODES +
-    "\n##### 예제 코드\n\n"
-    "    import tulvan as tl\n"
-    "    tl.get_stock_type(\"005930\")  # \"ST\"\n"
-    "    tl.get_stock_type(\"000250\")\n";
+                                       "주식 종목의 증권그룹(SEC_TYPE) 코드를 반환하는 함수\n\n"
+                                       ":param str symbol: 주식 종목의 단축 종목코드\n"
+                                       ":return str: 증권그룹 코드. 아래의 표 참조\n\n") +
+                                   SEC_TYPE_CODES +
+                                   "\n##### 예제 코드\n\n"
+                                   "    import tulvan as tl\n"
+                                   "    tl.get_stock_type(\"005930\")  # \"ST\"\n"
+                                   "    tl.get_stock_type(\"000250\")\n";
 
 const Spec get_stock_type_spec{
     .name = "get_stock_type",
@@ -273,8 +276,10 @@ const Spec symbol_search_stock_spec{
 
 const std::string INDEX_DOC =
     "코스피(유가증권)와 코스닥 전체 업종/지수 리스트를 반환하는 함수\n\n" +
-    api_url_doc({service_path(KOSPI_INDICES, "code_info"), service_path(KOSDAQ_INDICES, "code_info")}) + "\n"
-    ":return pd.DataFrame: 업종/지수 리스트 (유가증권 먼저). 컬럼은 아래의 표 참조\n\n" + column_doc(JOINED_INDEX_COLUMNS);
+    api_url_doc({service_path(KOSPI_INDICES, "code_info"), service_path(KOSDAQ_INDICES, "code_info")}) +
+    "\n"
+    ":return pd.DataFrame: 업종/지수 리스트 (유가증권 먼저). 컬럼은 아래의 표 참조\n\n" +
+    column_doc(JOINED_INDEX_COLUMNS);
 
 const Spec symbol_index_spec{
     .name = "symbol_index",
@@ -327,8 +332,15 @@ const Spec symbol_search_index_spec{
 NB_MODULE(symbol, m) {
     Module module(m);
     module.set("__module_order__", nb::int_(1))
-        .all({"symbol_stock", "symbol_kospi_stock", "symbol_kosdaq_stock", "get_stock_market", "get_stock_type",
-              "symbol_search_stock", "symbol_index", "symbol_kospi_index", "symbol_kosdaq_index",
+        .all({"symbol_stock",
+              "symbol_kospi_stock",
+              "symbol_kosdaq_stock",
+              "get_stock_market",
+              "get_stock_type",
+              "symbol_search_stock",
+              "symbol_index",
+              "symbol_kospi_index",
+              "symbol_kosdaq_index",
               "symbol_search_index"})
         .from("functools", {"cache"})
         .import("numpy", "np")
@@ -336,9 +348,15 @@ NB_MODULE(symbol, m) {
         .from("tulvan.data._core_", {"call_api"});
 
     nb::object cache = module.global("cache");
-    for (const Spec *spec : {&symbol_kospi_stock_spec, &symbol_kosdaq_stock_spec, &symbol_stock_spec,
-                             &symbol_kospi_index_spec, &symbol_kosdaq_index_spec, &symbol_index_spec,
-                             &get_stock_market_spec, &get_stock_type_spec, &symbol_search_stock_spec,
+    for (const Spec *spec : {&symbol_kospi_stock_spec,
+                             &symbol_kosdaq_stock_spec,
+                             &symbol_stock_spec,
+                             &symbol_kospi_index_spec,
+                             &symbol_kosdaq_index_spec,
+                             &symbol_index_spec,
+                             &get_stock_market_spec,
+                             &get_stock_type_spec,
+                             &symbol_search_stock_spec,
                              &symbol_search_index_spec})
         module.set(spec->name, cache(module.function(*spec)));
 }

@@ -111,5 +111,15 @@ from tulvan.analysis.stock.ta.utility._lozom import below_value
 from tulvan.analysis.stock.ta.utility._cross import cross
 from tulvan.analysis.stock.ta.utility._gisus import cross_value
 
-# Every indicator imported above, and nothing else.
-__all__ = sorted(name for name, value in globals().items() if getattr(value, "__module__", "").startswith(f"{__name__}."))
+# Every indicator imported above, and nothing else, written out so that static tools read it.
+__all__ = [
+    "aberration", "above", "above_value", "accbands", "ad", "adosc", "adx", "alma", "amat", "apo",
+    "aroon", "atr", "bbands", "below", "below_value", "cci", "chop", "cksp", "cmf", "cross",
+    "cross_value", "decay", "decreasing", "donchian", "dpo", "drawdown", "efi", "ema", "entropy",
+    "eom", "fisher", "ha", "hl2", "hlc3", "hma", "hwc", "hwma", "increasing", "kama", "kc",
+    "kurtosis", "kvo", "linreg", "log_return", "macd", "mad", "massi", "median", "mfi", "midpoint",
+    "midprice", "mom", "natr", "nvi", "obv", "ohlc4", "pdist", "percent_return", "pgo", "psar",
+    "pvi", "pvol", "pvr", "pvt", "qstick", "quantile", "rsi", "rsx", "rvi", "skew", "sma", "stdev",
+    "stoch", "tema", "thermo", "true_range", "tsi", "ttm_trend", "ui", "uo", "variance", "vhf",
+    "vortex", "vp", "vwap", "vwma", "wcp", "zscore",
+]

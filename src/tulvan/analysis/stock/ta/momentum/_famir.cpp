@@ -10,18 +10,18 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator UO{
     .name = "uo",
-    .args = {
-        columns(HLC),
-        integer("drift", 1),
-        integer("offset", 0),
-    },
-    .doc = columns_doc(
-        "Ultimate Oscillator (UO)",
-        "A weighted average of the buying pressure over three periods of different lengths.",
+    .args =
         {
-            ":param int drift: The difference period,",
-            ":param int offset: How many periods to offset the result,",
-        }),
+            columns(HLC),
+            integer("drift", 1),
+            integer("offset", 0),
+        },
+    .doc = columns_doc("Ultimate Oscillator (UO)",
+                       "A weighted average of the buying pressure over three periods of different lengths.",
+                       {
+                           ":param int drift: The difference period,",
+                           ":param int offset: How many periods to offset the result,",
+                       }),
 };
 
 }  // namespace

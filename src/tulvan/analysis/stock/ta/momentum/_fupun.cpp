@@ -8,12 +8,13 @@ namespace {
 
 const Indicator RSI{
     .name = "rsi",
-    .args = {
-        column(),
-        integer("length", 14),
-        real("scalar", 100.0),
-        integer("drift", 1),
-    },
+    .args =
+        {
+            column(),
+            integer("length", 14),
+            real("scalar", 100.0),
+            integer("drift", 1),
+        },
     .doc = joined_doc(
         "rsi",
         {

@@ -10,12 +10,13 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator STOCH{
     .name = "stoch",
-    .args = {
-        columns(HLC),
-        integer("k", 14),
-        integer("d", 3),
-        integer("smooth_k", 3),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("k", 14),
+            integer("d", 3),
+            integer("smooth_k", 3),
+        },
     .doc = joined_doc(
         "stoch",
         {

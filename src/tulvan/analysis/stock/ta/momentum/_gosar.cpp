@@ -10,18 +10,18 @@ constexpr const char *CLOSE[] = {"CLOSE"};
 
 const Indicator RSX{
     .name = "rsx",
-    .args = {
-        columns(CLOSE),
-        integer("drift", 1),
-        integer("offset", 0),
-    },
-    .doc = columns_doc(
-        "Relative Strength Xtra (rsx)",
-        "A smoothed relative strength index, with less noise and less lag.",
+    .args =
         {
-            ":param int drift: The difference period,",
-            ":param int offset: How many periods to offset the result,",
-        }),
+            columns(CLOSE),
+            integer("drift", 1),
+            integer("offset", 0),
+        },
+    .doc =
+        columns_doc("Relative Strength Xtra (rsx)", "A smoothed relative strength index, with less noise and less lag.",
+                    {
+                        ":param int drift: The difference period,",
+                        ":param int offset: How many periods to offset the result,",
+                    }),
 };
 
 }  // namespace

@@ -10,15 +10,16 @@ constexpr const char *CLOSE[] = {"CLOSE"};
 
 const Indicator TSI{
     .name = "tsi",
-    .args = {
-        columns(CLOSE),
-        integer("fast", 13),
-        integer("slow", 25),
-        integer("signal", 13),
-        real("scalar", 100.0),
-        integer("drift", 1),
-        integer("offset", 0),
-    },
+    .args =
+        {
+            columns(CLOSE),
+            integer("fast", 13),
+            integer("slow", 25),
+            integer("signal", 13),
+            real("scalar", 100.0),
+            integer("drift", 1),
+            integer("offset", 0),
+        },
     .doc = columns_doc(
         "True Strength Index (TSI)",
         "The price change smoothed twice by exponential averages, relative to its absolute value, with a signal line.",

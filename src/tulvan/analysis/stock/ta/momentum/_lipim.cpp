@@ -10,14 +10,13 @@ constexpr const char *CLOSE[] = {"CLOSE"};
 
 const Indicator MOM{
     .name = "mom",
-    .args = {
-        columns(CLOSE),
-        integer("offset", 0),
-    },
-    .doc = columns_doc(
-        "Momentum (MOM)",
-        "The difference between the price and the price a number of periods earlier.",
-        {":param int offset: How many periods to offset the result,"}),
+    .args =
+        {
+            columns(CLOSE),
+            integer("offset", 0),
+        },
+    .doc = columns_doc("Momentum (MOM)", "The difference between the price and the price a number of periods earlier.",
+                       {":param int offset: How many periods to offset the result,"}),
 };
 
 }  // namespace

@@ -8,12 +8,13 @@ namespace {
 
 const Indicator MACD{
     .name = "macd",
-    .args = {
-        column(),
-        integer("fast", 12),
-        integer("slow", 26),
-        integer("signal", 9),
-    },
+    .args =
+        {
+            column(),
+            integer("fast", 12),
+            integer("slow", 26),
+            integer("signal", 9),
+        },
     .doc = joined_doc(
         "macd",
         {

@@ -10,11 +10,12 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator CCI{
     .name = "cci",
-    .args = {
-        columns(HLC),
-        integer("length", 14),
-        real("c", 0.015),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("length", 14),
+            real("c", 0.015),
+        },
     .doc = columns_doc(
         "CCI (Commodity Channel Index)",
         "대표 가격(고가, 저가, 종가의 평균)이 그 이동평균에서 평균편차의 몇 배만큼 떨어져 있는지를 나타낸다.",

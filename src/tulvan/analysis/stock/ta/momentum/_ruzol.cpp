@@ -10,14 +10,14 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator PGO{
     .name = "pgo",
-    .args = {
-        columns(HLC),
-        integer("offset", 0),
-    },
-    .doc = columns_doc(
-        "Pretty Good Oscillator (PGO)",
-        "The distance of the close from its simple moving average, in units of the average true range.",
-        {":param int offset: How many periods to offset the result,"}),
+    .args =
+        {
+            columns(HLC),
+            integer("offset", 0),
+        },
+    .doc = columns_doc("Pretty Good Oscillator (PGO)",
+                       "The distance of the close from its simple moving average, in units of the average true range.",
+                       {":param int offset: How many periods to offset the result,"}),
 };
 
 }  // namespace

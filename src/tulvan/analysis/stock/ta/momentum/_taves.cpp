@@ -10,12 +10,13 @@ constexpr const char *HL[] = {"HIGH", "LOW"};
 
 const Indicator FISHER{
     .name = "fisher",
-    .args = {
-        columns(HL),
-        integer("length", 9),
-        integer("signal", 1),
-        integer("offset", 0),
-    },
+    .args =
+        {
+            columns(HL),
+            integer("length", 9),
+            integer("signal", 1),
+            integer("offset", 0),
+        },
     .doc = columns_doc(
         "Fisher Transform (FISHT)",
         "The price's place in its recent range, transformed so that turning points stand out, with a signal line.",

@@ -14,8 +14,9 @@ constexpr const char *CLOSE_TWICE[] = {"CLOSE", "CLOSE"};
 const Indicator HWMA{
     .name = "hwma",
     .args = {first_column_only(columns(CLOSE_TWICE))},
-    .doc = columns_doc("HWMA (Holt-Winter Moving Average)",
-                       "Holt-Winter triple exponential smoothing of the first listed column; the other names are not used."),
+    .doc = columns_doc(
+        "HWMA (Holt-Winter Moving Average)",
+        "Holt-Winter triple exponential smoothing of the first listed column; the other names are not used."),
 };
 
 }  // namespace

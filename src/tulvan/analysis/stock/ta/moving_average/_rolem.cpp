@@ -11,10 +11,9 @@ constexpr const char *CLOSE[] = {"CLOSE"};
 const Indicator EMA{
     .name = "ema",
     .args = {columns(CLOSE), integer("offset", 0)},
-    .doc = columns_doc(
-        "Exponential Moving Average (EMA)",
-        "A moving average whose weights fall exponentially with the age of the price.",
-        {":param int offset: How many periods to offset the result,"}),
+    .doc = columns_doc("Exponential Moving Average (EMA)",
+                       "A moving average whose weights fall exponentially with the age of the price.",
+                       {":param int offset: How many periods to offset the result,"}),
 };
 
 }  // namespace

@@ -10,13 +10,14 @@ constexpr const char *CLOSE[] = {"CLOSE"};
 
 const Indicator KAMA{
     .name = "kama",
-    .args = {
-        columns(CLOSE),
-        integer("fast", 2),
-        integer("slow", 30),
-        integer("drift", 1),
-        integer("offset", 0),
-    },
+    .args =
+        {
+            columns(CLOSE),
+            integer("fast", 2),
+            integer("slow", 30),
+            integer("drift", 1),
+            integer("offset", 0),
+        },
     .doc = columns_doc(
         "Kaufman's Adaptive Moving Average (KAMA)",
         "An exponential moving average whose smoothing follows the market's efficiency: quick in a trend, slow in noise.",

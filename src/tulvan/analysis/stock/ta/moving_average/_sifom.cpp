@@ -11,10 +11,9 @@ constexpr const char *CLOSE[] = {"CLOSE"};
 const Indicator HMA{
     .name = "hma",
     .args = {columns(CLOSE), integer("offset", 0)},
-    .doc = columns_doc(
-        "Hull Moving Average (HMA)",
-        "Weighted moving averages of two lengths combined so that the average follows prices closely.",
-        {":param int offset: How many periods to offset the result,"}),
+    .doc = columns_doc("Hull Moving Average (HMA)",
+                       "Weighted moving averages of two lengths combined so that the average follows prices closely.",
+                       {":param int offset: How many periods to offset the result,"}),
 };
 
 }  // namespace

@@ -11,10 +11,9 @@ constexpr const char *CLOSE_VOLUME[] = {"CLOSE", "VOLUME"};
 const Indicator VWMA{
     .name = "vwma",
     .args = {columns(CLOSE_VOLUME), integer("offset", 0)},
-    .doc = columns_doc(
-        "Volume Weighted Moving Average (VWMA)",
-        "A moving average of prices weighted by their traded volume.",
-        {":param int offset: How many periods to offset the result,"}),
+    .doc = columns_doc("Volume Weighted Moving Average (VWMA)",
+                       "A moving average of prices weighted by their traded volume.",
+                       {":param int offset: How many periods to offset the result,"}),
 };
 
 }  // namespace

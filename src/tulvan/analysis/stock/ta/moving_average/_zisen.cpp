@@ -11,10 +11,9 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 const Indicator WCP{
     .name = "wcp",
     .args = {columns(HLC), integer("offset", 0)},
-    .doc = columns_doc(
-        "Weighted Closing Price (WCP)",
-        "The close counted twice beside the high and the low: (high + low + 2 * close) / 4.",
-        {":param int offset: How many periods to offset the result,"}),
+    .doc = columns_doc("Weighted Closing Price (WCP)",
+                       "The close counted twice beside the high and the low: (high + low + 2 * close) / 4.",
+                       {":param int offset: How many periods to offset the result,"}),
 };
 
 }  // namespace

@@ -12,13 +12,14 @@ const Indicator PERCENT_RETURN{
     .args = {column(), integer("length", 1), flag("cumulative", false)},
     .doc = session_doc({
         .title = "퍼센트 수익률 (Percent Return)",
-        .params = {
-            DOC_DF,
-            DOC_COLUMN,
-            ":param int length: 수익률을 구할 기간(행 수). 디폴트 1",
-            ":param bool cumulative: True면 첫 행부터의 누적 수익률. 디폴트 False",
-            DOC_INPLACE_JOINED,
-        },
+        .params =
+            {
+                DOC_DF,
+                DOC_COLUMN,
+                ":param int length: 수익률을 구할 기간(행 수). 디폴트 1",
+                ":param bool cumulative: True면 첫 행부터의 누적 수익률. 디폴트 False",
+                DOC_INPLACE_JOINED,
+            },
         .returns = ":return pd.DataFrame: 입력 데이터프레임의 컬럼 뒤에 결과 컬럼(디폴트 \"PCTRET_1\", 1.9% 상승이면 "
                    "0.019)을 붙인 새 데이터프레임",
         .session = {DOC_IMPORT, DOC_PRICES, ">>> df = tl.percent_return(df)", ">>> df[\"PCTRET_1\"].tail(10)"},

@@ -13,14 +13,16 @@ const Indicator KURTOSIS{
     .shape = Shape::Named,
     .doc = session_doc({
         .title = "이동 첨도 (Rolling Kurtosis)",
-        .params = {
-            DOC_DF,
-            DOC_COLUMN,
-            ":param int length: 이동 구간의 행 수. 디폴트 30",
-            DOC_INPLACE_WRITTEN,
-        },
+        .params =
+            {
+                DOC_DF,
+                DOC_COLUMN,
+                ":param int length: 이동 구간의 행 수. 디폴트 30",
+                DOC_INPLACE_WRITTEN,
+            },
         .returns = ":return pd.DataFrame: pandas-ta가 붙인 이름(디폴트 \"KURT_30\")의 결과 컬럼이 추가된 데이터프레임",
-        .session = {DOC_IMPORT, DOC_PRICES, ">>> df = tl.kurtosis(df)", ">>> df[[\"DATE\", \"CLOSE\", \"KURT_30\"]].tail()"},
+        .session =
+            {DOC_IMPORT, DOC_PRICES, ">>> df = tl.kurtosis(df)", ">>> df[[\"DATE\", \"CLOSE\", \"KURT_30\"]].tail()"},
     }),
 };
 

@@ -13,14 +13,17 @@ const Indicator MEDIAN{
     .shape = Shape::Named,
     .doc = session_doc({
         .title = "이동 중앙값 (Rolling Median)",
-        .params = {
-            DOC_DF,
-            DOC_COLUMN,
-            ":param int length: 이동 구간의 행 수. 디폴트 30",
-            DOC_INPLACE_WRITTEN,
-        },
-        .returns = ":return pd.DataFrame: pandas-ta가 붙인 이름(디폴트 \"MEDIAN_30\")의 결과 컬럼이 추가된 데이터프레임",
-        .session = {DOC_IMPORT, DOC_PRICES, ">>> df = tl.median(df)", ">>> df[[\"DATE\", \"CLOSE\", \"MEDIAN_30\"]].tail()"},
+        .params =
+            {
+                DOC_DF,
+                DOC_COLUMN,
+                ":param int length: 이동 구간의 행 수. 디폴트 30",
+                DOC_INPLACE_WRITTEN,
+            },
+        .returns =
+            ":return pd.DataFrame: pandas-ta가 붙인 이름(디폴트 \"MEDIAN_30\")의 결과 컬럼이 추가된 데이터프레임",
+        .session =
+            {DOC_IMPORT, DOC_PRICES, ">>> df = tl.median(df)", ">>> df[[\"DATE\", \"CLOSE\", \"MEDIAN_30\"]].tail()"},
     }),
 };
 

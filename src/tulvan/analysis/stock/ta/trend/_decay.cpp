@@ -9,11 +9,12 @@ namespace {
 // mode is handed on, so that "exp" gives the exponential decay it names.
 const Indicator DECAY{
     .name = "decay",
-    .args = {
-        column(),
-        integer("length", 5),
-        literal("mode", "Literal['exp', 'lin']", "lin"),
-    },
+    .args =
+        {
+            column(),
+            integer("length", 5),
+            literal("mode", "Literal['exp', 'lin']", "lin"),
+        },
     .doc = joined_doc(
         "decay",
         {

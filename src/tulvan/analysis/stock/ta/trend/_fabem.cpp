@@ -8,10 +8,11 @@ namespace {
 
 const Indicator VHF{
     .name = "vhf",
-    .args = {
-        column(),
-        integer("length", 28),
-    },
+    .args =
+        {
+            column(),
+            integer("length", 28),
+        },
     .doc = joined_doc(
         "vhf",
         {

@@ -12,13 +12,14 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 // them changes the result.
 const Indicator ADX{
     .name = "adx",
-    .args = {
-        columns(HLC),
-        integer("length", 14),
-        integer("lensig", 14),
-        real("scalar", 100.0),
-        integer("drift", 1),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("length", 14),
+            integer("lensig", 14),
+            real("scalar", 100.0),
+            integer("drift", 1),
+        },
     .doc = joined_doc(
         "adx",
         {

@@ -10,11 +10,12 @@ constexpr const char *OC[] = {"OPEN", "CLOSE"};
 
 const Indicator QSTICK{
     .name = "qstick",
-    .args = {
-        columns(OC),
-        integer("length", 10),
-        literal("ma", "Literal['sma', 'dema', 'ema', 'hma', 'rma']", "sma"),
-    },
+    .args =
+        {
+            columns(OC),
+            integer("length", 10),
+            literal("ma", "Literal['sma', 'dema', 'ema', 'hma', 'rma']", "sma"),
+        },
     .doc = joined_doc(
         "qstick",
         {

@@ -8,11 +8,12 @@ namespace {
 
 const Indicator DPO{
     .name = "dpo",
-    .args = {
-        column(),
-        integer("length", 20),
-        flag("centered", true),
-    },
+    .args =
+        {
+            column(),
+            integer("length", 20),
+            flag("centered", true),
+        },
     .doc = joined_doc(
         "dpo",
         {

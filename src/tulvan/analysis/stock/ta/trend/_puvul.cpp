@@ -10,12 +10,13 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator CHOP{
     .name = "chop",
-    .args = {
-        columns(HLC),
-        integer("atr_length", 14),
-        integer("drift", 1),
-        real("scalar", 100.0),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("atr_length", 14),
+            integer("drift", 1),
+            real("scalar", 100.0),
+        },
     .doc = joined_doc(
         "chop",
         {

@@ -10,12 +10,13 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator CKSP{
     .name = "cksp",
-    .args = {
-        columns(HLC),
-        integer("p", 10),
-        real("x", 1.0),
-        integer("q", 9),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("p", 10),
+            real("x", 1.0),
+            integer("q", 9),
+        },
     .doc = joined_doc(
         "cksp",
         {

@@ -10,10 +10,11 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator TTM_TREND{
     .name = "ttm_trend",
-    .args = {
-        columns(HLC),
-        integer("length", 6),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("length", 6),
+        },
     .doc = joined_doc(
         "ttm_trend",
         {

@@ -10,11 +10,12 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator VORTEX{
     .name = "vortex",
-    .args = {
-        columns(HLC),
-        integer("length", 14),
-        integer("drift", 1),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("length", 14),
+            integer("drift", 1),
+        },
     .doc = joined_doc(
         "vortex",
         {

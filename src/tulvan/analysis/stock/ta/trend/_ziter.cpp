@@ -12,12 +12,13 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 // its own (0.02 and 0.2), as the default labels show.
 const Indicator PSAR{
     .name = "psar",
-    .args = {
-        columns(HLC),
-        real("af0", 0.0),
-        real("af", 0.0),
-        real("max_af", 0.0),
-    },
+    .args =
+        {
+            columns(HLC),
+            real("af0", 0.0),
+            real("af", 0.0),
+            real("max_af", 0.0),
+        },
     .doc = joined_doc(
         "psar",
         {

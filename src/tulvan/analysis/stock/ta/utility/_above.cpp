@@ -13,21 +13,23 @@ const Indicator ABOVE{
     .shape = Shape::Out,
     .doc = session_doc({
         .title = "A 시계열 값이 B 시계열 값 이상이면 True, 미만이면 False를 반환하는 함수",
-        .params = {
-            DOC_DF,
-            ":param str column_a: A 시계열 컬럼의 이름",
-            ":param str column_b: B 시계열 컬럼의 이름",
-            ":param str out_column: 결과 컬럼의 이름. 디폴트 \"ABOVE\"",
-            DOC_INPLACE_WRITTEN,
-        },
+        .params =
+            {
+                DOC_DF,
+                ":param str column_a: A 시계열 컬럼의 이름",
+                ":param str column_b: B 시계열 컬럼의 이름",
+                ":param str out_column: 결과 컬럼의 이름. 디폴트 \"ABOVE\"",
+                DOC_INPLACE_WRITTEN,
+            },
         .returns = ":return pd.DataFrame: 결과 컬럼이 추가된 데이터프레임",
-        .session = {
-            ">>> import pandas as pd",
-            DOC_IMPORT,
-            ">>> df = pd.DataFrame({\"A\": [0, 1, 2, 3, 2, 1, 0], \"B\": [1] * 7})",
-            ">>> tl.above(df, \"A\", \"B\")[\"ABOVE\"].tolist()",
-            "[False, True, True, True, True, True, False]",
-        },
+        .session =
+            {
+                ">>> import pandas as pd",
+                DOC_IMPORT,
+                ">>> df = pd.DataFrame({\"A\": [0, 1, 2, 3, 2, 1, 0], \"B\": [1] * 7})",
+                ">>> tl.above(df, \"A\", \"B\")[\"ABOVE\"].tolist()",
+                "[False, True, True, True, True, True, False]",
+            },
     }),
     .fixed = {{"asint", false}},
 };

@@ -10,11 +10,12 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator ABERRATION{
     .name = "aberration",
-    .args = {
-        columns(HLC),
-        integer("length", 5),
-        integer("atr_length", 15),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("length", 5),
+            integer("atr_length", 15),
+        },
     .doc = joined_doc(
         "aberration",
         {

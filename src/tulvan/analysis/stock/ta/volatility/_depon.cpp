@@ -10,10 +10,11 @@ constexpr const char *OHLC[] = {"OPEN", "HIGH", "LOW", "CLOSE"};
 
 const Indicator PDIST{
     .name = "pdist",
-    .args = {
-        columns(OHLC),
-        integer("drift", 1),
-    },
+    .args =
+        {
+            columns(OHLC),
+            integer("drift", 1),
+        },
     .doc = joined_doc(
         "pdist",
         {

@@ -10,12 +10,13 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator ACCBANDS{
     .name = "accbands",
-    .args = {
-        columns(HLC),
-        integer("length", 10),
-        integer("c", 4),
-        integer("drift", 1),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("length", 10),
+            integer("c", 4),
+            integer("drift", 1),
+        },
     .doc = joined_doc(
         "accbands",
         {

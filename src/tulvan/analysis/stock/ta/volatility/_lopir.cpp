@@ -10,11 +10,12 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator NATR{
     .name = "natr",
-    .args = {
-        columns(HLC),
-        integer("length", 20),
-        integer("drift", 1),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("length", 20),
+            integer("drift", 1),
+        },
     .doc = joined_doc(
         "natr",
         {

@@ -8,11 +8,12 @@ namespace {
 
 const Indicator BBANDS{
     .name = "bbands",
-    .args = {
-        column(),
-        integer("length", 5),
-        real("std", 2.0),
-    },
+    .args =
+        {
+            column(),
+            integer("length", 5),
+            real("std", 2.0),
+        },
     .doc = joined_doc(
         "bbands",
         {

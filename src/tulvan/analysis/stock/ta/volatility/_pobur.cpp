@@ -10,10 +10,11 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator TRUE_RANGE{
     .name = "true_range",
-    .args = {
-        columns(HLC),
-        integer("drift", 1),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("drift", 1),
+        },
     .doc = joined_doc(
         "true_range",
         {

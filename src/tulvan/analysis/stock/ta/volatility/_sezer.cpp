@@ -10,11 +10,12 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator RVI{
     .name = "rvi",
-    .args = {
-        columns(HLC),
-        integer("length", 14),
-        real("scalar", 100.0),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("length", 14),
+            real("scalar", 100.0),
+        },
     .doc = joined_doc(
         "rvi",
         {

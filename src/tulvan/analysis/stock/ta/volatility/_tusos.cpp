@@ -10,13 +10,14 @@ constexpr const char *HL[] = {"HIGH", "LOW"};
 
 const Indicator THERMO{
     .name = "thermo",
-    .args = {
-        columns(HL),
-        integer("length", 20),
-        integer("drift", 1),
-        real("long", 2.0),
-        real("short", 0.5),
-    },
+    .args =
+        {
+            columns(HL),
+            integer("length", 20),
+            integer("drift", 1),
+            real("long", 2.0),
+            real("short", 0.5),
+        },
     .doc = joined_doc(
         "thermo",
         {

@@ -10,11 +10,12 @@ constexpr const char *HLC[] = {"HIGH", "LOW", "CLOSE"};
 
 const Indicator KC{
     .name = "kc",
-    .args = {
-        columns(HLC),
-        integer("length", 20),
-        real("scalar", 2.0),
-    },
+    .args =
+        {
+            columns(HLC),
+            integer("length", 20),
+            real("scalar", 2.0),
+        },
     .doc = joined_doc(
         "kc",
         {

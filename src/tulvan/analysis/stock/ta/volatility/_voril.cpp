@@ -8,14 +8,15 @@ namespace {
 
 const Indicator HWC{
     .name = "hwc",
-    .args = {
-        column(),
-        optional_float("na"),
-        optional_float("nb"),
-        optional_float("nc"),
-        optional_float("nd"),
-        passed_as(optional_float("scaler"), "scalar"),
-    },
+    .args =
+        {
+            column(),
+            optional_float("na"),
+            optional_float("nb"),
+            optional_float("nc"),
+            optional_float("nd"),
+            passed_as(optional_float("scaler"), "scalar"),
+        },
     .doc = joined_doc(
         "hwc",
         {

@@ -10,11 +10,12 @@ constexpr const char *HL[] = {"HIGH", "LOW"};
 
 const Indicator MASSI{
     .name = "massi",
-    .args = {
-        columns(HL),
-        integer("fast", 9),
-        integer("slow", 25),
-    },
+    .args =
+        {
+            columns(HL),
+            integer("fast", 9),
+            integer("slow", 25),
+        },
     .doc = joined_doc(
         "massi",
         {

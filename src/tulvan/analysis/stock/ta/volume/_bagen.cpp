@@ -10,13 +10,14 @@ constexpr const char *HLCV[] = {"HIGH", "LOW", "CLOSE", "VOLUME"};
 
 const Indicator KVO{
     .name = "kvo",
-    .args = {
-        columns(HLCV),
-        integer("fast", 34),
-        // the library names the slow span and the signal span `slow` and `signal`
-        passed_as(integer("long", 55), "slow"),
-        passed_as(integer("length_sig", 13), "signal"),
-    },
+    .args =
+        {
+            columns(HLCV),
+            integer("fast", 34),
+            // the library names the slow span and the signal span `slow` and `signal`
+            passed_as(integer("long", 55), "slow"),
+            passed_as(integer("length_sig", 13), "signal"),
+        },
     .doc = joined_doc(
         "kvo",
         {

@@ -10,10 +10,11 @@ constexpr const char *HLCVO[] = {"HIGH", "LOW", "CLOSE", "VOLUME", "OPEN"};
 
 const Indicator CMF{
     .name = "cmf",
-    .args = {
-        columns(HLCVO),
-        integer("length", 20),
-    },
+    .args =
+        {
+            columns(HLCVO),
+            integer("length", 20),
+        },
     .doc = joined_doc(
         "cmf",
         {

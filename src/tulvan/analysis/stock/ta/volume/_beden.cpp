@@ -10,11 +10,12 @@ constexpr const char *HLCV[] = {"HIGH", "LOW", "CLOSE", "VOLUME"};
 
 const Indicator EOM{
     .name = "eom",
-    .args = {
-        columns(HLCV),
-        integer("length", 14),
-        integer("divisor", 100000000),
-    },
+    .args =
+        {
+            columns(HLCV),
+            integer("length", 14),
+            integer("divisor", 100000000),
+        },
     .doc = joined_doc(
         "eom",
         {

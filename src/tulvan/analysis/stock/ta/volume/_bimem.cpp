@@ -10,9 +10,10 @@ constexpr const char *CV[] = {"CLOSE", "VOLUME"};
 
 const Indicator PVOL{
     .name = "pvol",
-    .args = {
-        columns(CV),
-    },
+    .args =
+        {
+            columns(CV),
+        },
     .doc = joined_doc(
         "pvol",
         {

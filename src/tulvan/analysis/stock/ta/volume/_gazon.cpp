@@ -10,11 +10,12 @@ constexpr const char *HLCVO[] = {"HIGH", "LOW", "CLOSE", "VOLUME", "OPEN"};
 
 const Indicator ADOSC{
     .name = "adosc",
-    .args = {
-        columns(HLCVO),
-        integer("fast", 12),
-        integer("slow", 26),
-    },
+    .args =
+        {
+            columns(HLCVO),
+            integer("fast", 12),
+            integer("slow", 26),
+        },
     .doc = joined_doc(
         "adosc",
         {

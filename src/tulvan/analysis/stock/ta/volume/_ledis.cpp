@@ -10,9 +10,10 @@ constexpr const char *HLCVO[] = {"HIGH", "LOW", "CLOSE", "VOLUME", "OPEN"};
 
 const Indicator AD{
     .name = "ad",
-    .args = {
-        columns(HLCVO),
-    },
+    .args =
+        {
+            columns(HLCVO),
+        },
     .doc = joined_doc(
         "ad",
         {

@@ -10,11 +10,12 @@ constexpr const char *HLCV[] = {"HIGH", "LOW", "CLOSE", "VOLUME"};
 
 const Indicator MFI{
     .name = "mfi",
-    .args = {
-        columns(HLCV),
-        integer("length", 14),
-        integer("drift", 1),
-    },
+    .args =
+        {
+            columns(HLCV),
+            integer("length", 14),
+            integer("drift", 1),
+        },
     .doc = joined_doc(
         "mfi",
         {

@@ -10,11 +10,12 @@ constexpr const char *CV[] = {"CLOSE", "VOLUME"};
 
 const Indicator NVI{
     .name = "nvi",
-    .args = {
-        columns(CV),
-        integer("length", 13),
-        integer("initial", 1000),
-    },
+    .args =
+        {
+            columns(CV),
+            integer("length", 13),
+            integer("initial", 1000),
+        },
     .doc = joined_doc(
         "nvi",
         {

@@ -10,10 +10,11 @@ constexpr const char *CV[] = {"CLOSE", "VOLUME"};
 
 const Indicator VP{
     .name = "vp",
-    .args = {
-        columns(CV),
-        integer("width", 10),
-    },
+    .args =
+        {
+            columns(CV),
+            integer("width", 10),
+        },
     .doc = joined_doc(
         "vp",
         {

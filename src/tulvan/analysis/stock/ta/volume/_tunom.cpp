@@ -10,11 +10,12 @@ constexpr const char *CV[] = {"CLOSE", "VOLUME"};
 
 const Indicator EFI{
     .name = "efi",
-    .args = {
-        columns(CV),
-        integer("length", 13),
-        integer("drift", 1),
-    },
+    .args =
+        {
+            columns(CV),
+            integer("length", 13),
+            integer("drift", 1),
+        },
     .doc = joined_doc(
         "efi",
         {

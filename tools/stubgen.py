@@ -1,0 +1,343 @@
+"""Writes the type stubs (.pyi) of the package, at build time.
+
+    python -I -S tools/stubgen.py SOURCE_ROOT BUILD_ROOT MODULE...
+
+Every extension module MODULE gets a stub read off the built module itself: its
+__all__ and, for each function it defines, the signature that help() shows,
+made from the same C++ description (names, annotation texts, defaults, return
+annotation, documentation). The annotations are texts naming the module's
+imports; the module lists those imports while TULVAN_RECORD_IMPORTS is set, and
+the stub makes the ones its annotations use. Every package above the modules
+gets an __init__.pyi that re-exports its __all__ from where each name is defined
+and lists it literally, as type checkers read only literal lists.
+
+The package is loaded as it is at run time (initialisers included), but without
+pandas, numpy or any other library it imports: an isolated build installs only
+the build requirements. Every library outside the standard one is a stand-in
+module that answers any attribute, call or subscript with another stand-in.
+The package's Python files load from the source tree and the extension modules
+from the build tree; -S keeps an installed tulvan or library out of reach, so an
+isolated build and a development build write the same stubs.
+
+SOURCE_ROOT holds the tulvan package sources (src), BUILD_ROOT the built
+modules under the same package paths; each stub is written beside its module.
+"""
+
+import ast
+import builtins
+import functools
+import importlib
+import importlib.abc
+import importlib.machinery
+import importlib.metadata
+import importlib.util
+import inspect
+import math
+import os
+import sys
+import tomllib
+import types
+from pathlib import Path
+
+PACKAGE = "tulvan"
+HEADER = "# Generated at build time by tools/stubgen.py: do not edit."
+LINE_LIMIT = 100
+# Literal defaults a stub may state; longer texts and any other value read as `...`.
+MAX_DEFAULT_TEXT = 50
+
+
+class StandIn:
+    """What a library's name is while the modules load: anything, doing nothing."""
+
+    def __init__(self, name):
+        self._name = name
+
+    def __getattr__(self, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+        return StandIn(f"{self._name}.{name}")
+
+    def __call__(self, *args, **kwargs):
+        return StandIn(f"{self._name}()")
+
+    def __getitem__(self, key):
+        return StandIn(f"{self._name}[]")
+
+    def __repr__(self):
+        return f"<stand-in {self._name}>"
+
+
+class StandInModule(types.ModuleType):
+    def __getattr__(self, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+        return StandIn(f"{self.__name__}.{name}")
+
+
+class Libraries(importlib.abc.MetaPathFinder, importlib.abc.Loader):
+    """Stand-in modules for every library outside the standard one and the package."""
+
+    def find_spec(self, fullname, path, target=None):
+        top = fullname.partition(".")[0]
+        if top == PACKAGE or top in sys.stdlib_module_names:
+            return None
+        return importlib.machinery.ModuleSpec(fullname, self, is_package=True)
+
+    def create_module(self, spec):
+        return StandInModule(spec.name)
+
+    def exec_module(self, module):
+        pass
+
+
+class Packages(importlib.abc.MetaPathFinder):
+    """The package's packages, searched in the source and the build tree.
+
+    A directory is a package where the source tree has its __init__.py; plain
+    modules are left to the path finder, which looks along both trees. The
+    package is not installed while it is built, so its distribution (which the
+    initialiser asks for its version) is made up from pyproject.toml.
+    """
+
+    def __init__(self, source_root: Path, build_root: Path):
+        self.roots = (source_root, build_root)
+
+    def find_spec(self, fullname, path, target=None):
+        if fullname.partition(".")[0] != PACKAGE:
+            return None
+        parts = fullname.split(".")
+        initialiser = self.roots[0].joinpath(*parts, "__init__.py")
+        if not initialiser.is_file():
+            return None
+        return importlib.util.spec_from_file_location(
+            fullname, initialiser, submodule_search_locations=[str(root.joinpath(*parts)) for root in self.roots])
+
+    def find_distributions(self, context=importlib.metadata.DistributionFinder.Context()):
+        if context.name not in (None, PACKAGE):
+            return []
+        with open(self.roots[0].parent / "pyproject.toml", "rb") as file:
+            version = tomllib.load(file)["project"]["version"]
+        return [SourceDistribution(f"Metadata-Version: 2.1\nName: {PACKAGE}\nVersion: {version}\n")]
+
+
+class SourceDistribution(importlib.metadata.Distribution):
+    def __init__(self, metadata: str):
+        self.metadata_text = metadata
+
+    def read_text(self, filename):
+        return self.metadata_text if filename in ("METADATA", "PKG-INFO") else None
+
+    def locate_file(self, path):
+        return Path(path)
+
+
+def is_native_function(value) -> bool:
+    kind = type(value)
+    return kind.__module__ == PACKAGE and kind.__qualname__ == "native_function"
+
+
+def own_functions(module):
+    """(bound name, function, decorator or None) for each function the module defines, in its order."""
+    for name, value in vars(module).items():
+        function = getattr(value, "__wrapped__", value)
+        if not is_native_function(function) or function.__module__ != module.__name__:
+            continue
+        if function is value:
+            yield name, function, None
+        elif isinstance(value, functools._lru_cache_wrapper) and value.cache_parameters() == {
+            "maxsize": None, "typed": False,
+        }:
+            yield name, function, "functools.cache"
+        else:
+            raise SystemExit(f"stubgen: {module.__name__}.{name}: wrapped in {type(value).__name__}, unknown here")
+
+
+def names_in(annotation: str, where: str) -> set[str]:
+    try:
+        tree = ast.parse(annotation, mode="eval")
+    except SyntaxError:
+        raise SystemExit(f"stubgen: {where}: the annotation {annotation!r} is not an expression") from None
+    return {node.id for node in ast.walk(tree) if isinstance(node, ast.Name)}
+
+
+def accepts_none(annotation: str) -> bool:
+    tree = ast.parse(annotation, mode="eval").body
+    if isinstance(tree, ast.Constant) and tree.value is None:
+        return True
+    if isinstance(tree, ast.Name) and tree.id == "Any":
+        return True
+    if isinstance(tree, ast.BinOp) and isinstance(tree.op, ast.BitOr):
+        return accepts_none(ast.unparse(tree.left)) or accepts_none(ast.unparse(tree.right))
+    if isinstance(tree, ast.Subscript) and isinstance(tree.value, ast.Name):
+        if tree.value.id == "Optional":
+            return True
+        if tree.value.id == "Union":
+            items = tree.slice.elts if isinstance(tree.slice, ast.Tuple) else [tree.slice]
+            return any(accepts_none(ast.unparse(item)) for item in items)
+    return False
+
+
+def default_text(value) -> str:
+    if value is None or isinstance(value, bool):
+        return repr(value)
+    if isinstance(value, int) or isinstance(value, float) and math.isfinite(value):
+        return repr(value)
+    if isinstance(value, str) and len(value) <= MAX_DEFAULT_TEXT:
+        text = repr(value)
+        return f'"{text[1:-1]}"' if text[0] == "'" and '"' not in value else text
+    return "..."
+
+
+def docstring(doc: str, indent: str) -> str:
+    text = doc.replace("\\", "\\\\").replace('"""', '\\"\\"\\"')
+    if text.endswith('"'):
+        text = text[:-1] + '\\"'
+    lines = text.split("\n")
+    body = "\n".join([lines[0], *(indent + line if line else "" for line in lines[1:])])
+    return f'{indent}"""{body}"""'
+
+
+def parameter_text(parameter: inspect.Parameter) -> str:
+    text = ("*" if parameter.kind is inspect.Parameter.VAR_POSITIONAL else "") + parameter.name
+    annotation = parameter.annotation
+    if annotation is not inspect.Parameter.empty:
+        # a None default lets None through the argument check
+        if parameter.default is None and not accepts_none(annotation):
+            annotation = f"{annotation} | None"
+        text += f": {annotation}"
+    if parameter.default is not inspect.Parameter.empty:
+        text += f"{' = ' if annotation is not inspect.Parameter.empty else '='}{default_text(parameter.default)}"
+    return text
+
+
+def function_stub(name: str, function, decorator: str | None) -> tuple[str, set[str]]:
+    where = f"{function.__module__}.{name}"
+    signature = inspect.signature(function)
+    used = set()
+    for annotation in [p.annotation for p in signature.parameters.values()] + [signature.return_annotation]:
+        if annotation is inspect.Parameter.empty:
+            continue
+        if not isinstance(annotation, str):
+            raise SystemExit(f"stubgen: {where}: annotations are kept as texts, found {annotation!r}")
+        used |= names_in(annotation, where)
+    parameters = [parameter_text(p) for p in signature.parameters.values()]
+    returns = "" if signature.return_annotation is inspect.Parameter.empty else f" -> {signature.return_annotation}"
+    head = f"def {name}({', '.join(parameters)}){returns}:"
+    if len(head) > LINE_LIMIT:
+        head = f"def {name}(\n" + "".join(f"    {p},\n" for p in parameters) + f"){returns}:"
+    lines = [] if decorator is None else [f"@{decorator}"]
+    doc = function.__doc__
+    lines.append(f"{head}\n{docstring(doc, '    ')}" if doc else f"{head} ...")
+    return "\n".join(lines), used
+
+
+def import_lines(module, used: set[str]) -> list[str]:
+    """The module's own imports that bind the names its annotations use."""
+    bound = {alias: (source, name) for source, name, alias in getattr(module, "__tulvan_imports__", ())}
+    plain, froms = set(), {}
+    for name in sorted(used):
+        if name in bound:
+            source, imported = bound[name]
+            if imported is None:
+                plain.add(f"import {source}" + (f" as {name}" if name != source else ""))
+            else:
+                froms.setdefault(source, []).append(imported + (f" as {name}" if name != imported else ""))
+        elif not hasattr(builtins, name):
+            raise SystemExit(f"stubgen: {module.__name__}: an annotation names {name!r}, not imported by the module")
+    return sorted(plain) + [from_import(source, names) for source, names in sorted(froms.items())]
+
+
+def from_import(source: str, names: list[str]) -> str:
+    line = f"from {source} import {', '.join(names)}"
+    if len(line) <= LINE_LIMIT:
+        return line
+    return f"from {source} import (\n" + "".join(f"    {name},\n" for name in names) + ")"
+
+
+def all_text(names) -> str:
+    listed = "__all__ = [" + ", ".join(f'"{name}"' for name in names) + "]"
+    if len(listed) <= LINE_LIMIT:
+        return listed
+    return "__all__ = [\n" + "".join(f'    "{name}",\n' for name in names) + "]"
+
+
+def module_stub(module) -> str:
+    functions = []
+    used = set()
+    decorators = False
+    for name, function, decorator in own_functions(module):
+        text, names = function_stub(name, function, decorator)
+        functions.append((name, text))
+        used |= names
+        decorators |= decorator is not None
+    defined = {name for name, _ in functions}
+    exported = getattr(module, "__all__", None)
+    if exported is not None:
+        missing = [name for name in exported if name not in defined]
+        if missing:
+            raise SystemExit(f"stubgen: {module.__name__}: __all__ names {missing}, which it does not define")
+    imports = import_lines(module, used)
+    if decorators:
+        imports.insert(0, "import functools")
+    parts = [HEADER]
+    if module.__doc__:
+        parts.append(docstring(module.__doc__, ""))
+    if imports:
+        parts.append("\n".join(imports))
+    if exported is not None:
+        parts.append(all_text(exported))
+    parts.append("\n\n".join(text for _, text in functions))
+    return "\n\n".join(parts) + "\n"
+
+
+def defining_module(value) -> str | None:
+    return getattr(getattr(value, "__wrapped__", value), "__module__", None)
+
+
+def package_stub(package) -> str:
+    parts = [HEADER]
+    if package.__doc__:
+        parts.append(docstring(package.__doc__, ""))
+    exported = getattr(package, "__all__", None)
+    if exported is not None:
+        sources = {}
+        for name in exported:
+            source = defining_module(getattr(package, name))
+            if not source:
+                raise SystemExit(f"stubgen: {package.__name__}: {name!r} in __all__ has no defining module")
+            sources.setdefault(source, []).append(f"{name} as {name}")
+        parts.append("\n".join(from_import(source, names) for source, names in sources.items()))
+    if isinstance(getattr(package, "__version__", None), str):
+        parts.append("__version__: str")
+    if exported is not None:
+        parts.append(all_text(exported))
+    return "\n\n".join(parts) + "\n"
+
+
+def packages_above(modules: list[str]) -> list[str]:
+    names = {".".join(module.split(".")[:depth]) for module in modules for depth in range(1, module.count(".") + 1)}
+    return sorted(names)
+
+
+def main(argv: list[str]) -> int:
+    if len(argv) < 3:
+        print(__doc__.split("\n\n")[1], file=sys.stderr)
+        return 2
+    source_root, build_root = Path(argv[0]).resolve(), Path(argv[1]).resolve()
+    modules = argv[2:]
+    os.environ["TULVAN_RECORD_IMPORTS"] = "1"
+    sys.meta_path.insert(0, Packages(source_root, build_root))
+    sys.meta_path.append(Libraries())
+    stubs = {}
+    for name in modules:
+        stubs[Path(*name.split(".")).with_suffix(".pyi")] = module_stub(importlib.import_module(name))
+    for name in packages_above(modules):
+        stubs[Path(*name.split("."), "__init__.pyi")] = package_stub(importlib.import_module(name))
+    for path, stub in stubs.items():
+        # written every time: the build takes a stub's time as the time it was made
+        (build_root / path).write_text(stub, encoding="utf-8")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
