@@ -14,6 +14,8 @@ inline constexpr std::int64_t NS_PER_SECOND = 1'000'000'000;
 inline constexpr std::int64_t NS_PER_DAY = 86'400 * NS_PER_SECOND;
 // The table library's missing date (NaT).
 inline constexpr std::int64_t NOT_A_TIME = INT64_MIN;
+// date(1970, 1, 1).toordinal(): the host counts its dates' days from year 1.
+inline constexpr std::int64_t ORDINAL_OF_EPOCH = 719163;
 
 // The calendar day of a time stamp (its date, the time of day dropped).
 std::int64_t day_of(std::int64_t ns);

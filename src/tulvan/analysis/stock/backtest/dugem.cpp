@@ -6,14 +6,15 @@
 // the result table or the cash. The module has no __all__: a star import of it
 // hands on both functions, `pd` and everything taken over from const.
 
-#include "frame.hpp"
-#include "tables.hpp"
-
 #include "tulvan_backtest/lots.hpp"
+#include "tulvan_backtest_host/columns.hpp"
+#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/run_tables.hpp"
 #include "tulvan_native/module.hpp"
 
 namespace nb = nanobind;
 using namespace tulvan;
+namespace host = backtest::host;
 
 namespace {
 
@@ -40,17 +41,39 @@ const std::string SPLIT_DOC =
     ">>> df_result, df_position = tl.backtest_update_stock_daily(\"158430\", 0, \"2023-09-06\", df_result,\n"
     "...                                                         df_position_new)\n";
 
+// A stock split by `ratio`: a full copy with QTY multiplied and TRADE_PRICE
+// divided, both made whole as the table library's int cast does (truncating),
+// but checked: a product past 64 bits raises instead of wrapping. Row labels
+// and the other columns stay.
+nb::object split_position(nb::handle df_position, std::int64_t ratio) {
+    nb::object df = df_position.attr("copy")();
+    nb::object qty = host::column_values(df_position, "QTY");
+    const char qty_kind = host::kind_of(host::numpy_values(qty));
+    std::vector<std::int64_t> split_qty;
+    if (qty_kind == 'i' || qty_kind == 'u' || qty_kind == 'b') {
+        for (std::int64_t shares : host::whole_values(qty)) split_qty.push_back(backtest::mul(shares, ratio));
+    } else {
+        for (double shares : host::real_values(qty)) split_qty.push_back(backtest::truncate(shares * static_cast<double>(ratio)));
+    }
+    std::vector<std::int64_t> split_price;
+    for (double price : host::real_values(host::column_values(df_position, "TRADE_PRICE")))
+        split_price.push_back(backtest::truncate(price / static_cast<double>(ratio)));
+    set_column(df, "QTY", host::make_array(std::move(split_qty)));
+    set_column(df, "TRADE_PRICE", host::make_array(std::move(split_price)));
+    return df;
+}
+
 // A ratio below 1 would turn the holding negative or divide by zero: refused before any work.
 std::int64_t checked_ratio(nb::handle ratio) {
     const int below_one = PyObject_RichCompareBool(ratio.ptr(), nb::int_(1).ptr(), Py_LT);
     if (below_one < 0) throw nb::python_error();
     if (below_one) raise(PyExc_ValueError, format("ratio={} : 비율은 1 이상이어야 함", ratio));
-    return tables::exact_int(ratio);
+    return host::exact_int(ratio);
 }
 
 nb::object split_body(Call &call) {
     auto [ratio, df_position] = call.args<2>();
-    return tables::split_position(df_position, checked_ratio(ratio));
+    return split_position(df_position, checked_ratio(ratio));
 }
 
 const Spec handle_stock_split_spec{
@@ -58,7 +81,7 @@ const Spec handle_stock_split_spec{
     .params = PARAMS,
     .returns = "pd.DataFrame",
     .doc = SPLIT_DOC,
-    .body = frame::host_errors<split_body>,
+    .body = host::with_host_errors<split_body>,
 };
 
 const std::string MERGE_DOC =
@@ -84,9 +107,9 @@ const std::string MERGE_DOC =
 nb::object merge_body(Call &call) {
     auto [ratio, df_position] = call.args<2>();
     const std::int64_t checked = checked_ratio(ratio);
-    const backtest::Consolidation merged = backtest::consolidate(tables::read_lots(df_position), checked);
-    nb::dict types = tables::column_types(call.global("EMPTY_DF_POSITION"));
-    nb::object df = tables::write_position(merged.lots, df_position, nb::none(), types);
+    const backtest::Consolidation merged = backtest::consolidate(host::read_lots(df_position), checked);
+    nb::dict types = host::column_types(call.global("EMPTY_DF_POSITION"));
+    nb::object df = host::write_position(merged.lots, df_position, nb::none(), types);
     return nb::make_tuple(df, merged.remainder);
 }
 
@@ -95,7 +118,7 @@ const Spec handle_stock_merge_spec{
     .params = PARAMS,
     .returns = "tuple[pd.DataFrame, float]",
     .doc = MERGE_DOC,
-    .body = frame::host_errors<merge_body>,
+    .body = host::with_host_errors<merge_body>,
 };
 
 }  // namespace
@@ -103,6 +126,6 @@ const Spec handle_stock_merge_spec{
 NB_MODULE(dugem, m) {
     Module module(m);
     module.import("pandas", "pd");
-    frame::star_import(module, "tulvan.analysis.stock.backtest.const");
+    host::star_import(module, "tulvan.analysis.stock.backtest.const");
     module.def({&handle_stock_split_spec, &handle_stock_merge_spec});
 }

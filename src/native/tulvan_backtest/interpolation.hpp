@@ -1,5 +1,5 @@
-// The portfolio's tables: a stock's result table brought to the portfolio's
-// dates, and the stock tables summed into "TOTAL".
+// A stock's result table brought to a portfolio's dates: the rows it lacks,
+// zero rows before its first and rows carried from the day before otherwise.
 #pragma once
 
 #include "tulvan_backtest/day.hpp"
@@ -53,19 +53,5 @@ std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int
 // (the last row's holding restated by the lots' share count).
 void fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, const Closes &closes,
                const std::function<std::int64_t()> &held_shares);
-
-// The "TOTAL" rows of stock tables: one row per date of any of them, ascending;
-// POSITION, the costs, the cash flow, CASH, the values and the profits summed
-// (a stock without a row for a date adds nothing), CASH and TOTAL_VALUE raised
-// by the initial cash, the high-water mark running from the initial cash.
-std::vector<Row> total_rows(std::span<const std::span<const Row>> stocks, std::int64_t init_cash);
-
-// The same "TOTAL" after `count` more days that every stock table ends with,
-// the rows before them unchanged: those days' rows appended to `total`.
-void append_total_rows(std::vector<Row> &total, std::span<const std::span<const Row>> stocks, std::size_t count,
-                       std::int64_t init_cash);
-
-// The "TOTAL" row of a day on which the portfolio holds no stock table: cash alone.
-Row cash_row(std::int64_t date, std::int64_t cash);
 
 }  // namespace tulvan::backtest

@@ -1,0 +1,106 @@
+#include "tulvan_backtest_host/columns.hpp"
+
+#include "tulvan_dates/dates.hpp"
+#include "tulvan_native/private_attributes.hpp"
+
+namespace tulvan::backtest::host {
+
+Py_ssize_t row_count(nb::handle df) { return static_cast<Py_ssize_t>(nb::len(df)); }
+
+char kind_of(nb::handle array) {
+    return nb::cast<std::string>(array.attr("dtype").attr("kind")).front();
+}
+
+nb::object column_values(nb::handle df, const char *name) {
+    nb::object position = df.attr("columns").attr("get_loc")(name);
+    // a name that occurs twice: the table library's own selection
+    if (!PyLong_CheckExact(position.ptr())) return df[name].attr("to_numpy")();
+    return column_array(df, nb::cast<Py_ssize_t>(position));
+}
+
+nb::object numpy_values(nb::handle values) {
+    if (PyObject_IsInstance(values.ptr(), numpy().attr("ndarray").ptr()) == 1) return nb::borrow(values);
+    return values.attr("to_numpy")();
+}
+
+std::vector<std::int64_t> whole_values(nb::handle column) {
+    if (auto items = exact_items<std::int64_t>(column)) return std::move(*items);
+    nb::object np = numpy();
+    nb::object values = numpy_values(column);
+    const char kind = kind_of(values);
+    if (kind == 'u') {
+        std::vector<std::int64_t> result;
+        nb::object items = np.attr("ascontiguousarray")(values, "dtype"_a = "uint64");
+        for (std::uint64_t item : read_array<std::uint64_t>(items)) {
+            if (item > INT64_MAX) throw backtest::ArithmeticFault(backtest::Fault::TooLarge);
+            result.push_back(static_cast<std::int64_t>(item));
+        }
+        return result;
+    }
+    if (kind == 'i' || kind == 'b')
+        return read_array<std::int64_t>(np.attr("ascontiguousarray")(values, "dtype"_a = "int64"));
+    std::vector<std::int64_t> result;
+    if (kind == 'f') {
+        for (double real : read_array<double>(np.attr("ascontiguousarray")(values, "dtype"_a = "float64")))
+            result.push_back(backtest::truncate(real));
+        return result;
+    }
+    for (nb::handle item : values) result.push_back(whole_number(item));
+    return result;
+}
+
+bool is_zoned(nb::handle dtype) { return !nb::getattr(dtype, "tz", nb::none()).is_none(); }
+
+std::vector<std::int64_t> time_values(nb::handle column) {
+    nb::object dtype = column.attr("dtype");
+    // the table library's array of naive nanosecond dates: their integers as stored (NaT is the least)
+    if (nb::hasattr(column, "asi8") && dtype.equal(nb::str("datetime64[ns]")))
+        if (auto items = exact_items<std::int64_t>(column.attr("asi8"))) return std::move(*items);
+    nb::object values = numpy_values(column);
+    if (is_zoned(dtype) || kind_of(values) != 'M') {
+        nb::object dates = pandas().attr("DatetimeIndex")(pandas().attr("to_datetime")(column));
+        if (!dates.attr("tz").is_none()) dates = dates.attr("tz_localize")(nb::none());
+        values = dates.attr("to_numpy")();
+    }
+    values = values.attr("astype")("datetime64[ns]", "copy"_a = false).attr("view")("int64");
+    return read_array<std::int64_t>(numpy().attr("ascontiguousarray")(values));
+}
+
+std::vector<std::int64_t> calendar_days(std::vector<std::int64_t> stamps) {
+    for (std::int64_t &ns : stamps) {
+        if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, "df_result: DATE 열에 날짜가 없는 행이 존재");
+        ns = backtest::mul(dates::day_of(ns), dates::NS_PER_DAY);  // checked: the first day of the range
+    }
+    return stamps;
+}
+
+std::vector<double> real_values(nb::handle column) {
+    if (auto items = exact_items<double>(column)) return std::move(*items);
+    if (auto items = exact_items<std::int64_t>(column)) return {items->begin(), items->end()};
+    nb::object values = numpy_values(column);
+    const char kind = kind_of(values);
+    if (kind == 'f' || kind == 'i' || kind == 'u' || kind == 'b')
+        return read_array<double>(numpy().attr("ascontiguousarray")(values, "dtype"_a = "float64"));
+    // objects or a nullable type: the table library's own conversion, slower
+    values = pandas().attr("Series")(column).attr("to_numpy")("dtype"_a = "float64",
+                                                              "na_value"_a = numpy().attr("nan"));
+    return read_array<double>(numpy().attr("ascontiguousarray")(values));
+}
+
+std::vector<std::int64_t> whole_column(nb::handle df, const char *name) {
+    return whole_values(column_values(df, name));
+}
+
+std::vector<std::int64_t> time_column(nb::handle df, const char *name) {
+    return time_values(column_values(df, name));
+}
+
+std::vector<double> real_column(nb::handle df, const char *name) {
+    return real_values(column_values(df, name));
+}
+
+nb::object time_array(std::vector<std::int64_t> ns) {
+    return make_array(std::move(ns)).attr("view")("datetime64[ns]");
+}
+
+}  // namespace tulvan::backtest::host

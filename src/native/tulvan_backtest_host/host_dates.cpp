@@ -1,0 +1,21 @@
+#include "tulvan_backtest_host/host_dates.hpp"
+
+
+namespace tulvan::backtest::host {
+
+std::int64_t day_of_date(nb::handle date) {
+    return nb::cast<std::int64_t>(date.attr("toordinal")()) - dates::ORDINAL_OF_EPOCH;
+}
+
+nb::object date_of_day(const ModuleNames &names, std::int64_t day) {
+    return names("dt").attr("date").attr("fromordinal")(int_object(day + dates::ORDINAL_OF_EPOCH));
+}
+
+std::int64_t day_of_input(const Call &call, nb::handle date) {
+    nb::object stamp = call.global("pd").attr("Timestamp")(date);
+    if (stamp.is(call.global("pd").attr("NaT"))) raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
+    if (!stamp.attr("tz").is_none()) stamp = stamp.attr("tz_localize")(nb::none());
+    return dates::day_of(nb::cast<std::int64_t>(stamp.attr("value")));
+}
+
+}  // namespace tulvan::backtest::host

@@ -1,0 +1,73 @@
+#include "tulvan_backtest_host/order_forms.hpp"
+
+#include "tulvan_backtest_host/columns.hpp"
+#include "tulvan_dates/dates.hpp"
+#include <algorithm>
+
+namespace tulvan::backtest::host {
+
+OrderTable read_order_table(const Call &call, nb::handle order, bool portfolio) {
+    nb::object df = order.attr("copy")();
+    if (!has_column(df, "DATE")) raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
+    if (portfolio && !has_column(df, "SYMBOL")) raise(PyExc_ValueError, "종목코드 열 'SYMBOL' 없음");
+    if (!has_column(df, "ORDER")) raise(PyExc_ValueError, "수문수량 열 'ORDER' 없음");
+    // the type tests take the column's values: the same answer without the Series df[name] would build
+    if (!is_true(call.global("is_integer_dtype")(column_values(df, "ORDER"))))
+        raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
+    nb::object is_ns_dates = call.global("is_datetime64_ns_dtype");
+    if (!is_true(is_ns_dates(column_values(df, "DATE")))) {
+        try {
+            set_column(df, "DATE", call.global("pd").attr("to_datetime")(df["DATE"]));
+        } catch (nb::python_error &) {
+            raise(PyExc_ValueError, "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님");
+        }
+    }
+    std::vector<std::int64_t> dates = time_column(df, "DATE");
+    // an order without a date would be dropped unseen, one without a quantity misread
+    if (std::find(dates.begin(), dates.end(), dates::NOT_A_TIME) != dates.end())
+        raise(PyExc_ValueError, "날짜가 없는 주문이 존재");
+    if (is_true(df["ORDER"].attr("isna")().attr("any")())) raise(PyExc_ValueError, "주문수량이 없는 주문이 존재");
+    OrderTable table{df, std::move(dates), whole_column(df, "ORDER"),
+                     is_true(is_ns_dates(column_values(df, "DATE")))};
+    if (!portfolio) {
+        std::vector<std::int64_t> sorted = table.dates;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            raise(PyExc_ValueError, "중복된 날짜가 존재");
+    }
+    for (std::int64_t ns : table.dates)
+        if (ns != dates::NOT_A_TIME && dates::weekday(dates::day_of(ns)) >= 5)
+            raise(PyExc_ValueError, "주말인 날짜가 존재");
+    return table;
+}
+
+void fill_period(const OrderTable &table, nb::object &start_date, nb::object &end_date) {
+    const auto bound = [&](nb::object &date, bool first, const char *message) {
+        if (!date.is_none()) return;
+        if (!table.typed) raise(PyExc_ValueError, message);
+        // an empty table names no period: a clear error, not a missing date handed on
+        if (table.dates.empty()) raise(PyExc_ValueError, "주문 데이터프레임에 주문이 없어 기간을 정할 수 없음");
+        const auto [earliest, latest] = std::minmax_element(table.dates.begin(), table.dates.end());
+        const std::int64_t ns = first ? *earliest : *latest;
+        date = nb::str(dates::compact_date(dates::day_of(ns)).c_str());
+    };
+    bound(start_date, true, "start_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
+    bound(end_date, false, "end_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
+}
+
+FunctionPeriod function_period(const Call &call, nb::handle start_date, nb::handle end_date) {
+    if (start_date.is_none() || end_date.is_none()) raise(PyExc_ValueError, "주문정보가 함수인 경우 반드시 날짜 입력");
+    nb::object date2dt = call.global("_date2dt");
+    FunctionPeriod period{date2dt(start_date), date2dt(end_date), 0};
+    period.end_day = day_of_date(period.end);
+    if (day_of_date(period.start) > period.end_day) raise(PyExc_ValueError, "시작일이 종료일보다 나중");
+    return period;
+}
+
+std::int64_t corrected_end(std::span<const std::int64_t> calendar, std::int64_t end_day, nb::handle logger) {
+    const std::int64_t last_day = dates::day_of(calendar.back());
+    if (last_day != end_day) info(logger, backtest::end_date_line(end_day, last_day));
+    return last_day;
+}
+
+}  // namespace tulvan::backtest::host

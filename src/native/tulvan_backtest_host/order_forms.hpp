@@ -1,0 +1,55 @@
+// The two forms of a whole-period run's orders, as refem and portfolio share
+// them: an order table (checked, its dates converted, its period completed)
+// and an order function (its parameter names, its period, its calendar's end).
+#pragma once
+
+#include "tulvan_backtest_host/host_dates.hpp"
+#include "tulvan_backtest_host/host_events.hpp"
+#include <span>
+#include <vector>
+
+namespace tulvan::backtest::host {
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+struct OrderTable {
+    nb::object df;                         // a copy of the caller's table, DATE converted
+    std::vector<std::int64_t> dates;       // DATE as time stamps
+    std::vector<std::int64_t> quantities;  // ORDER
+    bool typed;                            // DATE is datetime64[ns]
+};
+
+// The checks of an order table, in this order: its columns (SYMBOL too for a
+// portfolio), ORDER of an integer type, DATE converted by the table library
+// where it is not datetime64[ns], no row without a date or a quantity, no date
+// twice (one stock's table only: a portfolio's has a row per stock), and no
+// Saturday or Sunday anywhere. An ORDER past 64 signed bits raises OverflowError.
+OrderTable read_order_table(const Call &call, nb::handle order, bool portfolio);
+
+// A missing start or end of the period: the earliest or latest order date, as "%Y%m%d".
+void fill_period(const OrderTable &table, nb::object &start_date, nb::object &end_date);
+
+// The function's first parameters must bear `names`, in order; only the names
+// are tested, not their kinds.
+template <std::size_t N>
+void check_parameter_names(const Call &call, nb::handle order, const char *const (&names)[N],
+                           const char *const (&errors)[N], const char *too_few) {
+    nb::list given = list_of(call.global("inspect").attr("signature")(order).attr("parameters"));
+    if (nb::len(given) < N) raise(PyExc_ValueError, too_few);
+    for (std::size_t i = 0; i < N; ++i)
+        if (!given[i].equal(nb::str(names[i]))) raise(PyExc_ValueError, errors[i]);
+}
+
+struct FunctionPeriod {
+    nb::object start, end;  // calendar dates
+    std::int64_t end_day;
+};
+
+// Both dates are required, and the start may not follow the end.
+FunctionPeriod function_period(const Call &call, nb::handle start_date, nb::handle end_date);
+
+// The calendar's last trading day; an end date that is not it moves to it, and the logger is told.
+std::int64_t corrected_end(std::span<const std::int64_t> calendar, std::int64_t end_day, nb::handle logger);
+
+}  // namespace tulvan::backtest::host

@@ -1,0 +1,88 @@
+#include "tulvan_backtest_host/run_setup.hpp"
+
+#include <string>
+
+namespace tulvan::backtest::host {
+
+nb::object ModuleNames::operator()(const char *name) const {
+    PyObject *value = PyDict_GetItemString(globals_.ptr(), name);
+    if (!value) {
+        PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+        throw nb::python_error();
+    }
+    return nb::borrow(value);
+}
+
+
+
+void star_import(Module &module, const char *name) {
+    nb::object imported = nb::module_::import_(name);
+    const bool listed = nb::hasattr(imported, "__all__");
+    nb::object names = listed ? imported.attr("__all__") : list_of(imported.attr("__dict__"));
+    for (nb::handle item : names) {
+        const std::string public_name = nb::cast<std::string>(item);
+        if (!listed && public_name.starts_with("_")) continue;
+        module.set(public_name.c_str(), imported.attr(item));
+    }
+}
+
+Params params(std::initializer_list<Params> parts) {
+    Params all;
+    for (const Params &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+void bind_cost_defaults(const Module &module, std::initializer_list<Spec *> specs, SlippageDefault slippage_default) {
+    const auto percent = [&](const char *name) {
+        const double value = PyFloat_AsDouble(module.global(name).ptr());
+        if (value == -1.0 && PyErr_Occurred()) throw nb::python_error();
+        return float_default(value);
+    };
+    const Default broker = percent("BACKTEST_BROKER_FEE_PERCENT");
+    const Default exchange = percent("BACKTEST_EXCHANGE_FEE_PERCENT");
+    const Default tax = percent("BACKTEST_TRADE_TAX_PERCENT");
+    nb::object tick = module.global("BACKTEST_SLIPPAGE_TICK");
+    Default slippage = none_default;
+    if (PyLong_CheckExact(tick.ptr()))
+        slippage = int_default(exact_int(tick));
+    else if (!(slippage_default == SlippageDefault::IntOrNone && tick.is_none()))
+        raise_expected_int(tick);
+
+    for (Spec *spec : specs)
+        for (Param &param : spec->params) {
+            const std::string name = param.name;
+            if (name == "broker_fee_percent") param.def = broker;
+            else if (name == "exchange_fee_percent") param.def = exchange;
+            else if (name == "trade_tax_percent") param.def = tax;
+            else if (name == "slippage_tick") param.def = slippage;
+        }
+}
+
+backtest::Costs costs(nb::handle broker, nb::handle exchange, nb::handle tax, nb::handle slippage) {
+    // the three percentages arrive as floats (converted at the call)
+    return {nb::cast<double>(broker), nb::cast<double>(exchange), nb::cast<double>(tax), exact_int(slippage)};
+}
+
+void check_run_values(std::int64_t init_cash, double broker_fee_percent, double exchange_fee_percent,
+                             double trade_tax_percent) {
+    if (init_cash < 0) raise(PyExc_ValueError, "초기 현금이 음수");
+    if (broker_fee_percent < 0) raise(PyExc_ValueError, "증권사 수수료율이 음수");
+    if (exchange_fee_percent < 0) raise(PyExc_ValueError, "유관기관 수수료율이 음수");
+    if (trade_tax_percent < 0) raise(PyExc_ValueError, "증권양도세율이 음수");
+}
+
+nb::object run_result(nb::handle results, nb::handle positions, nb::handle logger, bool return_position,
+                             bool return_logger) {
+    if (return_position && return_logger) return nb::make_tuple(results, positions, logger);
+    if (return_position) return nb::make_tuple(results, positions);
+    if (return_logger) return nb::make_tuple(results, logger);
+    return nb::borrow(results);
+}
+
+nb::object run_logger(const Call &call, nb::handle logger, nb::handle logname, nb::handle logpath,
+                             nb::handle loglevel) {
+    if (!logger.is_none()) return nb::borrow(logger);
+    return call.global("get_logger")(logname, logpath, loglevel);
+}
+
+}  // namespace tulvan::backtest::host

@@ -1,0 +1,244 @@
+#include "tulvan_backtest_host/run_tables.hpp"
+
+#include "tulvan_dates/dates.hpp"
+#include "tulvan_native/private_attributes.hpp"
+#include <algorithm>
+
+namespace tulvan::backtest::host {
+
+
+
+namespace {
+
+// A column in the caller's column type `wanted`, where the table library's cast
+// alone would wrap a value or lose it: a whole number outside an integer
+// type's range raises OverflowError, a value the type cannot hold (a category
+// it does not list) ValueError, each naming the table and the column. A time
+// stamp is placed in an aware type by its wall clock, as it was read.
+nb::object cast_column(nb::handle df, const char *table, const char *name, nb::handle wanted) {
+    nb::object column = df[name];
+    const char kind = nb::cast<std::string>(wanted.attr("kind")).front();
+    if (kind == 'M' && is_zoned(wanted))
+        return column.attr("dt").attr("tz_localize")(wanted.attr("tz")).attr("astype")(wanted);
+    if (kind == 'i' || kind == 'u') {
+        nb::object limits = numpy().attr("iinfo")(nb::getattr(wanted, "numpy_dtype", wanted));
+        nb::object outside = column.attr("lt")(limits.attr("min")) | column.attr("gt")(limits.attr("max"));
+        if (is_true(outside.attr("any")()))
+            raise(PyExc_OverflowError, format("{}: {} 열의 값 {} 이(가) 열 형식 {} 의 범위를 벗어남", table, name,
+                                              column[outside].attr("iloc")[nb::int_(0)], wanted));
+        return column.attr("astype")(wanted);
+    }
+    nb::object cast = column.attr("astype")(wanted);
+    nb::object lost = cast.attr("isna")() & ~column.attr("isna")();
+    if (is_true(lost.attr("any")()))
+        raise(PyExc_ValueError, format("{}: {} 열의 값 {} 을(를) 열 형식 {} 로 나타낼 수 없음", table, name,
+                                       column[lost].attr("iloc")[nb::int_(0)], wanted));
+    return cast;
+}
+
+// A text column of the nullable text type.
+nb::object text_array(nb::handle values) { return pandas().attr("array")(values, "dtype"_a = "string"); }
+
+// `n` times the same text, as a column of the nullable text type.
+nb::object repeated_text(std::size_t n, nb::handle text) {
+    // filled rather than made by numpy's full(), which converts the text to its own string type first
+    nb::object values = numpy().attr("empty")(n, "dtype"_a = "object");
+    values.attr("fill")(text);
+    return text_array(values);
+}
+
+// A table of the columns in `data`, each array taken as it is: they are new
+// arrays of this writer, so the table library need not copy them.
+nb::object new_table(nb::handle data) { return pandas().attr("DataFrame")(data, "copy"_a = false); }
+
+nb::list column_names(const ColumnTable &table) {
+    nb::list names;
+    for (const Column &column : table) names.append(column.name);
+    return names;
+}
+
+}  // namespace
+
+Account read_account(nb::handle df_result) {
+    if (row_count(df_result) == 0) return {};
+    const auto last = [&](const char *column) {
+        return whole_number(numpy_values(column_values(df_result, column))[nb::int_(-1)]);
+    };
+    return {true, last("CASH"), last("TOTAL_VALUE"), last("PROFIT"), last("HIGHWATERMARK")};
+}
+
+std::optional<std::int64_t> read_last_day(nb::handle df_result) {
+    std::optional<std::int64_t> last;
+    for (std::int64_t ns : time_column(df_result, "DATE"))
+        if (ns != dates::NOT_A_TIME) last = std::max(last.value_or(ns), ns);
+    if (last) return dates::day_of(*last);
+    return std::nullopt;
+}
+
+std::int64_t read_held_shares(nb::handle df_position) {
+    std::int64_t held = 0;
+    for (std::int64_t qty : whole_column(df_position, "QTY")) held = backtest::add(held, qty);
+    return held;
+}
+
+Lots read_lots(nb::handle df_position) {
+    const auto dates = time_column(df_position, "DATE");
+    const auto qty = whole_column(df_position, "QTY");
+    const auto price = whole_column(df_position, "TRADE_PRICE");
+    const auto value = whole_column(df_position, "HIST_VALUE");
+    const auto fee = whole_column(df_position, "FEE");
+    nb::object live = numpy_values(column_values(df_position, "NOT_DELETE")).attr("astype")("bool", "copy"_a = false);
+    const auto alive = read_array<std::uint8_t>(numpy().attr("ascontiguousarray")(live));
+    Lots lots;
+    lots.reserve(dates.size());
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        lots.push_back({dates[i], qty[i], price[i], value[i], fee[i], alive[i] != 0, static_cast<std::int64_t>(i)});
+    return lots;
+}
+
+nb::object read_stock_code(nb::handle df_result) {
+    nb::object symbols = df_result["SYMBOL"];
+    if (nb::cast<std::size_t>(symbols.attr("nunique")("dropna"_a = false)) > 1)
+        raise(PyExc_ValueError, "not unique symbol");
+    return symbols[nb::int_(0)];
+}
+
+std::vector<std::int64_t> read_days(nb::handle df_result) {
+    return calendar_days(time_column(df_result, "DATE"));
+}
+
+std::vector<std::int64_t> read_calendar(nb::handle df_price) { return time_column(df_price, "DATE"); }
+
+std::int64_t last_cash(nb::handle df_result) { return whole_number(df_result["CASH"].attr("iloc")[nb::int_(-1)]); }
+
+std::int64_t last_cash_flow(nb::handle df_result) {
+    return whole_number(df_result["CASHFLOW"].attr("iloc")[nb::int_(-1)]);
+}
+
+std::vector<Row> read_rows(nb::handle df_result) {
+    const auto dates = read_days(df_result);
+    std::vector<Row> rows(dates.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].date = dates[i];
+    for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
+        nb::object column = column_values(df_result, RESULT_TABLE[c + 2].name);
+        if (!ROW_NUMBERS[c]) {
+            const auto values = real_values(column);
+            for (std::size_t i = 0; i < rows.size(); ++i) rows[i].avg_price = values[i];
+            continue;
+        }
+        const auto values = whole_values(column);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].*ROW_NUMBERS[c] = values[i];
+    }
+    return rows;
+}
+
+backtest::Closes read_closes(nb::handle df_price) {
+    return {time_column(df_price, "DATE"), whole_column(df_price, "CLOSE")};
+}
+
+std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,
+                                                       bool actual) {
+    const auto stamps = time_column(df_price, "DATE");
+    const auto closes = whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE");
+    const auto changes = real_column(df_price, "CHG_TYPE");
+    std::vector<backtest::PriceDay> days;
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        if (!after_day || dates::day_of(stamps[i]) > *after_day)
+            days.push_back({stamps[i], closes[i], backtest::limit_of(changes[i])});
+    return days;
+}
+
+nb::object made_type(Col type) {
+    switch (type) {
+        case Col::String: return pandas().attr("StringDtype")();
+        case Col::Float64: return numpy().attr("dtype")("float64");
+        case Col::DateTime: return numpy().attr("dtype")("datetime64[ns]");
+        case Col::Bool: return numpy().attr("dtype")("bool");
+        default: return numpy().attr("dtype")("int64");
+    }
+}
+
+nb::dict column_types(nb::handle df) {
+    nb::dict types;
+    Py_ssize_t position = 0;
+    for (nb::handle name : df.attr("columns"))
+        types[name] = column_array(df, position++).attr("dtype");
+    return types;
+}
+
+nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &table, const char *table_name) {
+    Py_ssize_t position = 0;
+    for (const Column &column : table) {
+        // the column's own type: df[name] would build a Series first, costly on a new table
+        nb::object now = column_array(df, position++).attr("dtype");
+        nb::object wanted = column.type == Col::String ? made_type(column.type) : nb::object(types[column.name]);
+        if (!now.equal(wanted)) set_column(df, column.name, cast_column(df, table_name, column.name, wanted));
+    }
+    return df;
+}
+
+nb::dict written_types(nb::handle types, const ColumnTable &table) {
+    nb::dict written;
+    for (const Column &column : table)
+        written[column.name] = column.type == Col::String ? made_type(column.type) : nb::object(types[column.name]);
+    return written;
+}
+
+nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, nb::handle types) {
+    const std::size_t n = rows.size();
+    std::vector<std::int64_t> dates(n);
+    std::vector<double> averages(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        dates[i] = rows[i].date;
+        averages[i] = rows[i].avg_price;
+    }
+    nb::dict data;
+    data["DATE"] = time_array(std::move(dates));
+    data["SYMBOL"] = repeated_text(n, symbol);
+    for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
+        const char *column = RESULT_TABLE[c + 2].name;
+        if (!ROW_NUMBERS[c]) {
+            data[column] = make_array(std::move(averages));
+            continue;
+        }
+        std::vector<std::int64_t> values(n);
+        for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*ROW_NUMBERS[c];
+        data[column] = make_array(std::move(values));
+    }
+    // the new rows in the caller's types first, so that the rows joined keep them
+    nb::object df = cast_back(new_table(data), types, RESULT_TABLE, "df_result");
+    if (before.is_none() || row_count(before) == 0) return df;
+    df = pandas().attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
+    return cast_back(df, types, RESULT_TABLE, "df_result");
+}
+
+nb::object write_position(const Lots &lots, nb::handle before, nb::handle symbol, nb::handle types) {
+    const std::size_t n = lots.size();
+    std::vector<std::int64_t> dates(n), qty(n), price(n), value(n), fee(n);
+    std::vector<std::uint8_t> live(n);
+    nb::list codes;
+    nb::object old_codes;  // read when a lot of `before` needs it
+    for (std::size_t i = 0; i < n; ++i) {
+        const Lot &lot = lots[i];
+        dates[i] = lot.date;
+        qty[i] = lot.qty;
+        price[i] = lot.trade_price;
+        value[i] = lot.hist_value;
+        fee[i] = lot.fee;
+        live[i] = lot.live;
+        if (lot.origin >= 0 && !old_codes.is_valid())
+            old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
+        codes.append(lot.origin >= 0 ? nb::object(old_codes[int_object(lot.origin)]) : nb::borrow(symbol));
+    }
+    nb::dict data;
+    data["DATE"] = time_array(std::move(dates));
+    data["SYMBOL"] = text_array(numpy().attr("array")(codes, "dtype"_a = "object"));
+    data["QTY"] = make_array(std::move(qty));
+    data["TRADE_PRICE"] = make_array(std::move(price));
+    data["HIST_VALUE"] = make_array(std::move(value));
+    data["FEE"] = make_array(std::move(fee));
+    data["NOT_DELETE"] = make_array(std::move(live)).attr("astype")("bool");
+    return cast_back(new_table(data), types, POSITION_TABLE, "df_position");
+}
+
+}  // namespace tulvan::backtest::host

@@ -1,0 +1,134 @@
+// The tables of a run and the core's numbers: result, position and price
+// tables read into rows, lots and days, and rows and lots written back as
+// tables in the caller's column types.
+//
+// This is the only code that knows the result and position column names. A
+// table is read once and built once per call; every row is computed by the
+// core (tulvan_backtest) in between.
+#pragma once
+
+#include "tulvan_backtest/day.hpp"
+#include "tulvan_backtest/interpolation.hpp"
+#include "tulvan_backtest_host/columns.hpp"
+#include "tulvan_native/table.hpp"
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tulvan::backtest::host {
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+using backtest::Account;
+using backtest::Lot;
+using backtest::Lots;
+using backtest::Row;
+
+// The result table: one row per simulated trading day.
+inline const ColumnTable RESULT_TABLE{
+    {"", "DATE", Col::DateTime, "날짜"},
+    {"", "SYMBOL", Col::String, "종목코드"},
+    {"", "PRICE", Col::Int64, "가격 (종가)"},
+    {"", "ORDER", Col::Int64, "주문수량"},
+    {"", "QTY", Col::Int64, "매매수량 (매수 +, 매도 -)"},
+    {"", "TRADE_PRICE", Col::Int64, "체결가격"},
+    {"", "FEE", Col::Int64, "수수료 (증권사 + 유관기관)"},
+    {"", "TRADE_TAX", Col::Int64, "증권거래세"},
+    {"", "SLIPPAGE", Col::Int64, "슬리피지 비용"},
+    {"", "CASHFLOW", Col::Int64, "현금흐름"},
+    {"", "CASH", Col::Int64, "현금"},
+    {"", "POSITION", Col::Int64, "보유수량"},
+    {"", "AVG_PRICE", Col::Float64, "평균단가"},
+    {"", "HIST_VALUE", Col::Int64, "장부가치 (보유수량 x 평균단가)"},
+    {"", "STOCK_VALUE", Col::Int64, "평가가치 (보유수량 x 가격)"},
+    {"", "TOTAL_VALUE", Col::Int64, "총자산가치 (현금 + 평가가치)"},
+    {"", "REAL_PROFIT", Col::Int64, "실현손익"},
+    {"", "UNREAL_PROFIT", Col::Int64, "미실현손익"},
+    {"", "PROFIT", Col::Int64, "누적손익"},
+    {"", "HIGHWATERMARK", Col::Int64, "최고자산가치"},
+    {"", "DRAWDOWN", Col::Int64, "최고자산가치 대비 하락액"},
+};
+
+// The position table: the open buy lots, oldest first. A new lot is laid onto
+// these columns by position.
+inline const ColumnTable POSITION_TABLE{
+    {"", "DATE", Col::DateTime, "매수일"},
+    {"", "SYMBOL", Col::String, "종목코드"},
+    {"", "QTY", Col::Int64, "보유수량"},
+    {"", "TRADE_PRICE", Col::Int64, "체결가격"},
+    {"", "HIST_VALUE", Col::Int64, "장부가치 (보유수량 x 체결가격)"},
+    {"", "FEE", Col::Int64, "보유수량에 해당하는 매수 수수료"},
+    {"", "NOT_DELETE", Col::Bool, "유효한 매수 건 여부"},
+};
+
+// The columns after DATE and SYMBOL, in table order, and the Row member each
+// holds; AVG_PRICE, the one real, stands as nullptr.
+inline constexpr std::int64_t Row::*ROW_NUMBERS[] = {
+    &Row::price, &Row::order, &Row::qty, &Row::trade_price, &Row::fee, &Row::trade_tax, &Row::slippage,
+    &Row::cashflow, &Row::cash, &Row::position, nullptr, &Row::hist_value, &Row::stock_value, &Row::total_value,
+    &Row::real_profit, &Row::unreal_profit, &Row::profit, &Row::highwatermark, &Row::drawdown,
+};
+
+// What the next day needs of a result table: its last row (by position).
+Account read_account(nb::handle df_result);
+
+// The latest day in the DATE column, whatever the row order; none without rows.
+std::optional<std::int64_t> read_last_day(nb::handle df_result);
+
+// The shares a position table holds: the sum of QTY over its lots.
+std::int64_t read_held_shares(nb::handle df_position);
+
+// The lots of a position table, in its row order.
+Lots read_lots(nb::handle df_position);
+
+// The stock code of a result table: SYMBOL of the row labelled 0, the table
+// holding no other code (the value error "not unique symbol" otherwise).
+nb::object read_stock_code(nb::handle df_result);
+
+// The days of a result table (see calendar_days).
+std::vector<std::int64_t> read_days(nb::handle df_result);
+
+// The trading days of a price table, as its DATE column holds them.
+std::vector<std::int64_t> read_calendar(nb::handle df_price);
+
+// CASH and CASHFLOW of the last row (by position); the host's IndexError without rows.
+std::int64_t last_cash(nb::handle df_result);
+
+std::int64_t last_cash_flow(nb::handle df_result);
+
+// Every row of a result table, in its order.
+std::vector<Row> read_rows(nb::handle df_result);
+
+// The closes of a price table: its DATE and CLOSE columns.
+backtest::Closes read_closes(nb::handle df_price);
+
+// The rows of a price table after `after_day` (all without one), in table
+// order: the day, its close (adjusted, or actual with `actual`) made whole,
+// and whether it closed at a price limit.
+std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,
+                                                       bool actual);
+
+// The column type the writer makes for a column: those of const's empty tables.
+nb::object made_type(Col type);
+
+// The column types of a table, by column name, to cast a new table back to.
+// (df.dtypes.to_dict(), read column by column: the Series of dtypes costs more.)
+nb::dict column_types(nb::handle df);
+
+// The columns of a table the writer made, in the column types `types` (see
+// column_types) where they differ; SYMBOL is always the nullable text type.
+nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &table, const char *table_name);
+
+// The column types cast_back gives a table: `types`, but the nullable text
+// type for the text columns.
+nb::dict written_types(nb::handle types, const ColumnTable &table);
+
+// The result table `before` (None or a table) followed by `rows` of `symbol`,
+// in the column types `types` (those of the table the caller gave).
+nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, nb::handle types);
+
+// The lots as a position table; a lot read from `before` keeps its stock code.
+nb::object write_position(const Lots &lots, nb::handle before, nb::handle symbol, nb::handle types);
+
+}  // namespace tulvan::backtest::host

@@ -1,0 +1,137 @@
+#include "tulvan_backtest_host/stock_run.hpp"
+
+#include "tulvan_backtest_host/handed_tables.hpp"
+#include "tulvan_backtest_host/host_dates.hpp"
+#include "tulvan_dates/dates.hpp"
+
+namespace tulvan::backtest::host {
+
+void StockRun::resume(nb::handle df_result, nb::handle df_position) {
+    df_result_ = nb::borrow(df_result);
+    df_position_ = nb::borrow(df_position);
+    result_types_ = column_types(df_result);
+    position_types_ = column_types(df_position);
+    written_types_.reset();
+    book_ = {read_account(df_result), read_lots(df_position)};
+    rows_.clear();
+    last_day_.reset();
+    if (row_count(df_result) > 0) last_day_ = read_last_day(df_result);
+}
+
+void StockRun::take_over(nb::handle df_result, nb::handle df_position) {
+    resume(df_result, df_position);
+    const nb::dict result_written = written_types(result_types_, RESULT_TABLE);
+    std::vector<backtest::Row> rows;
+    if (holds_readable([&] {
+            rows = read_rows(df_result);
+            return holds_rows(df_result, rows, symbol_, result_written);
+        })) {
+        rows_ = std::move(rows);
+        df_result_ = nb::none();
+        result_types_ = result_written;
+    }
+    backtest::Lots lots = book_.lots;
+    for (backtest::Lot &lot : lots) lot.origin = -1;  // written with this stock's code
+    const nb::dict position_written = written_types(position_types_, POSITION_TABLE);
+    if (holds_lots(df_position, lots, symbol_, position_written)) {
+        book_.lots = std::move(lots);
+        df_position_ = nb::none();
+        position_types_ = position_written;
+    }
+    written_types_.reset();
+}
+
+void StockRun::start(nb::dict result_types, nb::dict position_types) {
+    df_result_ = df_position_ = nb::none();
+    result_types_ = std::move(result_types);
+    position_types_ = std::move(position_types);
+    written_types_.reset();
+}
+
+bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_close) {
+    if (last_day_ && *last_day_ >= target_day) raise(PyExc_ValueError, "date 값이 과거임");
+    if (!contains(names_("_get_stock_symbols")(), symbol_)) {
+        report(names_, logger_, backtest::dated_report(backtest::Refusal::InvalidSymbol, text_, target_day));
+        return false;
+    }
+    nb::object df_close = names_("daily_stock")(symbol_, date_of_day(names_, last_day_.value_or(target_day)),
+                                                date_of_day(names_, target_day));
+    const auto days = read_price_days(df_close, last_day_, use_notadj_);
+    if (days.empty()) raise(PyExc_ValueError, "해당 날짜의 주식 가격이 존재하지 않음");
+    backtest::run_update(book_, days, {target_day, order, trade_close, allow_loan_, init_cash_}, costs_, text_,
+                         events_, rows_);
+    last_day_ = dates::day_of(rows_.back().date);
+    return true;
+}
+
+nb::object StockRun::result_table() const {
+    return write_result(df_result_, rows_, symbol_, result_types_);
+}
+
+nb::object StockRun::position_table() const {
+    return write_position(book_.lots, df_position_, symbol_, position_types_);
+}
+
+bool StockRun::holds(nb::handle df_result, nb::handle df_position) {
+    if (!df_result_.is_none()) return false;  // a table it continues: never read back
+    if (!written_types_) {
+        written_types_.emplace(written_types(result_types_, RESULT_TABLE),
+                               written_types(position_types_, POSITION_TABLE));
+    }
+    return holds_rows(df_result, rows_, symbol_, written_types_->first) &&
+           holds_lots(df_position, book_.lots, symbol_, written_types_->second);
+}
+
+std::vector<backtest::Row> &StockRun::rows() {
+    return rows_;
+}
+
+const std::vector<backtest::Row> &StockRun::rows() const {
+    return rows_;
+}
+
+bool StockRun::holds_whole_table() const {
+    return df_result_.is_none();
+}
+
+const backtest::Lots &StockRun::lots() const {
+    return book_.lots;
+}
+
+void StockRun::rows_changed() {
+    const backtest::Row &last = rows_.back();
+    book_.account = {true, last.cash, last.total_value, last.profit, last.highwatermark};
+    last_day_ = dates::day_of(last.date);
+}
+
+StockRun::Saved StockRun::save() const {
+    return {rows_.size(), book_, last_day_};
+}
+
+void StockRun::restore(Saved saved) {
+    rows_.resize(saved.rows);
+    book_ = std::move(saved.book);
+    last_day_ = saved.last_day;
+}
+
+std::pair<nb::object, nb::object> update_tables(const ModuleNames &names, const UpdateCall &with) {
+    const std::int64_t target_day = day_of_date(names("_date2dt")(with.date));
+    nb::object result = with.df_result.is_none() ? names("EMPTY_DF_RESULT").attr("copy")() : nb::borrow(with.df_result);
+    std::int64_t cash = exact_int(with.init_cash);
+    if (!with.df_result.is_none() && row_count(result) > 0) {
+        nb::object derived = names("calc_init_cash_from_df_result")(result);
+        if (!PyLong_CheckExact(derived.ptr())) raise_expected_int(derived);
+        cash = exact_int(derived);
+    }
+    nb::object position = with.df_position.is_none() ? names("EMPTY_DF_POSITION").attr("copy")()
+                                                      : nb::borrow(with.df_position);
+    StockRun run(names, with.symbol, with.logger, with.costs, is_true(with.allow_loan), is_true(with.use_notadj), cash);
+    run.resume(result, position);
+    if (run.update(target_day, exact_int(with.order), is_true(with.trade_close)))
+        return {run.result_table(), run.position_table()};
+    // a code outside the list: copies of what was given, None staying None
+    nb::object copy = names("copy");
+    return {copy(result), with.df_position.is_none() ? nb::none() : copy(with.df_position)};
+}
+
+}  // namespace tulvan::backtest::host

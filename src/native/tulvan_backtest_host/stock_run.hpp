@@ -1,0 +1,110 @@
+// One stock's run between reading its tables and building them again, as
+// refem's update and whole-period runs and the portfolio's days share it.
+#pragma once
+
+#include "tulvan_backtest/day.hpp"
+#include "tulvan_backtest_host/host_events.hpp"
+#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/run_tables.hpp"
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tulvan::backtest::host {
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+// The core's book, the latest simulated day and the rows written since the
+// run's tables were read. Each update() is what one call of
+// backtest_update_stock_daily does after it has its tables: the date test, the
+// stock-code test, one price request and the days since the latest one, with
+// the names of refem (`names`) it would use.
+//
+// A run holds its result table in one of two ways: whole, as rows it writes
+// itself (started empty, or taking over tables that hold just what it would
+// write), or as a table it continues (resumed), the rows after it its own.
+class StockRun {
+public:
+    StockRun(ModuleNames names, nb::handle symbol, nb::handle logger, const backtest::Costs &costs,
+             bool allow_loan, bool use_notadj, std::int64_t init_cash)
+        : names_(names), symbol_(nb::borrow(symbol)), text_(code_text(symbol)), logger_(nb::borrow(logger)),
+          costs_(costs), allow_loan_(allow_loan), use_notadj_(use_notadj), init_cash_(init_cash),
+          events_(names, logger) {}
+
+    // Continues the run of these tables: what it writes from now on follows them.
+    void resume(nb::handle df_result, nb::handle df_position);
+
+    // resume(), then, where a table holds just what the run would write of its
+    // rows (the writer's columns in their types, rows numbered from 0, this
+    // stock's code on every row, whole days), the run holds it whole again, so
+    // that it keeps telling whether a table it hands out comes back as it went.
+    void take_over(nb::handle df_result, nb::handle df_position);
+
+    // Starts from no rows and no lots; the tables are written in these column types.
+    void start(nb::dict result_types, nb::dict position_types);
+
+    // Simulates the trading days after the latest one up to `target_day`, the
+    // order on that day; false (and reported) for a code outside the list.
+    bool update(std::int64_t target_day, std::int64_t order, bool trade_close);
+
+    // The tables now: those the run resumed, with what it wrote since, in their column types.
+    nb::object result_table() const;
+    nb::object position_table() const;
+
+    // Whether tables result_table() and position_table() made, for a run that
+    // holds its table whole, still hold what the run holds: an order function
+    // is handed them and may change them.
+    bool holds(nb::handle df_result, nb::handle df_position);
+
+    // For a run that holds its table whole, that table in date order; a caller
+    // that adds rows (the portfolio's carried days) calls rows_changed() after.
+    std::vector<backtest::Row> &rows();
+    const std::vector<backtest::Row> &rows() const;
+    bool holds_whole_table() const;
+    const backtest::Lots &lots() const;
+    // The next day continues from the last row, as an update reading the table would.
+    void rows_changed();
+
+    // The run as it stands, to take an update back (the portfolio's cash limit does).
+    struct Saved {
+        std::size_t rows;
+        backtest::Book book;
+        std::optional<std::int64_t> last_day;
+    };
+    Saved save() const;
+    void restore(Saved saved);
+
+private:
+    ModuleNames names_;
+    nb::object symbol_;
+    std::string text_;
+    nb::object logger_;
+    backtest::Costs costs_;
+    bool allow_loan_, use_notadj_;
+    std::int64_t init_cash_;
+    HostEvents events_;
+    nb::object df_result_, df_position_;
+    nb::dict result_types_, position_types_;
+    std::optional<std::pair<nb::dict, nb::dict>> written_types_;  // for holds(), made when first asked
+    backtest::Book book_;
+    std::optional<std::int64_t> last_day_;
+    std::vector<backtest::Row> rows_;
+};
+
+// What one call of backtest_update_stock_daily does with its arguments, the
+// logger aside: the tables (None: new ones), the initial cash from a table that
+// has rows, the update, and the tables it returns (copies of those given for a
+// code outside the list). `names` are those of refem, whose function this is,
+// looked up as the function would: its _date2dt, calc_init_cash_from_df_result,
+// empty tables, code lists, prices and warnings.
+struct UpdateCall {
+    nb::handle symbol, order, date, df_result, df_position, init_cash, trade_close, allow_loan;
+    backtest::Costs costs;
+    nb::handle use_notadj, logger;
+};
+
+std::pair<nb::object, nb::object> update_tables(const ModuleNames &names, const UpdateCall &with);
+
+}  // namespace tulvan::backtest::host

@@ -1,0 +1,50 @@
+// interpolate_df_result: one stock's result table brought to the portfolio's dates.
+
+#include "portfolio.hpp"
+
+#include "tulvan_backtest_host/portfolio_run.hpp"
+#include "tulvan_dates/dates.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace tulvan::portfolio {
+
+namespace {
+
+const std::string INTERPOLATE_DOC =
+    "종목 하나의 결과 데이터프레임에 포트폴리오의 모든 날짜의 행을 채우는 함수\n"
+    "\n"
+    "- 첫 날짜 이전의 날짜: 그 날 종가의 0 행 (편입 전)\n"
+    "- 없는 날짜: 직전 행의 보유를 매매 없이 그 날 종가로 평가한 행\n"
+    "    (거래정지로 종가가 없으면 직전 가격, 가격 조회에 실패하면 가격 0)\n"
+    "\n"
+    ":param pd.DataFrame df_result: 종목 하나의 결과 데이터프레임\n"
+    ":param pd.DataFrame df_position: 그 종목의 포지션 데이터프레임\n"
+    ":param list dates: 포트폴리오의 날짜 목록 (오름차순)\n"
+    ":return pd.DataFrame: 모든 날짜의 행이 있는 새 결과 데이터프레임\n";
+
+nb::object interpolate_body(Call &call) {
+    auto [df_result, df_position, date_list] = call.args<3>();
+    nb::object code = host::read_stock_code(df_result);
+    const std::vector<std::int64_t> stamps = host::time_values(call.global("pd").attr("Series")(date_list));
+    // as _date2dt refuses it
+    if (std::find(stamps.begin(), stamps.end(), dates::NOT_A_TIME) != stamps.end())
+        raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
+    host::Interpolated brought =
+        host::bring_to_dates(call, code, host::read_rows(df_result), df_position, stamps);
+    if (!brought.changed) return df_result.attr("reset_index")("drop"_a = true);
+    return host::write_result(nb::none(), brought.rows, code, host::column_types(df_result));
+}
+
+}  // namespace
+
+const Spec interpolate_df_result_spec{
+    .name = "interpolate_df_result",
+    .params = {{"df_result", "pd.DataFrame"}, {"df_position", "pd.DataFrame"}, {"dates", "list", Type::List}},
+    .returns = "pd.DataFrame",
+    .doc = INTERPOLATE_DOC,
+    .body = host::with_host_errors<interpolate_body>,
+};
+
+}  // namespace tulvan::portfolio

@@ -1,0 +1,277 @@
+// backtest_stock_port_daily: a portfolio run over a period, from an order table
+// or an order function.
+
+#include "portfolio.hpp"
+
+#include "tulvan_backtest_host/host_dates.hpp"
+#include "tulvan_backtest_host/order_forms.hpp"
+#include "tulvan_backtest_host/portfolio_run.hpp"
+#include "tulvan_dates/dates.hpp"
+#include "tulvan_native/docs.hpp"
+
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tulvan::portfolio {
+
+namespace {
+
+// The stock whose trading days are a portfolio run's calendar.
+constexpr const char *CALENDAR_SYMBOL = "005930";
+
+// Whether a run's day may be made here rather than by calling
+// backtest_update_stock_port_daily by name: the day function is the package's
+// own, and so is the _date2dt it would read the day with.
+bool day_is_own(const Call &call) {
+    return call.is_package_own("backtest_update_stock_port_daily") && call.is_package_own("_date2dt");
+}
+
+// Whether the portfolio may hold its stocks' rows and lots in C++ from day to
+// day, skipping what the day function and the single-stock update would ask
+// of names whose answer it knows: every such name is the package's own (the
+// initial cash of a table, the dates, the empty tables). The empty tables must
+// also be in the column types the writer makes (`made_empty_tables`).
+bool may_hold_in_cpp(const Call &call, bool made_empty_tables) {
+    if (!made_empty_tables || !stock_update_is_own(call)) return false;
+    nb::dict stock_globals = nb::borrow<nb::dict>(call.global("backtest_update_stock_daily").attr("__globals__"));
+    for (const char *name : {"calc_init_cash_from_df_result", "EMPTY_DF_RESULT", "EMPTY_DF_POSITION"})
+        if (!call.is_package_own(name)) return false;
+    for (const char *name : {"_date2dt", "calc_init_cash_from_df_result"})
+        if (!call.is_package_own(name, stock_globals)) return false;
+    return true;
+}
+
+// A run's portfolio from one day to the next: kept here (a PortfolioRun) while
+// the day function is the package's own, else the very dictionaries that
+// function, called by name, returned.
+class RunDays {
+public:
+    RunDays(const Call &call, const host::RunSettings &with)
+        : call_(call), with_(with),
+          made_empty_tables_(host::made_types(call.global("EMPTY_DF_RESULT"), host::RESULT_TABLE) &&
+                             host::made_types(call.global("EMPTY_DF_POSITION"), host::POSITION_TABLE)) {}
+
+    // The dictionaries as the next day receives them (made, when kept here).
+    std::pair<nb::object, nb::object> current() {
+        if (held_) std::tie(results_, positions_) = held_->hand_out();
+        handed_ = held_.has_value();
+        return {results_, positions_};
+    }
+
+    // After current() was handed to an order function: the run goes on from
+    // what it left in the dictionaries.
+    void take_back() {
+        if (held_ && handed_ && !held_->unchanged(results_, positions_)) held_.reset();
+        handed_ = false;
+    }
+
+    // The run day `d` of the calendar (`stamps` its days as time stamps).
+    void day(nb::handle orders, nb::handle calendar, std::span<const std::int64_t> stamps, std::size_t d,
+             bool trade_close) {
+        const std::int64_t ns = stamps[d];
+        // as _date2dt refuses it
+        if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
+        if (!day_is_own(call_)) {
+            if (held_) current();
+            held_.reset();
+            const std::vector<nb::object> pair = unpack(
+                call_.global("backtest_update_stock_port_daily")(
+                    "symbols_and_orders"_a = orders, "date"_a = calendar.attr("iloc")[nb::int_(d)],
+                    "dict_df_result"_a = results_,
+                    "dict_df_position"_a = positions_, "init_cash"_a = with_.init_cash, "trade_close"_a = trade_close,
+                    "allow_loan"_a = with_.allow_loan, "broker_fee_percent"_a = with_.broker_fee_percent,
+                    "exchange_fee_percent"_a = with_.exchange_fee_percent,
+                    "trade_tax_percent"_a = with_.trade_tax_percent, "slippage_tick"_a = with_.slippage_tick,
+                    "use_notadj"_a = with_.use_notadj, "logger"_a = with_.logger),
+                2);
+            results_ = pair[0];
+            positions_ = pair[1];
+            return;
+        }
+        const bool in_cpp = may_hold_in_cpp(call_, made_empty_tables_);
+        if (!held_ || held_->holds_in_cpp() != in_cpp) {
+            if (held_) current();
+            held_.emplace(call_, with_, in_cpp);
+            held_->set_update(call_.global("backtest_update_stock_daily"), stock_update_is_own(call_));
+            held_->resume(results_, positions_, in_cpp);
+        }
+        held_->day(orders, dates::day_of(ns), trade_close);
+        handed_ = false;
+    }
+
+private:
+    const Call &call_;
+    const host::RunSettings &with_;
+    const bool made_empty_tables_;  // as the run began: while they are the package's own, they stay so
+    std::optional<host::PortfolioRun> held_;
+    bool handed_ = false;
+    nb::object results_ = nb::dict(), positions_ = nb::dict();
+};
+
+// The run from an order table: every calendar day is run, with the rows of that date.
+std::pair<nb::object, nb::object> run_order_table(const Call &call, RunDays &days, nb::handle order,
+                                                  nb::object start_date, nb::object end_date, bool close_on_end) {
+    const host::OrderTable table = host::read_order_table(call, order, true);
+    host::fill_period(table, start_date, end_date);
+    nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, start_date, end_date)["DATE"];
+    // each date's rows, in table order
+    nb::object codes = table.df["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> rows_of;
+    for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of[table.dates[i]].push_back(i);
+
+    const std::vector<std::int64_t> stamps = host::time_values(calendar);
+    for (std::size_t d = 0; d < stamps.size(); ++d) {
+        nb::list day_orders;
+        if (const auto found = rows_of.find(stamps[d]); found != rows_of.end())
+            for (std::size_t i : found->second)
+                day_orders.append(nb::make_tuple(codes[nb::int_(i)], host::int_object(table.quantities[i])));
+        days.day(day_orders, calendar, stamps, d, close_on_end && d + 1 == stamps.size());
+    }
+    // no caller saw the days between: the tables are built once, at the end
+    return days.current();
+}
+
+// The run from an order function, asked every calendar day for a list of (code, quantity).
+std::pair<nb::object, nb::object> run_order_function(const Call &call, RunDays &days, const host::RunSettings &with,
+                                                     nb::handle order, nb::handle start_date, nb::handle end_date,
+                                                     bool close_on_end) {
+    static constexpr const char *NAMES[] = {"date", "dict_df_result", "dict_df_position", "logger"};
+    static constexpr const char *NAME_ERRORS[] = {
+        "order 함수의 첫번째 인수이름이 date 아님", "order 함수의 두번째 인수이름이 dict_df_result 아님",
+        "order 함수의 세번째 인수이름이 dict_df_position 아님", "order 함수의 네번째 인수이름이 logger 아님"};
+    host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
+    const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
+    nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end)["DATE"];
+    const std::vector<std::int64_t> stamps = host::time_values(calendar);
+    const std::int64_t end_day = host::corrected_end(stamps, period.end_day, with.logger);
+    for (std::size_t d = 0; d < stamps.size(); ++d) {
+        const std::int64_t day = dates::day_of(stamps[d]);
+        auto [results, positions] = days.current();
+        nb::object asked = order(host::date_of_day(call, day), results, positions, with.logger);
+        nb::object symbols = call.global("_get_stock_symbols")();
+        // the answer is read once, whatever iterable it is (a generator included)
+        nb::list kept;
+        for (nb::handle element : asked.is_none() ? nb::list() : host::list_of(asked)) {
+            nb::object code = unpack(element, 2)[0];
+            if (contains(symbols, code))
+                kept.append(element);
+            else
+                host::report(call, with.logger,
+                              backtest::dated_report(backtest::Refusal::InvalidSymbol, host::code_text(code), day));
+        }
+        // the function is handed the run's own dictionaries: the day goes on from what it left in them
+        days.take_back();
+        if (day != end_day && nb::len(kept) == 0) continue;
+        days.day(kept, calendar, stamps, d, close_on_end && day == end_day);
+    }
+    return days.current();
+}
+
+const std::string RUN_DOC =
+    "주식 포트폴리오의 일간기준 백테스트 수행\n"
+    "\n"
+    "- 일간 종가정보 기반\n"
+    "- 하루에 한 번, 종가 기준으로 체결\n"
+    "- 동일 종목의 매수와 매도를 당일에 같이 하는 것은 불가능\n"
+    "- 실현손익은 선입선출(FIFO: First-In-First-Out)방식으로 계산\n"
+    "\n"
+    ":param Union[pd.DataFrame, Callable] order: 주문정보. 주문 데이터프레임 또는 주문 함수\n"
+    ":param DATE_IN start_date: 백테스트 시작일. 주문 데이터프레임이면 생략시 첫 주문일\n"
+    ":param DATE_IN end_date: 백테스트 종료일. 주문 데이터프레임이면 생략시 마지막 주문일\n"
+    ":param int init_cash: 초기 현금. 디폴트 0\n"
+    ":param bool close_on_end: True 이면 마지막 날에 보유 종목 전부 매도. 디폴트 False\n"
+    ":param bool allow_loan: False 이면 포트폴리오 현금이 음수가 되는 주문 거부. 디폴트 False\n"
+    ":param float broker_fee_percent: 증권사 수수료율 (%). 디폴트 0\n"
+    ":param float exchange_fee_percent: 유관기관 수수료율 (%). 디폴트 0\n"
+    ":param float trade_tax_percent: 매도시 증권거래세율 (%). 디폴트 0\n"
+    ":param int slippage_tick: 체결가격이 불리한 방향으로 밀리는 호가 수. 디폴트 0\n"
+    ":param bool return_position: True 이면 종목코드별 포지션 dict 도 반환. 디폴트 False\n"
+    ":param bool use_notadj: True 이면 수정주가가 아닌 실제 종가로 매매. 디폴트 False\n"
+    ":param Optional[logging.Logger] logger: 로그를 남길 로거. 생략하면 get_logger 로 만듦\n"
+    ":param Optional[str] logname: 로거 이름\n"
+    ":param Optional[str] logpath: 로그 파일 경로\n"
+    ":param Optional[int] loglevel: 로그 레벨. None 이면 logging.INFO\n"
+    ":param Optional[bool] return_logger: True 이면 로거도 반환. 디폴트 False\n"
+    ":return: 종목코드별 결과 dict (합계는 \"TOTAL\"). return_position 이면 포지션 dict,\n"
+    "    return_logger 이면 로거가 뒤에 붙는 tuple\n"
+    "\n"
+    "- 백테스트 날짜는 삼성전자(005930)의 거래일\n"
+    "- 주문 데이터프레임: DATE (주문일, 주말 불가), SYMBOL (종목코드), ORDER (주문수량, 정수) 열\n"
+    "- 주문 함수: order(date, dict_df_result, dict_df_position, logger) -> list[tuple[str, int]] | None\n"
+    "    날마다 그 날의 (종목코드, 주문수량) 목록을 반환. date 는 datetime.date\n"
+    "\n"
+    "- 결과 데이터프레임\n"
+    "\n" +
+    tulvan::column_doc(host::RESULT_TABLE) +
+    "\n"
+    "- 포지션 데이터프레임\n"
+    "\n" +
+    tulvan::column_doc(host::POSITION_TABLE) +
+    "\n"
+    "##### 예제 코드\n"
+    "\n"
+    ">>> import pandas as pd\n"
+    ">>> import tulvan as tl\n"
+    ">>> df_order = pd.DataFrame({\"DATE\": [\"20230102\", \"20230102\"], \"SYMBOL\": [\"005930\", \"000660\"],\n"
+    "...                          \"ORDER\": [10, 10]})\n"
+    ">>> results = tl.backtest_stock_port_daily(df_order, init_cash=100000000)\n"
+    ">>>\n"
+    ">>> def order_func(date, dict_df_result, dict_df_position, logger):\n"
+    "...     return [(\"005930\", 10), (\"000660\", 10)] if date.strftime(\"%Y%m%d\") == \"20230102\" else []\n"
+    ">>> results = tl.backtest_stock_port_daily(order_func, \"20230102\", \"20230106\", init_cash=100000000)\n";
+
+nb::object run_body(Call &call) {
+    auto [order, start_date, end_date, init_cash, close_on_end, allow_loan, broker_fee_percent, exchange_fee_percent,
+          trade_tax_percent, slippage_tick, return_position, use_notadj, logger, logname, logpath, loglevel,
+          return_logger] = call.args<17>();
+    nb::object log = host::run_logger(call, logger, logname, logpath, loglevel);
+    host::check_run_values(host::exact_int(init_cash), nb::cast<double>(broker_fee_percent),
+                            nb::cast<double>(exchange_fee_percent), nb::cast<double>(trade_tax_percent));
+
+    const host::RunSettings with{init_cash,         allow_loan,    broker_fee_percent, exchange_fee_percent,
+                            trade_tax_percent, slippage_tick, use_notadj,         log};
+    RunDays days(call, with);
+    std::pair<nb::object, nb::object> final;
+    if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1)
+        final = run_order_table(call, days, order, nb::borrow(start_date), nb::borrow(end_date), is_true(close_on_end));
+    else if (PyCallable_Check(order.ptr()))
+        final = run_order_function(call, days, with, order, start_date, end_date, is_true(close_on_end));
+    else
+        raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
+    auto [results, positions] = final;
+
+    return host::run_result(results, positions, log, is_true(return_position), is_true(return_logger));
+}
+
+}  // namespace
+
+Spec backtest_stock_port_daily_spec{
+    .name = "backtest_stock_port_daily",
+    .params = host::params({
+            host::Params{
+                {"order", "Union[pd.DataFrame, Callable[[dt.datetime, dict[str, pd.DataFrame], "
+                          "dict[str, pd.DataFrame], logging.Logger], list[tuple[str, int]]]]"},
+                {"start_date", "DATE_IN", Type::Any, none_default},
+                {"end_date", "DATE_IN", Type::Any, none_default},
+                {"init_cash", "int", Type::Int, int_default(0)},
+                {"close_on_end", "bool", Type::Any, false_default},
+                {"allow_loan", "bool", Type::Any, false_default},
+            },
+            host::COST_PARAMS,
+            host::Params{
+                {"return_position", "bool", Type::Any, false_default},
+                {"use_notadj", "bool", Type::Any, false_default},
+            },
+            host::LOGGER_PARAMS,
+        }),
+    .returns = "Union[dict[str, pd.DataFrame], tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]], "
+               "tuple[dict[str, pd.DataFrame], logging.Logger], "
+               "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]]",
+    .doc = RUN_DOC,
+    .body = host::with_host_errors<run_body>,
+};
+
+}  // namespace tulvan::portfolio

@@ -1,0 +1,265 @@
+// backtest_stock_daily: the whole-period run of one stock, from an order table
+// or an order function.
+
+#include "refem.hpp"
+
+#include "tulvan_backtest/schedule.hpp"
+#include "tulvan_backtest_host/order_forms.hpp"
+#include "tulvan_backtest_host/stock_run.hpp"
+#include "tulvan_native/docs.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace tulvan::refem {
+
+namespace {
+
+// The names an update of the run would look up whose work the run does in C++
+// itself; while each is the package's own the run's days stay in C++, else
+// the day goes through backtest_update_stock_daily by name.
+bool updates_are_own(const Call &call) {
+    return call.is_package_own("backtest_update_stock_daily") && call.is_package_own("_date2dt") &&
+           call.is_package_own("calc_init_cash_from_df_result");
+}
+
+// What every update of a whole-period run is given besides its order, date and tables.
+struct UpdateArguments {
+    nb::handle symbol, init_cash, allow_loan, broker_fee_percent, exchange_fee_percent, trade_tax_percent,
+        slippage_tick, use_notadj, logger;
+};
+
+// A whole-period run's tables from one update to the next: kept in C++ by the
+// stock's run, or, from a day on which the update is not the package's own (a
+// caller put another in its place), the very tables that update returned.
+class RunTables {
+public:
+    RunTables(const Call &call, host::StockRun &run, const UpdateArguments &with) : call_(call), run_(run), with_(with) {}
+
+    // The tables as the next update receives them (made, when the run holds them).
+    std::pair<nb::object, nb::object> current() {
+        if (in_run_) {
+            df_result_ = run_.result_table();
+            df_position_ = run_.position_table();
+            handed_ = true;
+        }
+        return {df_result_, df_position_};
+    }
+
+    // After current() was handed to someone: the run goes on from what that
+    // someone left in the tables (an order function may change them).
+    void take_back() {
+        if (in_run_ && handed_ && !run_.holds(df_result_, df_position_)) in_run_ = false;
+        handed_ = false;
+    }
+
+    // One update on the day `ns` (a time stamp of the calendar).
+    void update(std::int64_t ns, nb::handle order, bool trade_close) {
+        if (updates_are_own(call_)) {
+            if (!in_run_) {
+                // as the update would read them: the initial cash of a table with rows is asked for (and must be an int)
+                if (host::row_count(df_result_) > 0) {
+                    nb::object derived = call_.global("calc_init_cash_from_df_result")(df_result_);
+                    if (!PyLong_CheckExact(derived.ptr())) host::raise_expected_int(derived);
+                }
+                run_.take_over(df_result_, df_position_);
+                in_run_ = true;
+            }
+            run_.update(dates::day_of(ns), host::exact_int(order), trade_close);
+            return;
+        }
+        auto [df_result, df_position] = current();
+        nb::object date = call_.global("pd").attr("Timestamp")(host::int_object(ns));
+        const std::vector<nb::object> pair = unpack(
+            call_.global("backtest_update_stock_daily")(
+                "symbol"_a = with_.symbol, "order"_a = order, "date"_a = date, "df_result"_a = df_result,
+                "df_position"_a = df_position, "init_cash"_a = with_.init_cash, "trade_close"_a = trade_close,
+                "allow_loan"_a = with_.allow_loan, "broker_fee_percent"_a = with_.broker_fee_percent,
+                "exchange_fee_percent"_a = with_.exchange_fee_percent, "trade_tax_percent"_a = with_.trade_tax_percent,
+                "slippage_tick"_a = with_.slippage_tick, "use_notadj"_a = with_.use_notadj, "logger"_a = with_.logger),
+            2);
+        df_result_ = pair[0];
+        df_position_ = pair[1];
+        in_run_ = false;
+        handed_ = false;
+    }
+
+private:
+    const Call &call_;
+    host::StockRun &run_;
+    const UpdateArguments &with_;
+    bool in_run_ = true;   // the run holds the tables; df_result_ and df_position_ are what it last handed out
+    bool handed_ = false;  // current() handed them out since the last update
+    nb::object df_result_, df_position_;
+};
+
+// The order-table run: the first trading day, every day with an order and the
+// last day each call one update, which fills in the days between.
+std::pair<nb::object, nb::object> run_order_table(const Call &call, RunTables &tables, nb::handle symbol,
+                                                  nb::handle order, nb::object start_date, nb::object end_date,
+                                                  bool close_on_end) {
+    const host::OrderTable table = host::read_order_table(call, order, false);
+    host::fill_period(table, start_date, end_date);
+    const std::vector<std::int64_t> calendar =
+        host::read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
+    const auto days = backtest::run_days(calendar, table.dates, table.quantities);
+    if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
+    for (const backtest::DatedOrder &day : *days)
+        tables.update(day.date, host::int_object(day.order), close_on_end && day.date == calendar.back());
+    return tables.current();
+}
+
+// The order-function run: each trading day the function names the day's
+// order. It is handed the run's own tables, which the day's update then
+// receives: the run goes on from whatever the function left in them.
+std::pair<nb::object, nb::object> run_order_function(const Call &call, RunTables &tables, const UpdateArguments &with,
+                                                     nb::handle order, nb::handle start_date, nb::handle end_date,
+                                                     bool close_on_end) {
+    static constexpr const char *NAMES[] = {"symbol", "date", "df_result", "df_position", "logger"};
+    static constexpr const char *NAME_ERRORS[] = {
+        "order 함수의 첫번째 인수이름이 symbol 아님", "order 함수의 두번째 인수이름이 date 아님",
+        "order 함수의 세번째 인수이름이 df_result 아님", "order 함수의 네번째 인수이름이 df_position 아님",
+        "order 함수의 다섯번째 인수이름이 logger 아님"};
+    host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
+    const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
+    std::vector<std::int64_t> calendar =
+        host::read_calendar(call.global("daily_stock")(with.symbol, period.start, period.end));
+    std::sort(calendar.begin(), calendar.end());
+    const std::int64_t end_day = host::corrected_end(calendar, period.end_day, with.logger);
+    for (std::int64_t ns : calendar) {
+        const std::int64_t day = dates::day_of(ns);
+        auto [df_result, df_position] = tables.current();
+        nb::object asked = order(with.symbol, host::date_of_day(call, day), df_result, df_position, with.logger);
+        // the update's own argument test
+        if (!PyLong_CheckExact(asked.ptr())) host::raise_argument_type("order", "int", asked);
+        tables.take_back();
+        tables.update(ns, asked, close_on_end && day == end_day);
+    }
+    return tables.current();
+}
+
+const std::string RESULT_COLUMNS_DOC = tulvan::column_doc(host::RESULT_TABLE);
+const std::string POSITION_COLUMNS_DOC = tulvan::column_doc(host::POSITION_TABLE);
+
+const std::string RUN_DOC =
+    "단일 주식의 일간기준 백테스트 수행\n"
+    "\n"
+    "- 일간 종가정보 기반\n"
+    "- 하루에 한 번, 종가 기준으로 체결\n"
+    "- 매수와 매도를 당일에 같이 하는 것은 불가능\n"
+    "- 실현손익은 선입선출(FIFO: First-In-First-Out)방식으로 계산\n"
+    "\n"
+    ":param str symbol: 주식 종목의 단축 종목코드\n"
+    ":param Union[pd.DataFrame, Callable] order: 주문정보. 주문 데이터프레임 또는 주문 함수\n"
+    ":param DATE_IN start_date: 백테스트 시작일. 주문 데이터프레임이면 생략시 첫 주문일\n"
+    ":param DATE_IN end_date: 백테스트 종료일. 주문 데이터프레임이면 생략시 마지막 주문일\n"
+    ":param int init_cash: 초기 현금. 디폴트 0\n"
+    ":param bool close_on_end: True 이면 마지막 거래일에 보유수량 전부 매도. 디폴트 False\n"
+    ":param bool allow_loan: True 이면 현금이 음수가 되는 매매 허용. 디폴트 False\n"
+    ":param float broker_fee_percent: 증권사 수수료율 (%). 디폴트 0\n"
+    ":param float exchange_fee_percent: 유관기관 수수료율 (%). 디폴트 0\n"
+    ":param float trade_tax_percent: 매도시 증권거래세율 (%). 디폴트 0\n"
+    ":param int slippage_tick: 체결가격이 불리한 방향으로 밀리는 호가 수. 디폴트 0\n"
+    ":param bool return_position: True 이면 포지션 데이터프레임도 반환. 디폴트 False\n"
+    ":param bool use_notadj: True 이면 수정주가가 아닌 실제 종가로 매매. 디폴트 False\n"
+    ":param Optional[logging.Logger] logger: 로그를 남길 로거. 생략하면 get_logger 로 만듦\n"
+    ":param Optional[str] logname: 로거 이름\n"
+    ":param Optional[str] logpath: 로그 파일 경로. None 이 아니면 파일에도 기록\n"
+    ":param Optional[int] loglevel: 로그 레벨. None 이면 logging.INFO\n"
+    ":param Optional[bool] return_logger: True 이면 로거도 반환. 디폴트 False\n"
+    ":return: 결과 데이터프레임. return_position 이면 포지션 데이터프레임, return_logger 이면 로거가 뒤에 붙는 tuple.\n"
+    "    존재하지 않는 종목코드이면 데이터프레임 대신 None\n"
+    "\n"
+    "- 주문 데이터프레임: 아래 두 열 (다른 열은 무시)\n"
+    "\n"
+    "    | 필드명 | 의미 | 타입 |\n"
+    "    |---|---|---|\n"
+    "    | DATE | 주문일 (주말 불가, 기간 내에서는 거래일만) | datetime64[ns] 또는 날짜 문자열 |\n"
+    "    | ORDER | 주문수량 (매수 +, 매도 -) | 정수 |\n"
+    "\n"
+    "- 주문 함수: order(symbol, date, df_result, df_position, logger) -> int\n"
+    "    거래일마다 그 날의 주문수량을 반환. date 는 datetime.date,\n"
+    "    df_result 와 df_position 은 전 거래일까지의 결과와 포지션\n"
+    "\n"
+    "- 결과 데이터프레임\n"
+    "\n" +
+    RESULT_COLUMNS_DOC +
+    "\n"
+    "- 포지션 데이터프레임\n"
+    "\n" +
+    POSITION_COLUMNS_DOC +
+    "\n"
+    "##### 예제 코드\n"
+    "\n"
+    ">>> import pandas as pd\n"
+    ">>> import tulvan as tl\n"
+    ">>> df_order = pd.DataFrame({\"DATE\": [\"20230102\", \"20230111\"], \"ORDER\": [1, -1]})\n"
+    ">>> df_result = tl.backtest_stock_daily(\"005930\", df_order, init_cash=1000000)\n"
+    ">>>\n"
+    ">>> def order_func(symbol, date, df_result, df_position, logger):\n"
+    "...     return 1\n"
+    ">>> df_result = tl.backtest_stock_daily(\"005930\", order_func, \"20230102\", \"20230103\", init_cash=1000000)\n";
+
+nb::object run_body(Call &call) {
+    auto [symbol, order, start_date, end_date, init_cash, close_on_end, allow_loan, broker_fee_percent,
+          exchange_fee_percent, trade_tax_percent, slippage_tick, return_position, use_notadj, logger, logname,
+          logpath, loglevel, return_logger] = call.args<18>();
+    nb::object log = host::run_logger(call, logger, logname, logpath, loglevel);
+    const bool with_position = is_true(return_position), with_logger = is_true(return_logger);
+    if (!contains(call.global("_get_stock_symbols")(), symbol)) {
+        host::report(call, log, backtest::undated_report(backtest::Refusal::InvalidSymbol, host::code_text(symbol)));
+        if (!with_position && !with_logger) return nb::none();
+        return host::run_result(nb::none(), nb::none(), log, with_position, with_logger);
+    }
+    const backtest::Costs costs =
+        host::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
+    host::check_run_values(host::exact_int(init_cash), costs.broker_fee_percent, costs.exchange_fee_percent,
+                            costs.trade_tax_percent);
+
+    host::StockRun run(call, symbol, log, costs, is_true(allow_loan), is_true(use_notadj), host::exact_int(init_cash));
+    // from no rows and no lots, written in the column types of the empty tables
+    run.start(host::column_types(call.global("EMPTY_DF_RESULT")), host::column_types(call.global("EMPTY_DF_POSITION")));
+    const UpdateArguments with{symbol, init_cash, allow_loan, broker_fee_percent, exchange_fee_percent,
+                               trade_tax_percent, slippage_tick, use_notadj, log};
+    RunTables run_tables(call, run, with);
+    std::pair<nb::object, nb::object> final_tables;
+    if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1)
+        final_tables = run_order_table(call, run_tables, symbol, order, nb::borrow(start_date), nb::borrow(end_date),
+                                       is_true(close_on_end));
+    else if (PyCallable_Check(order.ptr()))
+        final_tables = run_order_function(call, run_tables, with, order, start_date, end_date, is_true(close_on_end));
+    else
+        raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
+    return host::run_result(final_tables.first, final_tables.second, log, with_position, with_logger);
+}
+
+}  // namespace
+
+Spec backtest_stock_daily_spec{
+    .name = "backtest_stock_daily",
+    .params = host::params({
+            host::Params{
+                {"symbol", "str", Type::Str},
+                {"order",
+                 "Union[pd.DataFrame, Callable[[str, dt.datetime, pd.DataFrame, pd.DataFrame, logging.Logger], int]]"},
+                {"start_date", "DATE_IN", Type::Any, none_default},
+                {"end_date", "DATE_IN", Type::Any, none_default},
+                {"init_cash", "int", Type::Int, int_default(0)},
+                {"close_on_end", "bool", Type::Any, false_default},
+                {"allow_loan", "bool", Type::Any, false_default},
+            },
+            host::COST_PARAMS,
+            host::Params{
+                {"return_position", "bool", Type::Any, false_default},
+                {"use_notadj", "bool", Type::Any, false_default},
+            },
+            host::LOGGER_PARAMS,
+        }),
+    .returns = "Union[pd.DataFrame, tuple[pd.DataFrame, pd.DataFrame], tuple[pd.DataFrame, logging.Logger], "
+               "tuple[pd.DataFrame, pd.DataFrame, logging.Logger]]",
+    .doc = RUN_DOC,
+    .body = host::with_host_errors<run_body>,
+};
+
+}  // namespace tulvan::refem
