@@ -1,7 +1,7 @@
 #include "tulvan_backtest/day.hpp"
 
-#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
+#include "tulvan_dates/dates.hpp"
 
 #include <algorithm>
 
@@ -70,8 +70,7 @@ Row step_day(Book &book, const DayOrder &day, std::int64_t init_cash, const Cost
     double avg_price = prev_avg_price;
     std::int64_t real_profit = 0, slippage = 0;
     if (qty > 0) {
-        lots.push_back({day.date, qty, fill.trade_price,
-                        mul(qty, fill.trade_price), fill.fee});
+        lots.push_back({day.date, qty, fill.trade_price, mul(qty, fill.trade_price), fill.fee});
         avg_price = price_average(lots);
         real_profit = neg(fill.fee);
         slippage = abs(mul(sub(fill.trade_price, day.price), qty));
@@ -131,8 +130,12 @@ void run_update(Book &book, std::span<const PriceDay> days, const UpdateOrder &u
             order = 0;
         }
         const bool trade_close = update.trade_close && i + 1 == days.size();
-        rows.push_back(step_day(book, {dates::midnight(date), order, day.price, trade_close, update.allow_loan},
-                                update.init_cash, costs, symbol, events));
+        rows.push_back(step_day(book,
+                                {dates::midnight(date), order, day.price, trade_close, update.allow_loan},
+                                update.init_cash,
+                                costs,
+                                symbol,
+                                events));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "tulvan_backtest/interpolation.hpp"
 
-#include "tulvan_dates/dates.hpp"
 #include "tulvan_backtest/numbers.hpp"
+#include "tulvan_dates/dates.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,7 +11,9 @@
 namespace tulvan::backtest {
 
 Closes::Closes(std::vector<std::int64_t> dates, std::vector<std::int64_t> closes)
-    : fetched_(true), ascending_(std::is_sorted(dates.begin(), dates.end())), dates_(std::move(dates)),
+    : fetched_(true),
+      ascending_(std::is_sorted(dates.begin(), dates.end())),
+      dates_(std::move(dates)),
       closes_(std::move(closes)) {}
 
 std::optional<std::int64_t> Closes::on(std::int64_t date) const {

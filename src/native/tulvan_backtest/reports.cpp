@@ -3,6 +3,7 @@
 #include "tulvan_dates/dates.hpp"
 
 #include <iterator>
+#include <utility>
 #include <string_view>
 
 namespace tulvan::backtest {
@@ -45,7 +46,12 @@ Report undated_report(Refusal refusal, const std::string &symbol) { return undat
 
 Report dated_report(Refusal refusal, const std::string &symbol, std::int64_t day) {
     Report report = undated(refusal, symbol);
-    report.line = "[" + dates::iso_date(day) + "] " + report.line;
+    // appended, not "[" + ... : GCC 12 warns of a string prepended to a temporary (-Wrestrict, a false alarm)
+    std::string line = "[";
+    line += dates::iso_date(day);
+    line += "] ";
+    line += report.line;
+    report.line = std::move(line);
     return report;
 }
 
@@ -96,8 +102,8 @@ void append_quantity(std::u16string &out, std::int64_t value) {
 }  // namespace
 
 // Written once per simulated day: appended piece by piece into one buffer.
-std::u16string closing_line(std::int64_t day, const std::string &symbol, std::int64_t prev_position,
-                            std::int64_t order, std::int64_t qty, std::int64_t position) {
+std::u16string closing_line(std::int64_t day, const std::string &symbol, std::int64_t prev_position, std::int64_t order,
+                            std::int64_t qty, std::int64_t position) {
     std::u16string line;
     line.reserve(96);
     line += u'[';

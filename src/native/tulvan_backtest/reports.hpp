@@ -38,8 +38,8 @@ inline constexpr char16_t LIQUIDATION_LINE[] = u"정리 매매: 주문수량 무
 inline constexpr char16_t RECOMPUTE_LINE[] = u"재계산";
 
 // The closing info line of one simulated day (`symbol` in UTF-8).
-std::u16string closing_line(std::int64_t day, const std::string &symbol, std::int64_t prev_position,
-                            std::int64_t order, std::int64_t qty, std::int64_t position);
+std::u16string closing_line(std::int64_t day, const std::string &symbol, std::int64_t prev_position, std::int64_t order,
+                            std::int64_t qty, std::int64_t position);
 // "종료일 수정: 2023-01-08 -> 2023-01-06"
 std::u16string end_date_line(std::int64_t old_day, std::int64_t new_day);
 

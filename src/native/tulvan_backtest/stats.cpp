@@ -98,8 +98,16 @@ double annualized_volatility(std::span<const Amount> total_value, double days_in
 template <typename Amount>
 std::size_t check_rows(const ResultColumns<Amount> &columns, LabelledRows rows) {
     const std::size_t n = columns.price.size();
-    for (auto column : {columns.cash, columns.cashflow, columns.total_value, columns.profit, columns.fee,
-                        columns.trade_tax, columns.slippage, columns.qty, columns.real_profit, columns.highwatermark})
+    for (auto column : {columns.cash,
+                        columns.cashflow,
+                        columns.total_value,
+                        columns.profit,
+                        columns.fee,
+                        columns.trade_tax,
+                        columns.slippage,
+                        columns.qty,
+                        columns.real_profit,
+                        columns.highwatermark})
         if (column.size() != n) throw std::invalid_argument("result columns of different lengths");
     if (n == 0) throw std::invalid_argument("a result table without rows has no statistics");
     if (rows.first >= n || rows.last >= n) throw std::invalid_argument("labelled row outside the table");
@@ -162,8 +170,7 @@ Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, Labe
         }
     }
     const std::size_t trades = stats.winning_trade_count + stats.losing_trade_count;
-    if (trades > 0)
-        stats.win_rate = static_cast<double>(stats.winning_trade_count) / static_cast<double>(trades);
+    if (trades > 0) stats.win_rate = static_cast<double>(stats.winning_trade_count) / static_cast<double>(trades);
     auto mean = [](Amount total, std::size_t count) {
         return count ? static_cast<double>(total) / static_cast<double>(count) : NaN;
     };

@@ -10,8 +10,18 @@ namespace tulvan::backtest {
 namespace {
 
 constexpr std::int64_t Row::*SUMMED[] = {
-    &Row::position, &Row::fee,         &Row::trade_tax,   &Row::slippage,      &Row::cashflow,      &Row::cash,
-    &Row::hist_value, &Row::stock_value, &Row::total_value, &Row::real_profit, &Row::unreal_profit, &Row::profit,
+    &Row::position,
+    &Row::fee,
+    &Row::trade_tax,
+    &Row::slippage,
+    &Row::cashflow,
+    &Row::cash,
+    &Row::hist_value,
+    &Row::stock_value,
+    &Row::total_value,
+    &Row::real_profit,
+    &Row::unreal_profit,
+    &Row::profit,
 };
 
 void add_summed(Row &sum, const Row &row) {

@@ -7,9 +7,7 @@ namespace tulvan::backtest::host {
 
 Py_ssize_t row_count(nb::handle df) { return static_cast<Py_ssize_t>(nb::len(df)); }
 
-char kind_of(nb::handle array) {
-    return nb::cast<std::string>(array.attr("dtype").attr("kind")).front();
-}
+char kind_of(nb::handle array) { return nb::cast<std::string>(array.attr("dtype").attr("kind")).front(); }
 
 nb::object column_values(nb::handle df, const char *name) {
     nb::object position = df.attr("columns").attr("get_loc")(name);
@@ -82,8 +80,8 @@ std::vector<double> real_values(nb::handle column) {
     if (kind == 'f' || kind == 'i' || kind == 'u' || kind == 'b')
         return read_array<double>(numpy().attr("ascontiguousarray")(values, "dtype"_a = "float64"));
     // objects or a nullable type: the table library's own conversion, slower
-    values = pandas().attr("Series")(column).attr("to_numpy")("dtype"_a = "float64",
-                                                              "na_value"_a = numpy().attr("nan"));
+    values =
+        pandas().attr("Series")(column).attr("to_numpy")("dtype"_a = "float64", "na_value"_a = numpy().attr("nan"));
     return read_array<double>(numpy().attr("ascontiguousarray")(values));
 }
 
@@ -91,16 +89,10 @@ std::vector<std::int64_t> whole_column(nb::handle df, const char *name) {
     return whole_values(column_values(df, name));
 }
 
-std::vector<std::int64_t> time_column(nb::handle df, const char *name) {
-    return time_values(column_values(df, name));
-}
+std::vector<std::int64_t> time_column(nb::handle df, const char *name) { return time_values(column_values(df, name)); }
 
-std::vector<double> real_column(nb::handle df, const char *name) {
-    return real_values(column_values(df, name));
-}
+std::vector<double> real_column(nb::handle df, const char *name) { return real_values(column_values(df, name)); }
 
-nb::object time_array(std::vector<std::int64_t> ns) {
-    return make_array(std::move(ns)).attr("view")("datetime64[ns]");
-}
+nb::object time_array(std::vector<std::int64_t> ns) { return make_array(std::move(ns)).attr("view")("datetime64[ns]"); }
 
 }  // namespace tulvan::backtest::host

@@ -3,7 +3,6 @@
 // read where it lies, without the Series the table library would build.
 #pragma once
 
-#include "tulvan_backtest_host/values.hpp"
 #include <nanobind/ndarray.h>
 #include <cstring>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+#include "tulvan_backtest_host/values.hpp"
 
 namespace tulvan::backtest::host {
 
@@ -50,8 +50,9 @@ auto with_exact_items(nb::handle values, Use use) -> std::optional<decltype(use(
                                                        : (format == "l" || format == "q"));
     std::optional<decltype(use(std::span<const T>{}))> answer;
     try {
-        if (same) answer.emplace(use(std::span<const T>(static_cast<const T *>(view.buf),
-                                                        static_cast<std::size_t>(view.shape[0]))));
+        if (same)
+            answer.emplace(
+                use(std::span<const T>(static_cast<const T *>(view.buf), static_cast<std::size_t>(view.shape[0]))));
     } catch (...) {
         PyBuffer_Release(&view);
         throw;

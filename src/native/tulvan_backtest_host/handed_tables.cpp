@@ -1,9 +1,9 @@
 #include "tulvan_backtest_host/handed_tables.hpp"
 
-#include "tulvan_native/private_attributes.hpp"
 #include <bit>
 #include <optional>
 #include <vector>
+#include "tulvan_native/private_attributes.hpp"
 
 namespace tulvan::backtest::host {
 
@@ -13,8 +13,8 @@ namespace {
 // column types `types` (see written_types), while it still stands as made:
 // the columns in order and in those types, row labels 0 to n-1, and `code`
 // on every row. None once anything differs.
-std::optional<std::vector<nb::object>> made_columns(nb::handle df, const ColumnTable &columns,
-                                                           nb::handle types, std::size_t rows, nb::handle code) {
+std::optional<std::vector<nb::object>> made_columns(nb::handle df, const ColumnTable &columns, nb::handle types,
+                                                    std::size_t rows, nb::handle code) {
     nb::list names = nb::borrow<nb::list>(df.attr("columns").attr("tolist")());
     if (nb::len(names) != columns.size()) return std::nullopt;
     std::vector<nb::object> arrays;
@@ -30,12 +30,12 @@ std::optional<std::vector<nb::object>> made_columns(nb::handle df, const ColumnT
         !index.attr("step").equal(nb::int_(1)) || nb::len(index) != rows)
         return std::nullopt;
     // the text array's own object array, read in place
-    const auto same_code = with_exact_items<PyObject *>(numpy().attr("asarray")(arrays[1]),
-                                                        [&](std::span<PyObject *const> symbols) {
-        for (nb::handle symbol : symbols)
-            if (!symbol.is(code) && !(PyUnicode_CheckExact(symbol.ptr()) && symbol.equal(code))) return false;
-        return true;
-    });
+    const auto same_code =
+        with_exact_items<PyObject *>(numpy().attr("asarray")(arrays[1]), [&](std::span<PyObject *const> symbols) {
+            for (nb::handle symbol : symbols)
+                if (!symbol.is(code) && !(PyUnicode_CheckExact(symbol.ptr()) && symbol.equal(code))) return false;
+            return true;
+        });
     if (!same_code.value_or(false)) return std::nullopt;
     return arrays;
 }
@@ -47,8 +47,7 @@ bool holds_values(nb::handle array, std::span<const Item> items, T Item::*member
     const auto holds = with_exact_items<T>(array, [&](std::span<const T> values) {
         if (values.size() != items.size()) return false;
         for (std::size_t i = 0; i < items.size(); ++i)
-            if (std::bit_cast<std::int64_t>(values[i]) != std::bit_cast<std::int64_t>(items[i].*member))
-                return false;
+            if (std::bit_cast<std::int64_t>(values[i]) != std::bit_cast<std::int64_t>(items[i].*member)) return false;
         return true;
     });
     return holds.value_or(false);

@@ -5,8 +5,8 @@
 // writer's counts as a change.
 #pragma once
 
-#include "tulvan_backtest_host/run_tables.hpp"
 #include <span>
+#include "tulvan_backtest_host/run_tables.hpp"
 
 namespace tulvan::backtest::host {
 

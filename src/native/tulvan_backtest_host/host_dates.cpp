@@ -1,6 +1,5 @@
 #include "tulvan_backtest_host/host_dates.hpp"
 
-
 namespace tulvan::backtest::host {
 
 std::int64_t day_of_date(nb::handle date) {

@@ -31,12 +31,8 @@ std::int64_t HostEvents::tick(std::int64_t price, bool up) {
     return whole_number(step);
 }
 
-void HostEvents::info(std::u16string_view line) {
-    host::info(logger_, line);
-}
+void HostEvents::info(std::u16string_view line) { host::info(logger_, line); }
 
-void HostEvents::refused(const backtest::Report &report) {
-    host::report(names_, logger_, report);
-}
+void HostEvents::refused(const backtest::Report &report) { host::report(names_, logger_, report); }
 
 }  // namespace tulvan::backtest::host

@@ -1,12 +1,13 @@
 #include "tulvan_backtest_host/order_forms.hpp"
 
+#include <algorithm>
 #include "tulvan_backtest_host/columns.hpp"
 #include "tulvan_dates/dates.hpp"
-#include <algorithm>
 
 namespace tulvan::backtest::host {
 
-OrderTable read_order_table(const Call &call, nb::handle order, bool portfolio) {
+OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of) {
+    const bool portfolio = of == OrderTableOf::Portfolio;
     nb::object df = order.attr("copy")();
     if (!has_column(df, "DATE")) raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
     if (portfolio && !has_column(df, "SYMBOL")) raise(PyExc_ValueError, "종목코드 열 'SYMBOL' 없음");
@@ -27,8 +28,7 @@ OrderTable read_order_table(const Call &call, nb::handle order, bool portfolio) 
     if (std::find(dates.begin(), dates.end(), dates::NOT_A_TIME) != dates.end())
         raise(PyExc_ValueError, "날짜가 없는 주문이 존재");
     if (is_true(df["ORDER"].attr("isna")().attr("any")())) raise(PyExc_ValueError, "주문수량이 없는 주문이 존재");
-    OrderTable table{df, std::move(dates), whole_column(df, "ORDER"),
-                     is_true(is_ns_dates(column_values(df, "DATE")))};
+    OrderTable table{df, std::move(dates), whole_column(df, "ORDER"), is_true(is_ns_dates(column_values(df, "DATE")))};
     if (!portfolio) {
         std::vector<std::int64_t> sorted = table.dates;
         std::sort(sorted.begin(), sorted.end());

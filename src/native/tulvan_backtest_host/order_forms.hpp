@@ -3,15 +3,18 @@
 // and an order function (its parameter names, its period, its calendar's end).
 #pragma once
 
-#include "tulvan_backtest_host/host_dates.hpp"
-#include "tulvan_backtest_host/host_events.hpp"
 #include <span>
 #include <vector>
+#include "tulvan_backtest_host/host_dates.hpp"
+#include "tulvan_backtest_host/host_events.hpp"
 
 namespace tulvan::backtest::host {
 
 namespace nb = nanobind;
 using namespace nb::literals;
+
+// An order table of one stock (dates unique) or of a portfolio (a SYMBOL column, a row per stock and date).
+enum class OrderTableOf : std::uint8_t { Stock, Portfolio };
 
 struct OrderTable {
     nb::object df;                         // a copy of the caller's table, DATE converted
@@ -25,7 +28,7 @@ struct OrderTable {
 // where it is not datetime64[ns], no row without a date or a quantity, no date
 // twice (one stock's table only: a portfolio's has a row per stock), and no
 // Saturday or Sunday anywhere. An ORDER past 64 signed bits raises OverflowError.
-OrderTable read_order_table(const Call &call, nb::handle order, bool portfolio);
+OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of);
 
 // A missing start or end of the period: the earliest or latest order date, as "%Y%m%d".
 void fill_period(const OrderTable &table, nb::object &start_date, nb::object &end_date);

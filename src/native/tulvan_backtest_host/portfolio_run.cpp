@@ -1,12 +1,12 @@
 #include "tulvan_backtest_host/portfolio_run.hpp"
 
+#include <algorithm>
 #include "tulvan_backtest/numbers.hpp"
 #include "tulvan_backtest/reports.hpp"
 #include "tulvan_backtest/total.hpp"
 #include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_dates/dates.hpp"
-#include <algorithm>
 
 namespace tulvan::backtest::host {
 
@@ -29,27 +29,26 @@ bool is_halt(nb::python_error &error) {
 }
 
 bool over_cash_limit(const ModuleNames &names, nb::handle logger, nb::handle allow_loan, nb::handle code,
-                            std::int64_t day, std::int64_t cash, std::int64_t cash_flow) {
+                     std::int64_t day, std::int64_t cash, std::int64_t cash_flow) {
     if (backtest::add(cash, cash_flow) >= 0 || allow_loan.ptr() != Py_False) return false;
     report(names, logger, backtest::dated_report(backtest::Refusal::NotAllowLoan, code_text(code), day));
     info(logger, backtest::RECOMPUTE_LINE);
     return true;
 }
 
-backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first,
-                                       std::int64_t last) {
+backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last) {
     try {
         nb::object daily_stock = names("daily_stock");
-        return read_closes(daily_stock(code, date_of_day(names, dates::day_of(first)),
-                                               date_of_day(names, dates::day_of(last))));
+        return read_closes(
+            daily_stock(code, date_of_day(names, dates::day_of(first)), date_of_day(names, dates::day_of(last))));
     } catch (nb::python_error &error) {
         if (!error.matches(PyExc_Exception)) throw;
     }
     return {};
 }
 
-Interpolated bring_to_dates(const ModuleNames &names, nb::handle code, std::vector<Row> rows,
-                                   nb::handle df_position, std::span<const std::int64_t> dates) {
+Interpolated bring_to_dates(const ModuleNames &names, nb::handle code, std::vector<Row> rows, nb::handle df_position,
+                            std::span<const std::int64_t> dates) {
     if (!backtest::needs_closes(rows, dates)) return {std::move(rows), false};
     const auto [first, last] = std::minmax_element(dates.begin(), dates.end());
     const backtest::Closes closes = closes_between(names, code, *first, *last);
@@ -70,8 +69,10 @@ nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symb
     nb::list sells, buys;
     for (nb::handle pair : symbols_and_orders) {
         nb::object quantity = pair[nb::int_(1)];
-        if (compares(quantity, Py_GT)) buys.append(pair);
-        else if (compares(quantity, Py_LT)) sells.append(pair);
+        if (compares(quantity, Py_GT))
+            buys.append(pair);
+        else if (compares(quantity, Py_LT))
+            sells.append(pair);
     }
     nb::list kept;
     nb::object symbols = names("_get_stock_symbols")();
@@ -91,8 +92,7 @@ nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symb
     nb::list repeated;
     for (auto [code, count] : counts)
         if (nb::cast<int>(count) > 1) {
-            report(names, logger,
-                          backtest::undated_report(backtest::Refusal::DuplicatedSymbolInPort, code_text(code)));
+            report(names, logger, backtest::undated_report(backtest::Refusal::DuplicatedSymbolInPort, code_text(code)));
             repeated.append(code);
         }
     nb::list single;
@@ -110,17 +110,13 @@ std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table) {
     return types;
 }
 
-bool PortfolioRun::holds_in_cpp() const {
-    return hold_in_cpp_;
-}
-
 void PortfolioRun::set_update(nb::handle update, bool own) {
     update_ = nb::borrow(update);
     own_update_ = own;
     if (own) stock_names_.emplace(nb::borrow<nb::dict>(update.attr("__globals__")));
 }
 
-void PortfolioRun::resume(nb::handle results, nb::handle positions, bool take_over) {
+void PortfolioRun::resume(nb::handle results, nb::handle positions) {
     nb::dict given_results = results.is_none() ? nb::dict() : nb::borrow<nb::dict>(results);
     nb::dict given_positions = positions.is_none() ? nb::dict() : nb::borrow<nb::dict>(positions);
     stocks_.clear();
@@ -134,7 +130,8 @@ void PortfolioRun::resume(nb::handle results, nb::handle positions, bool take_ov
             total_table_ = nb::borrow(table);
             continue;
         }
-        Stock stock{nb::borrow(key)};
+        Stock stock;
+        stock.code = nb::borrow(key);
         stock.result = nb::borrow(table);
         if (contains(given_positions, key)) stock.position = nb::object(given_positions[key]);
         add(std::move(stock));
@@ -143,7 +140,7 @@ void PortfolioRun::resume(nb::handle results, nb::handle positions, bool take_ov
     results_ = given_results;
     positions_ = given_positions;
     dates_known_ = false;
-    if (!take_over) return;
+    if (holding_ != Holding::InCpp) return;
     for (Stock &stock : stocks_) hold_in_cpp(stock);
     if (total_state_ == Total::Table) hold_total_in_cpp();
 }
@@ -179,7 +176,7 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
         carry_in_cpp(day, init_cash, cash);
     else
         carry_as_tables(day, init_cash, cash);
-    if (hold_in_cpp_) {
+    if (holding_ == Holding::InCpp) {
         for (Stock &stock : stocks_) hold_in_cpp(stock);
         if (total_state_ == Total::Table) hold_total_in_cpp();
     }
@@ -196,8 +193,7 @@ std::pair<nb::dict, nb::dict> PortfolioRun::hand_out() {
         if (stock.position.is_valid()) position_entries_[stock.code] = stock.position;
         stock.stored = false;
     }
-    if (total_state_ == Total::Rows)
-        total_table_ = write_result(nb::none(), total_, nb::str(TOTAL), result_types_);
+    if (total_state_ == Total::Rows) total_table_ = write_result(nb::none(), total_, nb::str(TOTAL), result_types_);
     if (total_state_ != Total::Absent) results_[TOTAL] = total_table_;
     positions_ = nb::borrow<nb::dict>(position_entries_.attr("copy")());
     return {results_, positions_};
@@ -254,8 +250,12 @@ bool PortfolioRun::all_in_cpp() const {
 }
 
 std::unique_ptr<StockRun> PortfolioRun::stock_run(nb::handle code) const {
-    return std::make_unique<StockRun>(*stock_names_, code, with_.logger, costs_, true, is_true(with_.use_notadj),
-                                      0);
+    // every stock starts from no cash: the portfolio's cash limit is its own (see over_cash_limit)
+    return std::make_unique<StockRun>(
+        *stock_names_,
+        code,
+        with_.logger,
+        StockRun::Terms{.costs = costs_, .allow_loan = true, .use_notadj = is_true(with_.use_notadj), .init_cash = 0});
 }
 
 void PortfolioRun::hold_in_cpp(Stock &stock) {
@@ -272,9 +272,7 @@ void PortfolioRun::hold_in_cpp(Stock &stock) {
     dates_known_ = false;
 }
 
-bool PortfolioRun::made_types_of(nb::handle df) const {
-    return column_types(df).equal(result_written_);
-}
+bool PortfolioRun::made_types_of(nb::handle df) const { return column_types(df).equal(result_written_); }
 
 void PortfolioRun::hold_total_in_cpp() {
     std::vector<Row> rows;
@@ -305,8 +303,8 @@ void PortfolioRun::update(Stock &stock, nb::handle order, std::int64_t day, bool
         return;
     }
     if (!date_dt_.is_valid()) date_dt_ = date_of_day(names_, day);
-    auto [result, position] = update_tables(stock, order, date_dt_, trade_close, stock.result,
-                                            stock.position.is_valid() ? stock.position : nb::none());
+    auto [result, position] = update_tables(
+        stock, order, date_dt_, trade_close, stock.result, stock.position.is_valid() ? stock.position : nb::none());
     if (!result.is_none()) stock.result = result;
     if (!position.is_none()) stock.position = position;
 }
@@ -317,8 +315,9 @@ std::int64_t PortfolioRun::ordered(nb::handle pair, std::int64_t day, bool trade
     nb::object order = whole_quantity(item[1]);
     const std::optional<std::size_t> found = find(code);
     if (!found) {
-        Stock fresh{nb::borrow(code)};
-        if (hold_in_cpp_ && stock_names_) {
+        Stock fresh;
+        fresh.code = nb::borrow(code);
+        if (holding_ == Holding::InCpp && stock_names_) {
             fresh.run = stock_run(code);
             fresh.run->start(result_types_, position_types_);
         } else {
@@ -404,19 +403,17 @@ void PortfolioRun::carry_as_tables(std::int64_t day, nb::handle init_cash_object
     }
     std::vector<std::vector<Row>> brought;
     for (Stock &stock : stocks_) {
-            if (stock.run) {
-                carry(stock, 0);
-                brought.push_back(stock.run->rows());
-                continue;
-            }
-            if (!stock.position.is_valid()) raise_key_error(stock.code);
-            nb::object stock_code = read_stock_code(stock.result);
-            Interpolated rows =
-                bring_to_dates(names_, stock_code, read_rows(stock.result), stock.position, dates_);
-            stock.result = rows.changed ? write_result(nb::none(), rows.rows, stock_code,
-                                                               column_types(stock.result))
-                                        : stock.result.attr("reset_index")("drop"_a = true);
-            brought.push_back(std::move(rows.rows));
+        if (stock.run) {
+            carry(stock, 0);
+            brought.push_back(stock.run->rows());
+            continue;
+        }
+        if (!stock.position.is_valid()) raise_key_error(stock.code);
+        nb::object stock_code = read_stock_code(stock.result);
+        Interpolated rows = bring_to_dates(names_, stock_code, read_rows(stock.result), stock.position, dates_);
+        stock.result = rows.changed ? write_result(nb::none(), rows.rows, stock_code, column_types(stock.result))
+                                    : stock.result.attr("reset_index")("drop"_a = true);
+        brought.push_back(std::move(rows.rows));
     }
     for (Stock &stock : stocks_) stock.covered = dates_.size();
     if (brought.empty()) {
@@ -442,8 +439,7 @@ std::int64_t PortfolioRun::summation_cash(nb::handle init_cash) {
 void PortfolioRun::total_cash_row(std::int64_t day, std::int64_t cash) {
     const Row row = backtest::cash_row(dates::midnight(day), cash);
     if (total_state_ == Total::Table) {
-        total_table_ = write_result(total_table_, {&row, 1}, nb::str(TOTAL),
-                                            column_types(total_table_));
+        total_table_ = write_result(total_table_, {&row, 1}, nb::str(TOTAL), column_types(total_table_));
     } else {
         total_.push_back(row);
         total_state_ = Total::Rows;
@@ -477,12 +473,17 @@ void PortfolioRun::carry(Stock &stock, std::size_t known) {
     if (rows.empty()) raise(PyExc_KeyError, nb::int_(0));
     if (stock.covered < known) known = 0;
     std::vector<std::int64_t> missing;
-    const auto own = std::lower_bound(rows.begin(), rows.end(), known == 0 ? INT64_MIN : dates_[known - 1] + 1,
+    const auto own = std::lower_bound(rows.begin(),
+                                      rows.end(),
+                                      known == 0 ? INT64_MIN : dates_[known - 1] + 1,
                                       [](const Row &row, std::int64_t date) { return row.date < date; });
     std::vector<std::int64_t> have;
     for (auto row = own; row != rows.end(); ++row) have.push_back(row->date);
-    std::set_difference(dates_.begin() + static_cast<std::ptrdiff_t>(known), dates_.end(), have.begin(),
-                        have.end(), std::back_inserter(missing));
+    std::set_difference(dates_.begin() + static_cast<std::ptrdiff_t>(known),
+                        dates_.end(),
+                        have.begin(),
+                        have.end(),
+                        std::back_inserter(missing));
     stock.covered = dates_.size();
     if (missing.empty()) return;
 

@@ -3,13 +3,13 @@
 // function and the runs over a period are made of.
 #pragma once
 
-#include "tulvan_backtest/interpolation.hpp"
-#include "tulvan_backtest_host/stock_run.hpp"
 #include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
+#include "tulvan_backtest/interpolation.hpp"
+#include "tulvan_backtest_host/stock_run.hpp"
 
 namespace tulvan::backtest::host {
 
@@ -29,12 +29,11 @@ bool is_halt(nb::python_error &error);
 // itself: an order whose cash flow would take the cash below zero is reported
 // (true), and its stock's day is then run again without it.
 bool over_cash_limit(const ModuleNames &names, nb::handle logger, nb::handle allow_loan, nb::handle code,
-                            std::int64_t day, std::int64_t cash, std::int64_t cash_flow);
+                     std::int64_t day, std::int64_t cash, std::int64_t cash_flow);
 
 // A stock's closes from the day of `first` to the day of `last` (time stamps),
 // in one request; a failed request gives none, leaving the rows they were for unpriced.
-backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first,
-                                       std::int64_t last);
+backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last);
 
 // A stock's rows with a row for every date (time stamps, ascending), the
 // closes fetched once over the dates' range when a new row needs them; the
@@ -44,8 +43,8 @@ struct Interpolated {
     bool changed;  // rows were added
 };
 
-Interpolated bring_to_dates(const ModuleNames &names, nb::handle code, std::vector<Row> rows,
-                                   nb::handle df_position, std::span<const std::int64_t> dates);
+Interpolated bring_to_dates(const ModuleNames &names, nb::handle code, std::vector<Row> rows, nb::handle df_position,
+                            std::span<const std::int64_t> dates);
 
 // int(quantity), truncating; any failure is the day's value error.
 nb::object whole_quantity(nb::handle quantity);
@@ -55,7 +54,6 @@ nb::object whole_quantity(nb::handle quantity);
 // stock-code list reported and dropped, then every order of a code ordered
 // more than once (one report per code).
 nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symbols_and_orders);
-
 
 // The column types of an empty table when they are those the writer makes (none otherwise).
 std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table);
@@ -74,29 +72,34 @@ std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table);
 // what it would write (see StockRun::take_over).
 class PortfolioRun {
 public:
+    // How the stocks it starts, and the tables it is given, are held (see above):
+    // as tables, or in C++ where they hold just what it would write (a run over
+    // a period whose names are all the package's own).
+    enum class Holding : std::uint8_t { AsTables, InCpp };
+
     // `call`: the portfolio function at work; its module's names are the day's.
-    // `hold_in_cpp`: new stocks, and tables taken over, are held in C++ (a run
-    // over a period whose names are all the package's own).
-    PortfolioRun(const Call &call, const RunSettings &with, bool hold_in_cpp)
-        : call_(call), names_(call), with_(with), hold_in_cpp_(hold_in_cpp),
+    PortfolioRun(const Call &call, const RunSettings &with, Holding holding)
+        : call_(call),
+          names_(call),
+          with_(with),
+          holding_(holding),
           costs_(costs(with.broker_fee_percent, with.exchange_fee_percent, with.trade_tax_percent,
-                              PyLong_CheckExact(with.slippage_tick.ptr()) ? with.slippage_tick : nb::int_(0))) {
+                       PyLong_CheckExact(with.slippage_tick.ptr()) ? with.slippage_tick : nb::int_(0))) {
         result_types_ = column_types(names_("EMPTY_DF_RESULT"));
         position_types_ = column_types(names_("EMPTY_DF_POSITION"));
         result_written_ = written_types(result_types_, RESULT_TABLE);
     }
 
-    bool holds_in_cpp() const;
+    Holding holding() const { return holding_; }
 
     // The single-stock update the portfolio calls, and whether it is the
     // package's own (its work is then done here, through `stock_names`, the
     // names of refem it would use).
     void set_update(nb::handle update, bool own);
 
-    // Continues from the dictionaries as a day is given them (None: empty), as
-    // tables; with `take_over`, tables that hold just what the run would write
-    // are held in C++ from now on.
-    void resume(nb::handle results, nb::handle positions, bool take_over);
+    // Continues from the dictionaries as a day is given them (None: empty),
+    // held as its Holding says.
+    void resume(nb::handle results, nb::handle positions);
 
     // One day, by its number; `date_dt` is the calendar date the single-stock
     // updates are given (made from the day when not given).
@@ -161,18 +164,34 @@ private:
             if (!PyLong_CheckExact(order.ptr())) raise_argument_type("order", "int", order);
             if (!PyLong_CheckExact(with_.slippage_tick.ptr()))
                 raise_argument_type("slippage_tick", "int", with_.slippage_tick);
-            return host::update_tables(*stock_names_, {stock.code, order, date_dt, df_result, df_position,
-                                                         nb::int_(0), nb::bool_(trade_close), nb::bool_(true), costs_,
-                                                         with_.use_notadj, with_.logger});
+            return host::update_tables(*stock_names_,
+                                       {stock.code,
+                                        order,
+                                        date_dt,
+                                        df_result,
+                                        df_position,
+                                        nb::int_(0),
+                                        nb::bool_(trade_close),
+                                        nb::bool_(true),
+                                        costs_,
+                                        with_.use_notadj,
+                                        with_.logger});
         }
-        const std::vector<nb::object> pair = unpack(
-            update_("symbol"_a = stock.code, "order"_a = order, "date"_a = date_dt, "df_result"_a = df_result,
-                    "df_position"_a = df_position, "init_cash"_a = 0, "trade_close"_a = trade_close,
-                    "allow_loan"_a = true, "broker_fee_percent"_a = with_.broker_fee_percent,
-                    "exchange_fee_percent"_a = with_.exchange_fee_percent,
-                    "trade_tax_percent"_a = with_.trade_tax_percent, "slippage_tick"_a = with_.slippage_tick,
-                    "use_notadj"_a = with_.use_notadj, "logger"_a = with_.logger),
-            2);
+        const std::vector<nb::object> pair = unpack(update_("symbol"_a = stock.code,
+                                                            "order"_a = order,
+                                                            "date"_a = date_dt,
+                                                            "df_result"_a = df_result,
+                                                            "df_position"_a = df_position,
+                                                            "init_cash"_a = 0,
+                                                            "trade_close"_a = trade_close,
+                                                            "allow_loan"_a = true,
+                                                            "broker_fee_percent"_a = with_.broker_fee_percent,
+                                                            "exchange_fee_percent"_a = with_.exchange_fee_percent,
+                                                            "trade_tax_percent"_a = with_.trade_tax_percent,
+                                                            "slippage_tick"_a = with_.slippage_tick,
+                                                            "use_notadj"_a = with_.use_notadj,
+                                                            "logger"_a = with_.logger),
+                                                    2);
         return {pair[0], pair[1]};
     }
 
@@ -207,7 +226,7 @@ private:
     ModuleNames names_;
     std::optional<ModuleNames> stock_names_;  // refem's, while its update is the package's own
     RunSettings with_;
-    bool hold_in_cpp_;
+    Holding holding_;
     backtest::Costs costs_;
     nb::dict result_types_, position_types_;  // those of the empty tables
     nb::dict result_written_;                 // the result table's as the writer makes them (SYMBOL as text)

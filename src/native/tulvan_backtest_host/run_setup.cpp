@@ -13,8 +13,6 @@ nb::object ModuleNames::operator()(const char *name) const {
     return nb::borrow(value);
 }
 
-
-
 void star_import(Module &module, const char *name) {
     nb::object imported = nb::module_::import_(name);
     const bool listed = nb::hasattr(imported, "__all__");
@@ -51,10 +49,14 @@ void bind_cost_defaults(const Module &module, std::initializer_list<Spec *> spec
     for (Spec *spec : specs)
         for (Param &param : spec->params) {
             const std::string name = param.name;
-            if (name == "broker_fee_percent") param.def = broker;
-            else if (name == "exchange_fee_percent") param.def = exchange;
-            else if (name == "trade_tax_percent") param.def = tax;
-            else if (name == "slippage_tick") param.def = slippage;
+            if (name == "broker_fee_percent")
+                param.def = broker;
+            else if (name == "exchange_fee_percent")
+                param.def = exchange;
+            else if (name == "trade_tax_percent")
+                param.def = tax;
+            else if (name == "slippage_tick")
+                param.def = slippage;
         }
 }
 
@@ -64,7 +66,7 @@ backtest::Costs costs(nb::handle broker, nb::handle exchange, nb::handle tax, nb
 }
 
 void check_run_values(std::int64_t init_cash, double broker_fee_percent, double exchange_fee_percent,
-                             double trade_tax_percent) {
+                      double trade_tax_percent) {
     if (init_cash < 0) raise(PyExc_ValueError, "초기 현금이 음수");
     if (broker_fee_percent < 0) raise(PyExc_ValueError, "증권사 수수료율이 음수");
     if (exchange_fee_percent < 0) raise(PyExc_ValueError, "유관기관 수수료율이 음수");
@@ -72,7 +74,7 @@ void check_run_values(std::int64_t init_cash, double broker_fee_percent, double 
 }
 
 nb::object run_result(nb::handle results, nb::handle positions, nb::handle logger, bool return_position,
-                             bool return_logger) {
+                      bool return_logger) {
     if (return_position && return_logger) return nb::make_tuple(results, positions, logger);
     if (return_position) return nb::make_tuple(results, positions);
     if (return_logger) return nb::make_tuple(results, logger);
@@ -80,7 +82,7 @@ nb::object run_result(nb::handle results, nb::handle positions, nb::handle logge
 }
 
 nb::object run_logger(const Call &call, nb::handle logger, nb::handle logname, nb::handle logpath,
-                             nb::handle loglevel) {
+                      nb::handle loglevel) {
     if (!logger.is_none()) return nb::borrow(logger);
     return call.global("get_logger")(logname, logpath, loglevel);
 }

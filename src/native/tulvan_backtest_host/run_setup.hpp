@@ -4,11 +4,11 @@
 // tests of a call, its logger and the shape of its result.
 #pragma once
 
+#include <initializer_list>
+#include <vector>
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest_host/values.hpp"
 #include "tulvan_native/module.hpp"
-#include <initializer_list>
-#include <vector>
 
 namespace tulvan::backtest::host {
 
@@ -65,18 +65,19 @@ backtest::Costs costs(nb::handle broker, nb::handle exchange, nb::handle tax, nb
 
 // A whole-period run's value tests, before any work (a NaN percentage passes).
 void check_run_values(std::int64_t init_cash, double broker_fee_percent, double exchange_fee_percent,
-                             double trade_tax_percent);
+                      double trade_tax_percent);
 
 // The shape of a run's result: the results, then the positions and the logger
 // when asked for (None stands in for a table a run did not make).
 nb::object run_result(nb::handle results, nb::handle positions, nb::handle logger, bool return_position,
-                             bool return_logger);
+                      bool return_logger);
 
 // The logger given, or one from get_logger(logname, logpath, loglevel).
-nb::object run_logger(const Call &call, nb::handle logger, nb::handle logname, nb::handle logpath,
-                             nb::handle loglevel);
+nb::object run_logger(const Call &call, nb::handle logger, nb::handle logname, nb::handle logpath, nb::handle loglevel);
 
-// What every day of a portfolio is given besides its orders and its date.
+// What every update of a stock's run, and every day of a portfolio's, is given
+// besides its orders, its date and its tables: the run function's own
+// arguments, as the caller gave them.
 struct RunSettings {
     nb::handle init_cash, allow_loan, broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick,
         use_notadj, logger;

@@ -1,12 +1,10 @@
 #include "tulvan_backtest_host/run_tables.hpp"
 
+#include <algorithm>
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/private_attributes.hpp"
-#include <algorithm>
 
 namespace tulvan::backtest::host {
-
-
 
 namespace {
 
@@ -24,15 +22,23 @@ nb::object cast_column(nb::handle df, const char *table, const char *name, nb::h
         nb::object limits = numpy().attr("iinfo")(nb::getattr(wanted, "numpy_dtype", wanted));
         nb::object outside = column.attr("lt")(limits.attr("min")) | column.attr("gt")(limits.attr("max"));
         if (is_true(outside.attr("any")()))
-            raise(PyExc_OverflowError, format("{}: {} 열의 값 {} 이(가) 열 형식 {} 의 범위를 벗어남", table, name,
-                                              column[outside].attr("iloc")[nb::int_(0)], wanted));
+            raise(PyExc_OverflowError,
+                  format("{}: {} 열의 값 {} 이(가) 열 형식 {} 의 범위를 벗어남",
+                         table,
+                         name,
+                         column[outside].attr("iloc")[nb::int_(0)],
+                         wanted));
         return column.attr("astype")(wanted);
     }
     nb::object cast = column.attr("astype")(wanted);
     nb::object lost = cast.attr("isna")() & ~column.attr("isna")();
     if (is_true(lost.attr("any")()))
-        raise(PyExc_ValueError, format("{}: {} 열의 값 {} 을(를) 열 형식 {} 로 나타낼 수 없음", table, name,
-                                       column[lost].attr("iloc")[nb::int_(0)], wanted));
+        raise(PyExc_ValueError,
+              format("{}: {} 열의 값 {} 을(를) 열 형식 {} 로 나타낼 수 없음",
+                     table,
+                     name,
+                     column[lost].attr("iloc")[nb::int_(0)],
+                     wanted));
     return cast;
 }
 
@@ -103,9 +109,7 @@ nb::object read_stock_code(nb::handle df_result) {
     return symbols[nb::int_(0)];
 }
 
-std::vector<std::int64_t> read_days(nb::handle df_result) {
-    return calendar_days(time_column(df_result, "DATE"));
-}
+std::vector<std::int64_t> read_days(nb::handle df_result) { return calendar_days(time_column(df_result, "DATE")); }
 
 std::vector<std::int64_t> read_calendar(nb::handle df_price) { return time_column(df_price, "DATE"); }
 
@@ -137,7 +141,7 @@ backtest::Closes read_closes(nb::handle df_price) {
 }
 
 std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,
-                                                       bool actual) {
+                                                bool actual) {
     const auto stamps = time_column(df_price, "DATE");
     const auto closes = whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE");
     const auto changes = real_column(df_price, "CHG_TYPE");
@@ -161,8 +165,7 @@ nb::object made_type(Col type) {
 nb::dict column_types(nb::handle df) {
     nb::dict types;
     Py_ssize_t position = 0;
-    for (nb::handle name : df.attr("columns"))
-        types[name] = column_array(df, position++).attr("dtype");
+    for (nb::handle name : df.attr("columns")) types[name] = column_array(df, position++).attr("dtype");
     return types;
 }
 

@@ -7,13 +7,13 @@
 // core (tulvan_backtest) in between.
 #pragma once
 
+#include <optional>
+#include <span>
+#include <vector>
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/interpolation.hpp"
 #include "tulvan_backtest_host/columns.hpp"
 #include "tulvan_native/table.hpp"
-#include <optional>
-#include <span>
-#include <vector>
 
 namespace tulvan::backtest::host {
 
@@ -65,9 +65,10 @@ inline const ColumnTable POSITION_TABLE{
 // The columns after DATE and SYMBOL, in table order, and the Row member each
 // holds; AVG_PRICE, the one real, stands as nullptr.
 inline constexpr std::int64_t Row::*ROW_NUMBERS[] = {
-    &Row::price, &Row::order, &Row::qty, &Row::trade_price, &Row::fee, &Row::trade_tax, &Row::slippage,
-    &Row::cashflow, &Row::cash, &Row::position, nullptr, &Row::hist_value, &Row::stock_value, &Row::total_value,
-    &Row::real_profit, &Row::unreal_profit, &Row::profit, &Row::highwatermark, &Row::drawdown,
+    &Row::price,       &Row::order,       &Row::qty,         &Row::trade_price,   &Row::fee,    &Row::trade_tax,
+    &Row::slippage,    &Row::cashflow,    &Row::cash,        &Row::position,      nullptr,      &Row::hist_value,
+    &Row::stock_value, &Row::total_value, &Row::real_profit, &Row::unreal_profit, &Row::profit, &Row::highwatermark,
+    &Row::drawdown,
 };
 
 // What the next day needs of a result table: its last row (by position).
@@ -107,7 +108,7 @@ backtest::Closes read_closes(nb::handle df_price);
 // order: the day, its close (adjusted, or actual with `actual`) made whole,
 // and whether it closed at a price limit.
 std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,
-                                                       bool actual);
+                                                bool actual);
 
 // The column type the writer makes for a column: those of const's empty tables.
 nb::object made_type(Col type);

@@ -54,19 +54,22 @@ bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_cl
         report(names_, logger_, backtest::dated_report(backtest::Refusal::InvalidSymbol, text_, target_day));
         return false;
     }
-    nb::object df_close = names_("daily_stock")(symbol_, date_of_day(names_, last_day_.value_or(target_day)),
-                                                date_of_day(names_, target_day));
-    const auto days = read_price_days(df_close, last_day_, use_notadj_);
+    nb::object df_close = names_("daily_stock")(
+        symbol_, date_of_day(names_, last_day_.value_or(target_day)), date_of_day(names_, target_day));
+    const auto days = read_price_days(df_close, last_day_, terms_.use_notadj);
     if (days.empty()) raise(PyExc_ValueError, "해당 날짜의 주식 가격이 존재하지 않음");
-    backtest::run_update(book_, days, {target_day, order, trade_close, allow_loan_, init_cash_}, costs_, text_,
-                         events_, rows_);
+    backtest::run_update(book_,
+                         days,
+                         {target_day, order, trade_close, terms_.allow_loan, terms_.init_cash},
+                         terms_.costs,
+                         text_,
+                         events_,
+                         rows_);
     last_day_ = dates::day_of(rows_.back().date);
     return true;
 }
 
-nb::object StockRun::result_table() const {
-    return write_result(df_result_, rows_, symbol_, result_types_);
-}
+nb::object StockRun::result_table() const { return write_result(df_result_, rows_, symbol_, result_types_); }
 
 nb::object StockRun::position_table() const {
     return write_position(book_.lots, df_position_, symbol_, position_types_);
@@ -82,21 +85,13 @@ bool StockRun::holds(nb::handle df_result, nb::handle df_position) {
            holds_lots(df_position, book_.lots, symbol_, written_types_->second);
 }
 
-std::vector<backtest::Row> &StockRun::rows() {
-    return rows_;
-}
+std::vector<backtest::Row> &StockRun::rows() { return rows_; }
 
-const std::vector<backtest::Row> &StockRun::rows() const {
-    return rows_;
-}
+const std::vector<backtest::Row> &StockRun::rows() const { return rows_; }
 
-bool StockRun::holds_whole_table() const {
-    return df_result_.is_none();
-}
+bool StockRun::holds_whole_table() const { return df_result_.is_none(); }
 
-const backtest::Lots &StockRun::lots() const {
-    return book_.lots;
-}
+const backtest::Lots &StockRun::lots() const { return book_.lots; }
 
 void StockRun::rows_changed() {
     const backtest::Row &last = rows_.back();
@@ -104,9 +99,7 @@ void StockRun::rows_changed() {
     last_day_ = dates::day_of(last.date);
 }
 
-StockRun::Saved StockRun::save() const {
-    return {rows_.size(), book_, last_day_};
-}
+StockRun::Saved StockRun::save() const { return {rows_.size(), book_, last_day_}; }
 
 void StockRun::restore(Saved saved) {
     rows_.resize(saved.rows);
@@ -123,9 +116,15 @@ std::pair<nb::object, nb::object> update_tables(const ModuleNames &names, const 
         if (!PyLong_CheckExact(derived.ptr())) raise_expected_int(derived);
         cash = exact_int(derived);
     }
-    nb::object position = with.df_position.is_none() ? names("EMPTY_DF_POSITION").attr("copy")()
-                                                      : nb::borrow(with.df_position);
-    StockRun run(names, with.symbol, with.logger, with.costs, is_true(with.allow_loan), is_true(with.use_notadj), cash);
+    nb::object position =
+        with.df_position.is_none() ? names("EMPTY_DF_POSITION").attr("copy")() : nb::borrow(with.df_position);
+    StockRun run(names,
+                 with.symbol,
+                 with.logger,
+                 {.costs = with.costs,
+                  .allow_loan = is_true(with.allow_loan),
+                  .use_notadj = is_true(with.use_notadj),
+                  .init_cash = cash});
     run.resume(result, position);
     if (run.update(target_day, exact_int(with.order), is_true(with.trade_close)))
         return {run.result_table(), run.position_table()};

@@ -2,14 +2,14 @@
 // refem's update and whole-period runs and the portfolio's days share it.
 #pragma once
 
-#include "tulvan_backtest/day.hpp"
-#include "tulvan_backtest_host/host_events.hpp"
-#include "tulvan_backtest_host/run_setup.hpp"
-#include "tulvan_backtest_host/run_tables.hpp"
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+#include "tulvan_backtest/day.hpp"
+#include "tulvan_backtest_host/host_events.hpp"
+#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/run_tables.hpp"
 
 namespace tulvan::backtest::host {
 
@@ -27,10 +27,22 @@ using namespace nb::literals;
 // write), or as a table it continues (resumed), the rows after it its own.
 class StockRun {
 public:
-    StockRun(ModuleNames names, nb::handle symbol, nb::handle logger, const backtest::Costs &costs,
-             bool allow_loan, bool use_notadj, std::int64_t init_cash)
-        : names_(names), symbol_(nb::borrow(symbol)), text_(code_text(symbol)), logger_(nb::borrow(logger)),
-          costs_(costs), allow_loan_(allow_loan), use_notadj_(use_notadj), init_cash_(init_cash),
+    // The terms of a stock's days: its costs, whether the cash may fall below
+    // zero, whether it trades at the actual close (CLOSE_NOTADJ), and the
+    // initial cash of a result table without rows.
+    struct Terms {
+        backtest::Costs costs;
+        bool allow_loan;
+        bool use_notadj;
+        std::int64_t init_cash;
+    };
+
+    StockRun(ModuleNames names, nb::handle symbol, nb::handle logger, const Terms &terms)
+        : names_(names),
+          symbol_(nb::borrow(symbol)),
+          text_(code_text(symbol)),
+          logger_(nb::borrow(logger)),
+          terms_(terms),
           events_(names, logger) {}
 
     // Continues the run of these tables: what it writes from now on follows them.
@@ -81,9 +93,7 @@ private:
     nb::object symbol_;
     std::string text_;
     nb::object logger_;
-    backtest::Costs costs_;
-    bool allow_loan_, use_notadj_;
-    std::int64_t init_cash_;
+    Terms terms_;
     HostEvents events_;
     nb::object df_result_, df_position_;
     nb::dict result_types_, position_types_;
@@ -93,18 +103,20 @@ private:
     std::vector<backtest::Row> rows_;
 };
 
-// What one call of backtest_update_stock_daily does with its arguments, the
-// logger aside: the tables (None: new ones), the initial cash from a table that
-// has rows, the update, and the tables it returns (copies of those given for a
-// code outside the list). `names` are those of refem, whose function this is,
-// looked up as the function would: its _date2dt, calc_init_cash_from_df_result,
-// empty tables, code lists, prices and warnings.
+// The arguments of one call of backtest_update_stock_daily, the fees already
+// taken as the costs.
 struct UpdateCall {
     nb::handle symbol, order, date, df_result, df_position, init_cash, trade_close, allow_loan;
     backtest::Costs costs;
     nb::handle use_notadj, logger;
 };
 
+// What one call of backtest_update_stock_daily does with its arguments, the
+// logger aside: the tables (None: new ones), the initial cash from a table that
+// has rows, the update, and the tables it returns (copies of those given for a
+// code outside the list). `names` are those of refem, whose function this is,
+// looked up as the function would: its _date2dt, calc_init_cash_from_df_result,
+// empty tables, code lists, prices and warnings.
 std::pair<nb::object, nb::object> update_tables(const ModuleNames &names, const UpdateCall &with);
 
 }  // namespace tulvan::backtest::host

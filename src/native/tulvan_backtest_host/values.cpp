@@ -1,6 +1,5 @@
 #include "tulvan_backtest_host/values.hpp"
 
-
 namespace tulvan::backtest::host {
 
 void raise_expected_int(nb::handle value) {
@@ -9,7 +8,10 @@ void raise_expected_int(nb::handle value) {
 }
 
 void raise_argument_type(const char *name, const char *expected, nb::handle value) {
-    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", name, expected,
+    PyErr_Format(PyExc_TypeError,
+                 "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
+                 name,
+                 expected,
                  Py_TYPE(value.ptr())->tp_name);
     throw nb::python_error();
 }

@@ -23,8 +23,14 @@ std::string formatted(std::int64_t day, const char *separator) {
     const Civil date = civil_from_days(day);
     if (date.year < 0 || date.year > 9999) {
         char text[48];
-        std::snprintf(text, sizeof text, "%04lld%s%02u%s%02u", static_cast<long long>(date.year), separator,
-                      date.month, separator, date.day);
+        std::snprintf(text,
+                      sizeof text,
+                      "%04lld%s%02u%s%02u",
+                      static_cast<long long>(date.year),
+                      separator,
+                      date.month,
+                      separator,
+                      date.day);
         return text;
     }
     const auto two = [](std::string &out, unsigned value) {
@@ -76,8 +82,8 @@ std::optional<std::int64_t> days_from_civil(std::int64_t year, unsigned month, u
 
 std::optional<std::int64_t> day_of_yyyymmdd(std::int64_t yyyymmdd) {
     if (yyyymmdd < 1678'01'01 || yyyymmdd > 2261'12'31) return {};
-    return days_from_civil(yyyymmdd / 10000, static_cast<unsigned>(yyyymmdd / 100 % 100),
-                           static_cast<unsigned>(yyyymmdd % 100));
+    return days_from_civil(
+        yyyymmdd / 10000, static_cast<unsigned>(yyyymmdd / 100 % 100), static_cast<unsigned>(yyyymmdd % 100));
 }
 
 int weekday(std::int64_t day) {

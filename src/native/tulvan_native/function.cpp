@@ -659,8 +659,12 @@ nb::object make_nested_function(const Call &outer, const Spec &spec) {
     FunctionObject *function = as_function(outer.function().ptr());
     nb::object qualname = nb::steal(PyUnicode_FromFormat("%U.<locals>.%s", function->qualname, spec.name));
     if (!qualname.is_valid()) throw nb::python_error();
-    return build_function(Py_TYPE(outer.function().ptr()), spec, function->module, function->globals,
-                          nb::handle(function->bound_at_load), nb::borrow<nb::str>(qualname));
+    return build_function(Py_TYPE(outer.function().ptr()),
+                          spec,
+                          function->module,
+                          function->globals,
+                          nb::handle(function->bound_at_load),
+                          nb::borrow<nb::str>(qualname));
 }
 
 }  // namespace tulvan

@@ -144,8 +144,8 @@ private:
 // Creates a function object from a Spec. `qualname` defaults to the name;
 // `module` and `globals` are those of the defining module, `bound_at_load` the record
 // of what that module bound to its names as it loaded (see Call::is_package_own).
-nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name,
-                         nb::handle globals, const char *qualname = nullptr, nb::handle bound_at_load = nb::handle());
+nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
+                         const char *qualname = nullptr, nb::handle bound_at_load = nb::handle());
 
 // Creates the function type for one extension module.
 PyTypeObject *make_function_type(nb::handle module);

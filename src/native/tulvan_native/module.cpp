@@ -64,7 +64,8 @@ Module &Module::all(std::initializer_list<const char *> names) {
 }
 
 nb::object Module::function(const Spec &spec) const {
-    return make_function(function_type_, spec, module_.attr("__name__"), module_.attr("__dict__"), nullptr, bound_at_load_);
+    return make_function(
+        function_type_, spec, module_.attr("__name__"), module_.attr("__dict__"), nullptr, bound_at_load_);
 }
 
 Module &Module::def(std::initializer_list<const Spec *> specs) {

@@ -7,9 +7,7 @@ namespace tulvan {
 // read the columns of every price reply. The method takes the column's
 // position (its labels may repeat) and returns the values the table holds,
 // without a copy and without building a Series.
-nb::object column_array(nb::handle df, Py_ssize_t position) {
-    return df.attr("_get_column_array")(position);
-}
+nb::object column_array(nb::handle df, Py_ssize_t position) { return df.attr("_get_column_array")(position); }
 
 // An indicator joins its result by inserting one column into its own copy of
 // the caller's table, which cached the input Series the library was given;

@@ -44,8 +44,10 @@ NB_MODULE(_core_, m) {
     // against the read limit
     nb::dict hooks;
     hooks["response"] = module.function(read_answer_spec);
-    module.set("post", nb::module_::import_("functools").attr("partial")(
-                           module.global("post"), nb::arg("allow_redirects") = false, nb::arg("hooks") = hooks));
+    module.set(
+        "post",
+        nb::module_::import_("functools")
+            .attr("partial")(module.global("post"), nb::arg("allow_redirects") = false, nb::arg("hooks") = hooks));
     module.set("API_URL", api_url());
     // seconds: (to connect, for the whole answer); see answer_body.cpp
     module.set("API_TIMEOUT", api_timeout());

@@ -61,9 +61,10 @@ nb::bytes read_body(const Call &call, nb::handle response, Clock::time_point dea
     for (;;) {
         const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
         if (left <= 0)
-            raise_instance(call.global("requests_exceptions").attr("ReadTimeout")(
-                format("{}: the answer did not arrive within the read limit", response.attr("url")),
-                nb::arg("request") = response.attr("request")));
+            raise_instance(call.global("requests_exceptions")
+                               .attr("ReadTimeout")(
+                                   format("{}: the answer did not arrive within the read limit", response.attr("url")),
+                                   nb::arg("request") = response.attr("request")));
         nb::object chunk;
         try {
             limit_next_wait(raw, left);

@@ -29,12 +29,14 @@ nb::object call_api(Call &call) {
 
     nb::object full_url = request_url(call, url);
     // post follows no redirect and has read the whole body in time (see _core_.cpp)
-    nb::object response = call.global("post")(full_url, nb::arg("data") = form_map,
-                                              nb::arg("timeout") = call.global("API_TIMEOUT"));
+    nb::object response =
+        call.global("post")(full_url, nb::arg("data") = form_map, nb::arg("timeout") = call.global("API_TIMEOUT"));
     nb::object table = reply_table(call, response);
     if (column_info.is_none()) return table;
-    return call.global("format_columns")(table, nb::arg("column_info") = column_info,
-                                         nb::arg("sort_key") = sort_key, nb::arg("ascending") = ascending,
+    return call.global("format_columns")(table,
+                                         nb::arg("column_info") = column_info,
+                                         nb::arg("sort_key") = sort_key,
+                                         nb::arg("ascending") = ascending,
                                          nb::arg("preprocessing_1") = preprocessing_1,
                                          nb::arg("preprocessing_2") = preprocessing_2);
 }

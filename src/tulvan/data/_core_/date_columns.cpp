@@ -106,8 +106,10 @@ std::optional<Nanoseconds> times_of_day(nb::handle column) {
 nb::object datetime_series(const Call &call, nb::handle like, const Nanoseconds &values) {
     auto [array, items] = new_array<std::int64_t>(values.size());
     std::ranges::copy(values, items);
-    return call.global("pd").attr("Series")(array.attr("view")("datetime64[ns]"), nb::arg("index") = like.attr("index"),
-                                            nb::arg("name") = like.attr("name"), nb::arg("copy") = false);
+    return call.global("pd").attr("Series")(array.attr("view")("datetime64[ns]"),
+                                            nb::arg("index") = like.attr("index"),
+                                            nb::arg("name") = like.attr("name"),
+                                            nb::arg("copy") = false);
 }
 
 // The service's time of day, HHMMSSxx: drop the last two digits, restore the
@@ -148,8 +150,7 @@ void convert_datetime(const Call &call, nb::handle df) {
 
     nb::object date = df["DATE"], datetime = df["DATETIME"];
     const bool date_is_datetime = type_test(call, "is_datetime64_any_dtype", date);
-    if (!date_is_datetime && !type_test(call, "is_integer_dtype", date))
-        raise_general("DATETIME 열을 처리할 수 없음.");
+    if (!date_is_datetime && !type_test(call, "is_integer_dtype", date)) raise_general("DATETIME 열을 처리할 수 없음.");
     auto days = date_is_datetime ? day_starts(date) : midnights_of_yyyymmdd(call, date);
     const auto times = times_of_day(datetime);
     if (days && times) {
@@ -159,8 +160,8 @@ void convert_datetime(const Call &call, nb::handle df) {
     }
     nb::object day = date_is_datetime ? date : parse_dates(call, date);
     nb::object date_part = day.attr("dt").attr("strftime")("%Y%m%d");
-    set_column(df, "DATETIME",
-               pd.attr("to_datetime")(date_part + time_part(datetime), nb::arg("format") = "%Y%m%d%H%M%S"));
+    set_column(
+        df, "DATETIME", pd.attr("to_datetime")(date_part + time_part(datetime), nb::arg("format") = "%Y%m%d%H%M%S"));
 }
 
 }  // namespace tulvan::data_core

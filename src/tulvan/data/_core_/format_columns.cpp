@@ -40,8 +40,10 @@ nb::object format_columns(Call &call) {
         // one output column per entry: a repeated name would come out several times
         if (type_map.contains(name)) raise(PyExc_ValueError, format("column_info: 열 이름 {!r} 이(가) 중복됨", name));
         column_order.append(name);
-        if (is_true(code)) rename_map[code] = name;
-        else codeless.append(name);
+        if (is_true(code))
+            rename_map[code] = name;
+        else
+            codeless.append(name);
         type_map[name] = type;
     }
 
@@ -97,8 +99,11 @@ nb::object format_columns(Call &call) {
     if (nb::len(conversions)) table = table.attr("astype")(conversions, nb::arg("copy") = false);
     table = table.attr("loc")[nb::make_tuple(nb::slice(nb::none(), nb::none(), nb::none()), column_order)];
     if (!sort_key.is_none())
-        table.attr("sort_values")(sort_key, nb::arg("ascending") = ascending, nb::arg("kind") = "stable",
-                                  nb::arg("inplace") = true, nb::arg("ignore_index") = true);
+        table.attr("sort_values")(sort_key,
+                                  nb::arg("ascending") = ascending,
+                                  nb::arg("kind") = "stable",
+                                  nb::arg("inplace") = true,
+                                  nb::arg("ignore_index") = true);
     else
         table.attr("reset_index")(nb::arg("drop") = true, nb::arg("inplace") = true);
     return table;

@@ -44,9 +44,12 @@ struct Field {
             case YYJSON_TYPE_BOOL: truth = true; return true;
             case YYJSON_TYPE_STR: text = true; return true;
             case YYJSON_TYPE_NUM:
-                if (yyjson_is_real(value)) real = true;
-                else if (yyjson_is_sint(value) || yyjson_get_uint(value) <= INT64_MAX) integer = true;
-                else return false;
+                if (yyjson_is_real(value))
+                    real = true;
+                else if (yyjson_is_sint(value) || yyjson_get_uint(value) <= INT64_MAX)
+                    integer = true;
+                else
+                    return false;
                 return true;
             default: return false;
         }
@@ -77,9 +80,12 @@ yyjson_val *successful_records(yyjson_val *root) {
     yyjson_val *key, *value;
     yyjson_obj_foreach(root, index, count, key, value) {
         const std::string_view name = string_of(key);
-        if (name == "results") results = value;
-        else if (yyjson_is_ctn(value) || yyjson_is_raw(value)) return nullptr;
-        else if (name == "success") success = value;
+        if (name == "results")
+            results = value;
+        else if (yyjson_is_ctn(value) || yyjson_is_raw(value))
+            return nullptr;
+        else if (name == "success")
+            success = value;
     }
     if (!yyjson_is_true(success) || !yyjson_is_arr(results)) return nullptr;
     return results;
@@ -199,8 +205,8 @@ nb::object table_from_body(const Call &call, nb::handle response) {
     {
         nb::gil_scoped_release unlocked;  // the body is held above; nothing here touches Python
         // strict RFC 8259, as Python reads it; numbers past 64 bits come raw
-        document.reset(yyjson_read_opts(const_cast<char *>(body.c_str()), body.size(), YYJSON_READ_BIGNUM_AS_RAW,
-                                        nullptr, nullptr));
+        document.reset(yyjson_read_opts(
+            const_cast<char *>(body.c_str()), body.size(), YYJSON_READ_BIGNUM_AS_RAW, nullptr, nullptr));
         if (document) records = successful_records(yyjson_doc_get_root(document.get()));
         if (records) fields = regular_fields(records);
     }

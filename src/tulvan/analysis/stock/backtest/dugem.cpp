@@ -53,7 +53,8 @@ nb::object split_position(nb::handle df_position, std::int64_t ratio) {
     if (qty_kind == 'i' || qty_kind == 'u' || qty_kind == 'b') {
         for (std::int64_t shares : host::whole_values(qty)) split_qty.push_back(backtest::mul(shares, ratio));
     } else {
-        for (double shares : host::real_values(qty)) split_qty.push_back(backtest::truncate(shares * static_cast<double>(ratio)));
+        for (double shares : host::real_values(qty))
+            split_qty.push_back(backtest::truncate(shares * static_cast<double>(ratio)));
     }
     std::vector<std::int64_t> split_price;
     for (double price : host::real_values(host::column_values(df_position, "TRADE_PRICE")))

@@ -46,20 +46,27 @@ const std::string UPDATE_DOC =
     ">>> results, positions = tl.backtest_update_stock_port_daily([(\"005930\", -10)], \"2023-01-03\",\n"
     "...                                                          results, positions)\n";
 
-
 nb::object update_body(Call &call) {
+    // clang-format off: the arguments in their order
     auto [symbols_and_orders, date, dict_df_result, dict_df_position, init_cash, trade_close, allow_loan,
           broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick, use_notadj, logger, logname,
           logpath, loglevel, return_logger] = call.args<17>();
+    // clang-format on
     nb::object log = host::run_logger(call, logger, logname, logpath, loglevel);
     nb::object date_dt = call.global("_date2dt")(date);
 
-    const host::RunSettings with{init_cash,         allow_loan,    broker_fee_percent, exchange_fee_percent,
-                            trade_tax_percent, slippage_tick, use_notadj,         log};
+    const host::RunSettings with{init_cash,
+                                 allow_loan,
+                                 broker_fee_percent,
+                                 exchange_fee_percent,
+                                 trade_tax_percent,
+                                 slippage_tick,
+                                 use_notadj,
+                                 log};
     // the dictionaries given, held as tables for the day
-    host::PortfolioRun day(call, with, false);
+    host::PortfolioRun day(call, with, host::PortfolioRun::Holding::AsTables);
     day.set_update(call.global("backtest_update_stock_daily"), stock_update_is_own(call));
-    day.resume(dict_df_result, dict_df_position, false);
+    day.resume(dict_df_result, dict_df_position);
     day.day(symbols_and_orders, host::day_of_date(date_dt), is_true(trade_close), date_dt);
     auto [results, positions] = day.hand_out();
     if (is_true(return_logger)) return nb::make_tuple(results, positions, log);
@@ -73,21 +80,22 @@ bool stock_update_is_own(const Call &call) { return call.is_package_own("backtes
 Spec backtest_update_stock_port_daily_spec{
     .name = "backtest_update_stock_port_daily",
     .params = host::params({
-            host::Params{
-                {"symbols_and_orders", "list[tuple[str, int]]", Type::List},
-                {"date", "DATE_IN"},
-                {"dict_df_result", "Optional[dict[str, pd.DataFrame]]", Type::Dict, none_default},
-                {"dict_df_position", "Optional[dict[str, pd.DataFrame]]", Type::Dict, none_default},
-                {"init_cash", "int", Type::Int, int_default(0)},
-                {"trade_close", "bool", Type::Any, false_default},
-                {"allow_loan", "bool", Type::Any, false_default},
-            },
-            host::COST_PARAMS,
-            host::Params{{"use_notadj", "bool", Type::Any, false_default}},
-            host::LOGGER_PARAMS,
-        }),
-    .returns = "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]] | "
-               "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]",
+        host::Params{
+            {"symbols_and_orders", "list[tuple[str, int]]", Type::List},
+            {"date", "DATE_IN"},
+            {"dict_df_result", "Optional[dict[str, pd.DataFrame]]", Type::Dict, none_default},
+            {"dict_df_position", "Optional[dict[str, pd.DataFrame]]", Type::Dict, none_default},
+            {"init_cash", "int", Type::Int, int_default(0)},
+            {"trade_close", "bool", Type::Any, false_default},
+            {"allow_loan", "bool", Type::Any, false_default},
+        },
+        host::COST_PARAMS,
+        host::Params{{"use_notadj", "bool", Type::Any, false_default}},
+        host::LOGGER_PARAMS,
+    }),
+    .returns =
+        "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]] | "
+        "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]",
     .doc = UPDATE_DOC,
     .body = host::with_host_errors<update_body>,
 };

@@ -31,8 +31,7 @@ nb::object interpolate_body(Call &call) {
     // as _date2dt refuses it
     if (std::find(stamps.begin(), stamps.end(), dates::NOT_A_TIME) != stamps.end())
         raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
-    host::Interpolated brought =
-        host::bring_to_dates(call, code, host::read_rows(df_result), df_position, stamps);
+    host::Interpolated brought = host::bring_to_dates(call, code, host::read_rows(df_result), df_position, stamps);
     if (!brought.changed) return df_result.attr("reset_index")("drop"_a = true);
     return host::write_result(nb::none(), brought.rows, code, host::column_types(df_result));
 }

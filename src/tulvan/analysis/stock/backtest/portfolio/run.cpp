@@ -50,7 +50,8 @@ bool may_hold_in_cpp(const Call &call, bool made_empty_tables) {
 class RunDays {
 public:
     RunDays(const Call &call, const host::RunSettings &with)
-        : call_(call), with_(with),
+        : call_(call),
+          with_(with),
           made_empty_tables_(host::made_types(call.global("EMPTY_DF_RESULT"), host::RESULT_TABLE) &&
                              host::made_types(call.global("EMPTY_DF_POSITION"), host::POSITION_TABLE)) {}
 
@@ -78,25 +79,31 @@ public:
             if (held_) current();
             held_.reset();
             const std::vector<nb::object> pair = unpack(
-                call_.global("backtest_update_stock_port_daily")(
-                    "symbols_and_orders"_a = orders, "date"_a = calendar.attr("iloc")[nb::int_(d)],
-                    "dict_df_result"_a = results_,
-                    "dict_df_position"_a = positions_, "init_cash"_a = with_.init_cash, "trade_close"_a = trade_close,
-                    "allow_loan"_a = with_.allow_loan, "broker_fee_percent"_a = with_.broker_fee_percent,
-                    "exchange_fee_percent"_a = with_.exchange_fee_percent,
-                    "trade_tax_percent"_a = with_.trade_tax_percent, "slippage_tick"_a = with_.slippage_tick,
-                    "use_notadj"_a = with_.use_notadj, "logger"_a = with_.logger),
+                call_.global("backtest_update_stock_port_daily")("symbols_and_orders"_a = orders,
+                                                                 "date"_a = calendar.attr("iloc")[nb::int_(d)],
+                                                                 "dict_df_result"_a = results_,
+                                                                 "dict_df_position"_a = positions_,
+                                                                 "init_cash"_a = with_.init_cash,
+                                                                 "trade_close"_a = trade_close,
+                                                                 "allow_loan"_a = with_.allow_loan,
+                                                                 "broker_fee_percent"_a = with_.broker_fee_percent,
+                                                                 "exchange_fee_percent"_a = with_.exchange_fee_percent,
+                                                                 "trade_tax_percent"_a = with_.trade_tax_percent,
+                                                                 "slippage_tick"_a = with_.slippage_tick,
+                                                                 "use_notadj"_a = with_.use_notadj,
+                                                                 "logger"_a = with_.logger),
                 2);
             results_ = pair[0];
             positions_ = pair[1];
             return;
         }
         const bool in_cpp = may_hold_in_cpp(call_, made_empty_tables_);
-        if (!held_ || held_->holds_in_cpp() != in_cpp) {
+        const auto holding = in_cpp ? host::PortfolioRun::Holding::InCpp : host::PortfolioRun::Holding::AsTables;
+        if (!held_ || held_->holding() != holding) {
             if (held_) current();
-            held_.emplace(call_, with_, in_cpp);
+            held_.emplace(call_, with_, holding);
             held_->set_update(call_.global("backtest_update_stock_daily"), stock_update_is_own(call_));
-            held_->resume(results_, positions_, in_cpp);
+            held_->resume(results_, positions_);
         }
         held_->day(orders, dates::day_of(ns), trade_close);
         handed_ = false;
@@ -114,7 +121,7 @@ private:
 // The run from an order table: every calendar day is run, with the rows of that date.
 std::pair<nb::object, nb::object> run_order_table(const Call &call, RunDays &days, nb::handle order,
                                                   nb::object start_date, nb::object end_date, bool close_on_end) {
-    const host::OrderTable table = host::read_order_table(call, order, true);
+    const host::OrderTable table = host::read_order_table(call, order, host::OrderTableOf::Portfolio);
     host::fill_period(table, start_date, end_date);
     nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, start_date, end_date)["DATE"];
     // each date's rows, in table order
@@ -139,9 +146,10 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunDays &
                                                      nb::handle order, nb::handle start_date, nb::handle end_date,
                                                      bool close_on_end) {
     static constexpr const char *NAMES[] = {"date", "dict_df_result", "dict_df_position", "logger"};
-    static constexpr const char *NAME_ERRORS[] = {
-        "order 함수의 첫번째 인수이름이 date 아님", "order 함수의 두번째 인수이름이 dict_df_result 아님",
-        "order 함수의 세번째 인수이름이 dict_df_position 아님", "order 함수의 네번째 인수이름이 logger 아님"};
+    static constexpr const char *NAME_ERRORS[] = {"order 함수의 첫번째 인수이름이 date 아님",
+                                                  "order 함수의 두번째 인수이름이 dict_df_result 아님",
+                                                  "order 함수의 세번째 인수이름이 dict_df_position 아님",
+                                                  "order 함수의 네번째 인수이름이 logger 아님"};
     host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
     const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
     nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end)["DATE"];
@@ -159,8 +167,9 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunDays &
             if (contains(symbols, code))
                 kept.append(element);
             else
-                host::report(call, with.logger,
-                              backtest::dated_report(backtest::Refusal::InvalidSymbol, host::code_text(code), day));
+                host::report(call,
+                             with.logger,
+                             backtest::dated_report(backtest::Refusal::InvalidSymbol, host::code_text(code), day));
         }
         // the function is handed the run's own dictionaries: the day goes on from what it left in them
         days.take_back();
@@ -224,15 +233,25 @@ const std::string RUN_DOC =
     ">>> results = tl.backtest_stock_port_daily(order_func, \"20230102\", \"20230106\", init_cash=100000000)\n";
 
 nb::object run_body(Call &call) {
+    // clang-format off: the arguments in their order
     auto [order, start_date, end_date, init_cash, close_on_end, allow_loan, broker_fee_percent, exchange_fee_percent,
           trade_tax_percent, slippage_tick, return_position, use_notadj, logger, logname, logpath, loglevel,
           return_logger] = call.args<17>();
+    // clang-format on
     nb::object log = host::run_logger(call, logger, logname, logpath, loglevel);
-    host::check_run_values(host::exact_int(init_cash), nb::cast<double>(broker_fee_percent),
-                            nb::cast<double>(exchange_fee_percent), nb::cast<double>(trade_tax_percent));
+    host::check_run_values(host::exact_int(init_cash),
+                           nb::cast<double>(broker_fee_percent),
+                           nb::cast<double>(exchange_fee_percent),
+                           nb::cast<double>(trade_tax_percent));
 
-    const host::RunSettings with{init_cash,         allow_loan,    broker_fee_percent, exchange_fee_percent,
-                            trade_tax_percent, slippage_tick, use_notadj,         log};
+    const host::RunSettings with{init_cash,
+                                 allow_loan,
+                                 broker_fee_percent,
+                                 exchange_fee_percent,
+                                 trade_tax_percent,
+                                 slippage_tick,
+                                 use_notadj,
+                                 log};
     RunDays days(call, with);
     std::pair<nb::object, nb::object> final;
     if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1)
@@ -251,25 +270,27 @@ nb::object run_body(Call &call) {
 Spec backtest_stock_port_daily_spec{
     .name = "backtest_stock_port_daily",
     .params = host::params({
-            host::Params{
-                {"order", "Union[pd.DataFrame, Callable[[dt.datetime, dict[str, pd.DataFrame], "
-                          "dict[str, pd.DataFrame], logging.Logger], list[tuple[str, int]]]]"},
-                {"start_date", "DATE_IN", Type::Any, none_default},
-                {"end_date", "DATE_IN", Type::Any, none_default},
-                {"init_cash", "int", Type::Int, int_default(0)},
-                {"close_on_end", "bool", Type::Any, false_default},
-                {"allow_loan", "bool", Type::Any, false_default},
-            },
-            host::COST_PARAMS,
-            host::Params{
-                {"return_position", "bool", Type::Any, false_default},
-                {"use_notadj", "bool", Type::Any, false_default},
-            },
-            host::LOGGER_PARAMS,
-        }),
-    .returns = "Union[dict[str, pd.DataFrame], tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]], "
-               "tuple[dict[str, pd.DataFrame], logging.Logger], "
-               "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]]",
+        host::Params{
+            {"order",
+             "Union[pd.DataFrame, Callable[[dt.datetime, dict[str, pd.DataFrame], "
+             "dict[str, pd.DataFrame], logging.Logger], list[tuple[str, int]]]]"},
+            {"start_date", "DATE_IN", Type::Any, none_default},
+            {"end_date", "DATE_IN", Type::Any, none_default},
+            {"init_cash", "int", Type::Int, int_default(0)},
+            {"close_on_end", "bool", Type::Any, false_default},
+            {"allow_loan", "bool", Type::Any, false_default},
+        },
+        host::COST_PARAMS,
+        host::Params{
+            {"return_position", "bool", Type::Any, false_default},
+            {"use_notadj", "bool", Type::Any, false_default},
+        },
+        host::LOGGER_PARAMS,
+    }),
+    .returns =
+        "Union[dict[str, pd.DataFrame], tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]], "
+        "tuple[dict[str, pd.DataFrame], logging.Logger], "
+        "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]]",
     .doc = RUN_DOC,
     .body = host::with_host_errors<run_body>,
 };

@@ -16,8 +16,10 @@ namespace {
 // own argument test takes it (exactly an int).
 nb::object total_table(const Call &call, std::span<const std::span<const Row>> stocks, nb::handle init_cash) {
     if (!PyLong_CheckExact(init_cash.ptr())) host::raise_argument_type("init_cash", "int", init_cash);
-    return host::write_result(nb::none(), backtest::total_rows(stocks, host::exact_int(init_cash)),
-                                nb::str(host::TOTAL), host::column_types(call.global("EMPTY_DF_RESULT")));
+    return host::write_result(nb::none(),
+                              backtest::total_rows(stocks, host::exact_int(init_cash)),
+                              nb::str(host::TOTAL),
+                              host::column_types(call.global("EMPTY_DF_RESULT")));
 }
 
 const std::string TOTAL_DOC =

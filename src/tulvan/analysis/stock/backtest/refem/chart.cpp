@@ -28,8 +28,8 @@ struct ChartShape {
     const char *bottom_x_axis;  // every trace is moved to it: one hover line through all panels
 };
 
-const ChartShape STOCK_CHART{5, {0.2, 0.1, 0.2, 0.2, 0.3}, {"가격", "잔고수량", "잔고가치", "실현손익", "총자산가치"},
-                             3, 4, 5, "x5"};
+const ChartShape STOCK_CHART{
+    5, {0.2, 0.1, 0.2, 0.2, 0.3}, {"가격", "잔고수량", "잔고가치", "실현손익", "총자산가치"}, 3, 4, 5, "x5"};
 const ChartShape TOTAL_CHART{3, {0.3, 0.3, 0.4}, {"잔고가치", "실현손익", "총자산가치"}, 1, 2, 3, "x3"};
 
 // A dictionary of plotly properties.
@@ -81,8 +81,10 @@ nb::dict layout_properties(bool total, nb::handle title, nb::handle height, nb::
 nb::object trade_markers(nb::handle go, nb::handle df, nb::handle rows, const char *name, const char *symbol,
                          const char *color) {
     nb::object trades = df.attr("loc")[rows];
-    return go.attr("Scatter")(nb::arg("name") = name, nb::arg("x") = trades["DATE"],
-                              nb::arg("y") = trades["TRADE_PRICE"], nb::arg("mode") = "markers",
+    return go.attr("Scatter")(nb::arg("name") = name,
+                              nb::arg("x") = trades["DATE"],
+                              nb::arg("y") = trades["TRADE_PRICE"],
+                              nb::arg("mode") = "markers",
                               nb::arg("marker") = props({{"symbol", nb::cast(symbol)},
                                                          {"color", nb::cast(color)},
                                                          {"size", nb::cast(12)},
@@ -95,18 +97,20 @@ nb::object backtest_plot_stock_daily(Call &call) {
     nb::object dates = df_result["DATE"].attr("dt").attr("strftime")("%Y-%m-%d");
     nb::object title = nb::borrow(title_given);
     if (title.is_none())
-        title = format("백테스트 결과: {}, {}~{}", symbol, dates.attr("iloc")[nb::int_(0)],
-                       dates.attr("iloc")[nb::int_(-1)]);
+        title = format(
+            "백테스트 결과: {}, {}~{}", symbol, dates.attr("iloc")[nb::int_(0)], dates.attr("iloc")[nb::int_(-1)]);
     if (!height.is_none() && height <= nb::int_(0)) raise(PyExc_ValueError, "height: 양수가 아님");
     if (!width.is_none() && width <= nb::int_(0)) raise(PyExc_ValueError, "width: 양수가 아님");
 
     const bool total = is_total_table(df_result);
     const ChartShape &shape = total ? TOTAL_CHART : STOCK_CHART;
     nb::object go = call.global("go");
-    nb::object fig = call.global("make_subplots")(
-        nb::arg("rows") = shape.rows, nb::arg("cols") = 1, nb::arg("shared_xaxes") = true,
-        nb::arg("vertical_spacing") = 0.05, nb::arg("row_heights") = shape.row_heights,
-        nb::arg("subplot_titles") = shape.titles);
+    nb::object fig = call.global("make_subplots")(nb::arg("rows") = shape.rows,
+                                                  nb::arg("cols") = 1,
+                                                  nb::arg("shared_xaxes") = true,
+                                                  nb::arg("vertical_spacing") = 0.05,
+                                                  nb::arg("row_heights") = shape.row_heights,
+                                                  nb::arg("subplot_titles") = shape.titles);
     fig.attr("update_layout")(go.attr("Layout")(layout_properties(total, title, height, width)));
     auto add = [&](nb::handle trace, int row) {
         fig.attr("add_trace")(trace, nb::arg("row") = row, nb::arg("col") = 1);
@@ -115,41 +119,59 @@ nb::object backtest_plot_stock_daily(Call &call) {
     nb::object date = df_result["DATE"];
     if (!total) {
         nb::object qty = df_result["QTY"];
-        add(go.attr("Scatter")(nb::arg("name") = "가격", nb::arg("x") = date, nb::arg("y") = df_result["PRICE"],
-                               nb::arg("mode") = "lines", nb::arg("marker") = props({{"color", nb::cast(BLACK)}})),
+        add(go.attr("Scatter")(nb::arg("name") = "가격",
+                               nb::arg("x") = date,
+                               nb::arg("y") = df_result["PRICE"],
+                               nb::arg("mode") = "lines",
+                               nb::arg("marker") = props({{"color", nb::cast(BLACK)}})),
             1);
         add(trade_markers(go, df_result, qty.attr("gt")(0), "매수", "triangle-up", RED), 1);
         add(trade_markers(go, df_result, qty.attr("lt")(0), "매도", "triangle-down", BLUE), 1);
-        add(go.attr("Scatter")(nb::arg("name") = "잔고수량", nb::arg("x") = date, nb::arg("y") = df_result["POSITION"],
-                               nb::arg("mode") = "lines", nb::arg("line") = step_line(BLACK),
-                               nb::arg("fill") = "tozeroy", nb::arg("fillcolor") = "lightgray"),
+        add(go.attr("Scatter")(nb::arg("name") = "잔고수량",
+                               nb::arg("x") = date,
+                               nb::arg("y") = df_result["POSITION"],
+                               nb::arg("mode") = "lines",
+                               nb::arg("line") = step_line(BLACK),
+                               nb::arg("fill") = "tozeroy",
+                               nb::arg("fillcolor") = "lightgray"),
             2);
     }
     // no line on the days nothing is held
     nb::object held_value = df_result["STOCK_VALUE"].attr("where")(df_result["POSITION"].attr("ne")(0));
-    add(go.attr("Scatter")(nb::arg("name") = "잔고가치", nb::arg("x") = date, nb::arg("y") = held_value,
-                           nb::arg("mode") = "lines", nb::arg("line") = step_line(BLACK)),
+    add(go.attr("Scatter")(nb::arg("name") = "잔고가치",
+                           nb::arg("x") = date,
+                           nb::arg("y") = held_value,
+                           nb::arg("mode") = "lines",
+                           nb::arg("line") = step_line(BLACK)),
         shape.stock_value_row);
 
     // amounts in the host's "," format (1,234 and -1,234); no text on a bar of 0
     nb::object real_profit = df_result["REAL_PROFIT"];
-    nb::object bar_texts = real_profit.attr("map")(nb::str("{:,}").attr("format")).attr("where")(
-        real_profit.attr("ne")(0), "");
+    nb::object bar_texts =
+        real_profit.attr("map")(nb::str("{:,}").attr("format")).attr("where")(real_profit.attr("ne")(0), "");
     nb::object bar_colors = call.global("np").attr("where")(real_profit.attr("gt")(0), RED, BLUE);
-    add(go.attr("Bar")(nb::arg("name") = "실현손익", nb::arg("x") = date, nb::arg("y") = real_profit,
-                       nb::arg("text") = bar_texts.attr("tolist")(), nb::arg("textposition") = "outside",
+    add(go.attr("Bar")(nb::arg("name") = "실현손익",
+                       nb::arg("x") = date,
+                       nb::arg("y") = real_profit,
+                       nb::arg("text") = bar_texts.attr("tolist")(),
+                       nb::arg("textposition") = "outside",
                        nb::arg("width") = 432000000,  // five days, in milliseconds of the date axis
                        nb::arg("marker") = props({{"color", bar_colors.attr("tolist")()}}),
                        nb::arg("cliponaxis") = false),
         shape.real_profit_row);
 
-    add(go.attr("Scatter")(nb::arg("name") = "총자산가치", nb::arg("x") = date, nb::arg("y") = df_result["TOTAL_VALUE"],
-                           nb::arg("mode") = "lines", nb::arg("line") = step_line(BLACK)),
+    add(go.attr("Scatter")(nb::arg("name") = "총자산가치",
+                           nb::arg("x") = date,
+                           nb::arg("y") = df_result["TOTAL_VALUE"],
+                           nb::arg("mode") = "lines",
+                           nb::arg("line") = step_line(BLACK)),
         shape.total_value_row);
     nb::dict watermark_line = step_line(RED);
     watermark_line["dash"] = "dash";
-    add(go.attr("Scatter")(nb::arg("name") = "최고자산가치", nb::arg("x") = date,
-                           nb::arg("y") = df_result["HIGHWATERMARK"], nb::arg("mode") = "lines",
+    add(go.attr("Scatter")(nb::arg("name") = "최고자산가치",
+                           nb::arg("x") = date,
+                           nb::arg("y") = df_result["HIGHWATERMARK"],
+                           nb::arg("mode") = "lines",
                            nb::arg("line") = watermark_line),
         shape.total_value_row);
 
@@ -160,27 +182,32 @@ nb::object backtest_plot_stock_daily(Call &call) {
     // a profit of exactly 0 is labelled a gain but drawn in the loss colour
     const bool gain = nb::int_(0) < profit;
     const bool no_loss = nb::int_(0) <= profit;
-    add(go.attr("Bar")(nb::arg("name") = "최종손익", nb::arg("x") = list_with(stats["END_DATE"]),
-                       nb::arg("y") = list_with(profit), nb::arg("base") = list_with(init_cash),
+    add(go.attr("Bar")(nb::arg("name") = "최종손익",
+                       nb::arg("x") = list_with(stats["END_DATE"]),
+                       nb::arg("y") = list_with(profit),
+                       nb::arg("base") = list_with(init_cash),
                        nb::arg("width") = 864000000,  // ten days
                        nb::arg("marker") = props({{"color", list_with(gain ? RED : BLUE)}}),
-                       nb::arg("text") = list_with(
-                           format(no_loss ? "최종수익: {:,}" : "최종손실: {:,}", profit)),
-                       nb::arg("textposition") = "outside", nb::arg("cliponaxis") = false),
+                       nb::arg("text") = list_with(format(no_loss ? "최종수익: {:,}" : "최종손실: {:,}", profit)),
+                       nb::arg("textposition") = "outside",
+                       nb::arg("cliponaxis") = false),
         shape.total_value_row);
 
     // the highest value, and the largest drawdown hung below it on its own date
     nb::object max_value = stats["MAX_VALUE"];
     nb::object max_drawdown = stats["MAXDRAWDOWN"];
     add(go.attr("Scatter")(
-            nb::arg("name") = "", nb::arg("x") = list_with(stats["MAX_VALUE_DATE"], stats["MAXDRAWDOWN_DATE"]),
-            nb::arg("y") = list_with(max_value, max_value + max_drawdown), nb::arg("mode") = "markers+text",
+            nb::arg("name") = "",
+            nb::arg("x") = list_with(stats["MAX_VALUE_DATE"], stats["MAXDRAWDOWN_DATE"]),
+            nb::arg("y") = list_with(max_value, max_value + max_drawdown),
+            nb::arg("mode") = "markers+text",
             nb::arg("marker") = props({{"symbol", list_with("triangle-up", "triangle-down")},
                                        {"color", list_with(RED, BLUE)},
                                        {"size", nb::cast(12)},
                                        {"line", white_outline()}}),
             nb::arg("text") = list_with(format("최고자산가치: {:,}", max_value), format("MDD: {:,}", max_drawdown)),
-            nb::arg("textposition") = list_with("top center", "bottom center"), nb::arg("cliponaxis") = false),
+            nb::arg("textposition") = list_with("top center", "bottom center"),
+            nb::arg("cliponaxis") = false),
         shape.total_value_row);
 
     fig.attr("update_traces")(nb::arg("xaxis") = shape.bottom_x_axis);

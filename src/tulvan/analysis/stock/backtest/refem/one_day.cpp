@@ -19,16 +19,21 @@ const std::string ONE_DAY_DOC =
     ":return tuple[pd.DataFrame, pd.DataFrame]: 결과 데이터프레임, 포지션 데이터프레임\n";
 
 nb::object one_day_body(Call &call) {
-    auto [date_dt, symbol, order, price, df_result, df_position, init_cash, trade_close, allow_loan, broker_fee_percent,
-          exchange_fee_percent, trade_tax_percent, slippage_tick, logger] = call.args<14>();
+    // clang-format off: the arguments in their order
+    auto [date_dt, symbol, order, price, df_result, df_position, init_cash, trade_close, allow_loan,
+          broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick, logger] = call.args<14>();
+    // clang-format on
     const backtest::Costs costs =
         host::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
     // the tables come back in the column types they were given
     nb::dict result_types = host::column_types(df_result), position_types = host::column_types(df_position);
     backtest::Book book{host::read_account(df_result), host::read_lots(df_position)};
     // the row is dated at midnight of the day, whatever time of day or zone date_dt carries
-    const backtest::DayOrder day{dates::midnight(host::day_of_input(call, date_dt)), host::exact_int(order),
-                                 host::exact_int(price), is_true(trade_close), is_true(allow_loan)};
+    const backtest::DayOrder day{dates::midnight(host::day_of_input(call, date_dt)),
+                                 host::exact_int(order),
+                                 host::exact_int(price),
+                                 is_true(trade_close),
+                                 is_true(allow_loan)};
     host::HostEvents events(call, logger);
     const backtest::Row row =
         backtest::step_day(book, day, host::exact_int(init_cash), costs, host::code_text(symbol), events);

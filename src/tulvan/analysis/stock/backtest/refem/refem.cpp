@@ -26,7 +26,9 @@ using namespace tulvan::refem;
 NB_MODULE(refem, m) {
     Module module(m);
     module.doc("단일 종목 일별 백테스트, 백테스트 결과의 통계와 차트")
-        .all({"backtest_stock_daily", "backtest_update_stock_daily", "backtest_plot_stock_daily",
+        .all({"backtest_stock_daily",
+              "backtest_update_stock_daily",
+              "backtest_plot_stock_daily",
               "backtest_stats_stock_daily"})
         .import("datetime", "dt")
         .import("inspect")
@@ -41,8 +43,13 @@ NB_MODULE(refem, m) {
         .import("plotly.graph_objects", "go")
         .from("tulvan._utils", {"_date2dt", "_get_stock_symbols", "_modify_fig_config"})
         .from("tulvan.data.stock.daily", {"daily_stock"})
-        .from("tulvan.types", {"DATE_IN", "TulvanInvalidSymbol", "TulvanNotAllowLoan", "TulvanNotAllowShort",
-                               "TulvanUpperLimit", "TulvanLowerLimit"})
+        .from("tulvan.types",
+              {"DATE_IN",
+               "TulvanInvalidSymbol",
+               "TulvanNotAllowLoan",
+               "TulvanNotAllowShort",
+               "TulvanUpperLimit",
+               "TulvanLowerLimit"})
         .from("tulvan.utils", {"ticksize"})
         .from("pandas.api.types", {"is_datetime64_ns_dtype", "is_integer_dtype", "is_string_dtype"})
         .from("plotly.subplots", {"make_subplots"});
@@ -55,8 +62,11 @@ NB_MODULE(refem, m) {
     module.global("urllib3").attr("disable_warnings")();
 
     // the cost defaults are const's values as they stand now
-    host::bind_cost_defaults(module, {&backtest_update_stock_daily_spec, &backtest_stock_daily_spec},
-                            host::SlippageDefault::Int);
-    module.def({&_backtest_update_stock_daily_spec, &backtest_update_stock_daily_spec, &backtest_stock_daily_spec,
-                &backtest_plot_stock_daily_spec, &backtest_stats_stock_daily_spec});
+    host::bind_cost_defaults(
+        module, {&backtest_update_stock_daily_spec, &backtest_stock_daily_spec}, host::SlippageDefault::Int);
+    module.def({&_backtest_update_stock_daily_spec,
+                &backtest_update_stock_daily_spec,
+                &backtest_stock_daily_spec,
+                &backtest_plot_stock_daily_spec,
+                &backtest_stats_stock_daily_spec});
 }

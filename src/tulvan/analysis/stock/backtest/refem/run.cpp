@@ -24,18 +24,13 @@ bool updates_are_own(const Call &call) {
            call.is_package_own("calc_init_cash_from_df_result");
 }
 
-// What every update of a whole-period run is given besides its order, date and tables.
-struct UpdateArguments {
-    nb::handle symbol, init_cash, allow_loan, broker_fee_percent, exchange_fee_percent, trade_tax_percent,
-        slippage_tick, use_notadj, logger;
-};
-
 // A whole-period run's tables from one update to the next: kept in C++ by the
 // stock's run, or, from a day on which the update is not the package's own (a
 // caller put another in its place), the very tables that update returned.
 class RunTables {
 public:
-    RunTables(const Call &call, host::StockRun &run, const UpdateArguments &with) : call_(call), run_(run), with_(with) {}
+    RunTables(const Call &call, host::StockRun &run, nb::handle symbol, const host::RunSettings &with)
+        : call_(call), run_(run), symbol_(symbol), with_(with) {}
 
     // The tables as the next update receives them (made, when the run holds them).
     std::pair<nb::object, nb::object> current() {
@@ -58,7 +53,8 @@ public:
     void update(std::int64_t ns, nb::handle order, bool trade_close) {
         if (updates_are_own(call_)) {
             if (!in_run_) {
-                // as the update would read them: the initial cash of a table with rows is asked for (and must be an int)
+                // as the update would read them: the initial cash of a table with rows is asked for (and must be an
+                // int)
                 if (host::row_count(df_result_) > 0) {
                     nb::object derived = call_.global("calc_init_cash_from_df_result")(df_result_);
                     if (!PyLong_CheckExact(derived.ptr())) host::raise_expected_int(derived);
@@ -71,14 +67,22 @@ public:
         }
         auto [df_result, df_position] = current();
         nb::object date = call_.global("pd").attr("Timestamp")(host::int_object(ns));
-        const std::vector<nb::object> pair = unpack(
-            call_.global("backtest_update_stock_daily")(
-                "symbol"_a = with_.symbol, "order"_a = order, "date"_a = date, "df_result"_a = df_result,
-                "df_position"_a = df_position, "init_cash"_a = with_.init_cash, "trade_close"_a = trade_close,
-                "allow_loan"_a = with_.allow_loan, "broker_fee_percent"_a = with_.broker_fee_percent,
-                "exchange_fee_percent"_a = with_.exchange_fee_percent, "trade_tax_percent"_a = with_.trade_tax_percent,
-                "slippage_tick"_a = with_.slippage_tick, "use_notadj"_a = with_.use_notadj, "logger"_a = with_.logger),
-            2);
+        const std::vector<nb::object> pair =
+            unpack(call_.global("backtest_update_stock_daily")("symbol"_a = symbol_,
+                                                               "order"_a = order,
+                                                               "date"_a = date,
+                                                               "df_result"_a = df_result,
+                                                               "df_position"_a = df_position,
+                                                               "init_cash"_a = with_.init_cash,
+                                                               "trade_close"_a = trade_close,
+                                                               "allow_loan"_a = with_.allow_loan,
+                                                               "broker_fee_percent"_a = with_.broker_fee_percent,
+                                                               "exchange_fee_percent"_a = with_.exchange_fee_percent,
+                                                               "trade_tax_percent"_a = with_.trade_tax_percent,
+                                                               "slippage_tick"_a = with_.slippage_tick,
+                                                               "use_notadj"_a = with_.use_notadj,
+                                                               "logger"_a = with_.logger),
+                   2);
         df_result_ = pair[0];
         df_position_ = pair[1];
         in_run_ = false;
@@ -88,7 +92,8 @@ public:
 private:
     const Call &call_;
     host::StockRun &run_;
-    const UpdateArguments &with_;
+    nb::handle symbol_;
+    const host::RunSettings &with_;
     bool in_run_ = true;   // the run holds the tables; df_result_ and df_position_ are what it last handed out
     bool handed_ = false;  // current() handed them out since the last update
     nb::object df_result_, df_position_;
@@ -99,7 +104,7 @@ private:
 std::pair<nb::object, nb::object> run_order_table(const Call &call, RunTables &tables, nb::handle symbol,
                                                   nb::handle order, nb::object start_date, nb::object end_date,
                                                   bool close_on_end) {
-    const host::OrderTable table = host::read_order_table(call, order, false);
+    const host::OrderTable table = host::read_order_table(call, order, host::OrderTableOf::Stock);
     host::fill_period(table, start_date, end_date);
     const std::vector<std::int64_t> calendar =
         host::read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
@@ -113,24 +118,25 @@ std::pair<nb::object, nb::object> run_order_table(const Call &call, RunTables &t
 // The order-function run: each trading day the function names the day's
 // order. It is handed the run's own tables, which the day's update then
 // receives: the run goes on from whatever the function left in them.
-std::pair<nb::object, nb::object> run_order_function(const Call &call, RunTables &tables, const UpdateArguments &with,
-                                                     nb::handle order, nb::handle start_date, nb::handle end_date,
-                                                     bool close_on_end) {
+std::pair<nb::object, nb::object> run_order_function(const Call &call, RunTables &tables, nb::handle symbol,
+                                                     nb::handle logger, nb::handle order, nb::handle start_date,
+                                                     nb::handle end_date, bool close_on_end) {
     static constexpr const char *NAMES[] = {"symbol", "date", "df_result", "df_position", "logger"};
-    static constexpr const char *NAME_ERRORS[] = {
-        "order 함수의 첫번째 인수이름이 symbol 아님", "order 함수의 두번째 인수이름이 date 아님",
-        "order 함수의 세번째 인수이름이 df_result 아님", "order 함수의 네번째 인수이름이 df_position 아님",
-        "order 함수의 다섯번째 인수이름이 logger 아님"};
+    static constexpr const char *NAME_ERRORS[] = {"order 함수의 첫번째 인수이름이 symbol 아님",
+                                                  "order 함수의 두번째 인수이름이 date 아님",
+                                                  "order 함수의 세번째 인수이름이 df_result 아님",
+                                                  "order 함수의 네번째 인수이름이 df_position 아님",
+                                                  "order 함수의 다섯번째 인수이름이 logger 아님"};
     host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
     const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
     std::vector<std::int64_t> calendar =
-        host::read_calendar(call.global("daily_stock")(with.symbol, period.start, period.end));
+        host::read_calendar(call.global("daily_stock")(symbol, period.start, period.end));
     std::sort(calendar.begin(), calendar.end());
-    const std::int64_t end_day = host::corrected_end(calendar, period.end_day, with.logger);
+    const std::int64_t end_day = host::corrected_end(calendar, period.end_day, logger);
     for (std::int64_t ns : calendar) {
         const std::int64_t day = dates::day_of(ns);
         auto [df_result, df_position] = tables.current();
-        nb::object asked = order(with.symbol, host::date_of_day(call, day), df_result, df_position, with.logger);
+        nb::object asked = order(symbol, host::date_of_day(call, day), df_result, df_position, logger);
         // the update's own argument test
         if (!PyLong_CheckExact(asked.ptr())) host::raise_argument_type("order", "int", asked);
         tables.take_back();
@@ -202,9 +208,11 @@ const std::string RUN_DOC =
     ">>> df_result = tl.backtest_stock_daily(\"005930\", order_func, \"20230102\", \"20230103\", init_cash=1000000)\n";
 
 nb::object run_body(Call &call) {
+    // clang-format off: the arguments in their order
     auto [symbol, order, start_date, end_date, init_cash, close_on_end, allow_loan, broker_fee_percent,
           exchange_fee_percent, trade_tax_percent, slippage_tick, return_position, use_notadj, logger, logname,
           logpath, loglevel, return_logger] = call.args<18>();
+    // clang-format on
     nb::object log = host::run_logger(call, logger, logname, logpath, loglevel);
     const bool with_position = is_true(return_position), with_logger = is_true(return_logger);
     if (!contains(call.global("_get_stock_symbols")(), symbol)) {
@@ -214,21 +222,34 @@ nb::object run_body(Call &call) {
     }
     const backtest::Costs costs =
         host::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
-    host::check_run_values(host::exact_int(init_cash), costs.broker_fee_percent, costs.exchange_fee_percent,
-                            costs.trade_tax_percent);
+    host::check_run_values(
+        host::exact_int(init_cash), costs.broker_fee_percent, costs.exchange_fee_percent, costs.trade_tax_percent);
 
-    host::StockRun run(call, symbol, log, costs, is_true(allow_loan), is_true(use_notadj), host::exact_int(init_cash));
+    host::StockRun run(call,
+                       symbol,
+                       log,
+                       {.costs = costs,
+                        .allow_loan = is_true(allow_loan),
+                        .use_notadj = is_true(use_notadj),
+                        .init_cash = host::exact_int(init_cash)});
     // from no rows and no lots, written in the column types of the empty tables
     run.start(host::column_types(call.global("EMPTY_DF_RESULT")), host::column_types(call.global("EMPTY_DF_POSITION")));
-    const UpdateArguments with{symbol, init_cash, allow_loan, broker_fee_percent, exchange_fee_percent,
-                               trade_tax_percent, slippage_tick, use_notadj, log};
-    RunTables run_tables(call, run, with);
+    const host::RunSettings with{init_cash,
+                                 allow_loan,
+                                 broker_fee_percent,
+                                 exchange_fee_percent,
+                                 trade_tax_percent,
+                                 slippage_tick,
+                                 use_notadj,
+                                 log};
+    RunTables run_tables(call, run, symbol, with);
     std::pair<nb::object, nb::object> final_tables;
     if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1)
-        final_tables = run_order_table(call, run_tables, symbol, order, nb::borrow(start_date), nb::borrow(end_date),
-                                       is_true(close_on_end));
+        final_tables = run_order_table(
+            call, run_tables, symbol, order, nb::borrow(start_date), nb::borrow(end_date), is_true(close_on_end));
     else if (PyCallable_Check(order.ptr()))
-        final_tables = run_order_function(call, run_tables, with, order, start_date, end_date, is_true(close_on_end));
+        final_tables =
+            run_order_function(call, run_tables, symbol, log, order, start_date, end_date, is_true(close_on_end));
     else
         raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
     return host::run_result(final_tables.first, final_tables.second, log, with_position, with_logger);
@@ -239,25 +260,26 @@ nb::object run_body(Call &call) {
 Spec backtest_stock_daily_spec{
     .name = "backtest_stock_daily",
     .params = host::params({
-            host::Params{
-                {"symbol", "str", Type::Str},
-                {"order",
-                 "Union[pd.DataFrame, Callable[[str, dt.datetime, pd.DataFrame, pd.DataFrame, logging.Logger], int]]"},
-                {"start_date", "DATE_IN", Type::Any, none_default},
-                {"end_date", "DATE_IN", Type::Any, none_default},
-                {"init_cash", "int", Type::Int, int_default(0)},
-                {"close_on_end", "bool", Type::Any, false_default},
-                {"allow_loan", "bool", Type::Any, false_default},
-            },
-            host::COST_PARAMS,
-            host::Params{
-                {"return_position", "bool", Type::Any, false_default},
-                {"use_notadj", "bool", Type::Any, false_default},
-            },
-            host::LOGGER_PARAMS,
-        }),
-    .returns = "Union[pd.DataFrame, tuple[pd.DataFrame, pd.DataFrame], tuple[pd.DataFrame, logging.Logger], "
-               "tuple[pd.DataFrame, pd.DataFrame, logging.Logger]]",
+        host::Params{
+            {"symbol", "str", Type::Str},
+            {"order",
+             "Union[pd.DataFrame, Callable[[str, dt.datetime, pd.DataFrame, pd.DataFrame, logging.Logger], int]]"},
+            {"start_date", "DATE_IN", Type::Any, none_default},
+            {"end_date", "DATE_IN", Type::Any, none_default},
+            {"init_cash", "int", Type::Int, int_default(0)},
+            {"close_on_end", "bool", Type::Any, false_default},
+            {"allow_loan", "bool", Type::Any, false_default},
+        },
+        host::COST_PARAMS,
+        host::Params{
+            {"return_position", "bool", Type::Any, false_default},
+            {"use_notadj", "bool", Type::Any, false_default},
+        },
+        host::LOGGER_PARAMS,
+    }),
+    .returns =
+        "Union[pd.DataFrame, tuple[pd.DataFrame, pd.DataFrame], tuple[pd.DataFrame, logging.Logger], "
+        "tuple[pd.DataFrame, pd.DataFrame, logging.Logger]]",
     .doc = RUN_DOC,
     .body = host::with_host_errors<run_body>,
 };

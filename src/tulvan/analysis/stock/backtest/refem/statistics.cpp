@@ -208,7 +208,6 @@ const std::string BACKTEST_STATS_STOCK_DAILY_DOC =
     "| MAXDRAWDOWN | 최대 낙폭 (음수 금액) |\n"
     "| MAXDRAWDOWN_DATE | 최대 낙폭 날짜 |\n";
 
-
 }  // namespace
 
 const Spec backtest_stats_stock_daily_spec{

@@ -43,14 +43,17 @@ const std::string UPDATE_DOC =
     "...                                                         df_position)\n";
 
 nb::object update_body(Call &call) {
+    // clang-format off: the arguments in their order
     auto [symbol, order, date, df_result, df_position, init_cash, trade_close, allow_loan, broker_fee_percent,
           exchange_fee_percent, trade_tax_percent, slippage_tick, use_notadj, logger, logname, logpath, loglevel,
           return_logger] = call.args<18>();
+    // clang-format on
     nb::object log = host::run_logger(call, logger, logname, logpath, loglevel);
     const backtest::Costs costs =
         host::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
     auto [result, position] = host::update_tables(
-        call, {symbol, order, date, df_result, df_position, init_cash, trade_close, allow_loan, costs, use_notadj, log});
+        call,
+        {symbol, order, date, df_result, df_position, init_cash, trade_close, allow_loan, costs, use_notadj, log});
     if (is_true(return_logger)) return nb::make_tuple(result, position, log);
     return nb::make_tuple(result, position);
 }
@@ -60,20 +63,20 @@ nb::object update_body(Call &call) {
 Spec backtest_update_stock_daily_spec{
     .name = "backtest_update_stock_daily",
     .params = host::params({
-            host::Params{
-                {"symbol", "str", Type::Str},
-                {"order", "int", Type::Int, int_default(0)},
-                {"date", "DATE_IN", Type::Any, none_default},
-                {"df_result", "Optional[pd.DataFrame]", Type::Any, none_default},
-                {"df_position", "Optional[pd.DataFrame]", Type::Any, none_default},
-                {"init_cash", "int", Type::Int, int_default(0)},
-                {"trade_close", "bool", Type::Any, false_default},
-                {"allow_loan", "bool", Type::Any, false_default},
-            },
-            host::COST_PARAMS,
-            host::Params{{"use_notadj", "bool", Type::Any, false_default}},
-            host::LOGGER_PARAMS,
-        }),
+        host::Params{
+            {"symbol", "str", Type::Str},
+            {"order", "int", Type::Int, int_default(0)},
+            {"date", "DATE_IN", Type::Any, none_default},
+            {"df_result", "Optional[pd.DataFrame]", Type::Any, none_default},
+            {"df_position", "Optional[pd.DataFrame]", Type::Any, none_default},
+            {"init_cash", "int", Type::Int, int_default(0)},
+            {"trade_close", "bool", Type::Any, false_default},
+            {"allow_loan", "bool", Type::Any, false_default},
+        },
+        host::COST_PARAMS,
+        host::Params{{"use_notadj", "bool", Type::Any, false_default}},
+        host::LOGGER_PARAMS,
+    }),
     .returns = "tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger]",
     .doc = UPDATE_DOC,
     .body = host::with_host_errors<update_body>,
