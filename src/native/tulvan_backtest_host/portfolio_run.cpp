@@ -309,6 +309,40 @@ void PortfolioRun::update(Stock &stock, nb::handle order, std::int64_t day, bool
     if (!position.is_none()) stock.position = position;
 }
 
+std::pair<nb::object, nb::object> PortfolioRun::update_tables(const Stock &stock, nb::handle order, nb::handle date_dt,
+                                                              bool trade_close, nb::handle df_result,
+                                                              nb::handle df_position) {
+    if (own_update_) {
+        if (!PyUnicode_CheckExact(stock.code.ptr())) raise_argument_type("symbol", "str", stock.code);
+        if (!PyLong_CheckExact(order.ptr())) raise_argument_type("order", "int", order);
+        if (!PyLong_CheckExact(with_.slippage_tick.ptr()))
+            raise_argument_type("slippage_tick", "int", with_.slippage_tick);
+        return host::update_tables(*stock_names_,
+                                   {.symbol = stock.code,
+                                    .order = order,
+                                    .date = date_dt,
+                                    .df_result = df_result,
+                                    .df_position = df_position,
+                                    .init_cash = nb::int_(0),
+                                    .trade_close = nb::bool_(trade_close),
+                                    .allow_loan = nb::bool_(true),
+                                    .costs = costs_,
+                                    .use_notadj = with_.use_notadj,
+                                    .logger = with_.logger});
+    }
+    nb::dict keywords;
+    keywords["symbol"] = stock.code;
+    keywords["order"] = order;
+    keywords["date"] = date_dt;
+    keywords["df_result"] = df_result;
+    keywords["df_position"] = df_position;
+    keywords["init_cash"] = 0;
+    keywords["trade_close"] = trade_close;
+    keywords["allow_loan"] = true;
+    const std::vector<nb::object> pair = unpack(call_by_name(update_, keywords, with_), 2);
+    return {pair[0], pair[1]};
+}
+
 std::int64_t PortfolioRun::ordered(nb::handle pair, std::int64_t day, bool trade_close, std::int64_t cash) {
     const std::vector<nb::object> item = unpack(pair, 2);
     nb::handle code = item[0];

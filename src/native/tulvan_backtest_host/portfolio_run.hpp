@@ -157,43 +157,9 @@ private:
     // keywords: in C++ (its own argument tests first), or on the stock's tables.
     void update(Stock &stock, nb::handle order, std::int64_t day, bool trade_close);
 
+    // The update of a stock held as tables: refem's own work on them, or the update by name.
     std::pair<nb::object, nb::object> update_tables(const Stock &stock, nb::handle order, nb::handle date_dt,
-                                                    bool trade_close, nb::handle df_result, nb::handle df_position) {
-        if (own_update_) {
-            if (!PyUnicode_CheckExact(stock.code.ptr())) raise_argument_type("symbol", "str", stock.code);
-            if (!PyLong_CheckExact(order.ptr())) raise_argument_type("order", "int", order);
-            if (!PyLong_CheckExact(with_.slippage_tick.ptr()))
-                raise_argument_type("slippage_tick", "int", with_.slippage_tick);
-            return host::update_tables(*stock_names_,
-                                       {stock.code,
-                                        order,
-                                        date_dt,
-                                        df_result,
-                                        df_position,
-                                        nb::int_(0),
-                                        nb::bool_(trade_close),
-                                        nb::bool_(true),
-                                        costs_,
-                                        with_.use_notadj,
-                                        with_.logger});
-        }
-        const std::vector<nb::object> pair = unpack(update_("symbol"_a = stock.code,
-                                                            "order"_a = order,
-                                                            "date"_a = date_dt,
-                                                            "df_result"_a = df_result,
-                                                            "df_position"_a = df_position,
-                                                            "init_cash"_a = 0,
-                                                            "trade_close"_a = trade_close,
-                                                            "allow_loan"_a = true,
-                                                            "broker_fee_percent"_a = with_.broker_fee_percent,
-                                                            "exchange_fee_percent"_a = with_.exchange_fee_percent,
-                                                            "trade_tax_percent"_a = with_.trade_tax_percent,
-                                                            "slippage_tick"_a = with_.slippage_tick,
-                                                            "use_notadj"_a = with_.use_notadj,
-                                                            "logger"_a = with_.logger),
-                                                    2);
-        return {pair[0], pair[1]};
-    }
+                                                    bool trade_close, nb::handle df_result, nb::handle df_position);
 
     // One order of a day with orders; returns the cash it moved.
     std::int64_t ordered(nb::handle pair, std::int64_t day, bool trade_close, std::int64_t cash);

@@ -87,4 +87,16 @@ nb::object run_logger(const Call &call, nb::handle logger, nb::handle logname, n
     return call.global("get_logger")(logname, logpath, loglevel);
 }
 
+nb::object call_by_name(nb::handle function, nb::dict keywords, const RunSettings &with) {
+    keywords["broker_fee_percent"] = with.broker_fee_percent;
+    keywords["exchange_fee_percent"] = with.exchange_fee_percent;
+    keywords["trade_tax_percent"] = with.trade_tax_percent;
+    keywords["slippage_tick"] = with.slippage_tick;
+    keywords["use_notadj"] = with.use_notadj;
+    keywords["logger"] = with.logger;
+    PyObject *result = PyObject_Call(function.ptr(), nb::tuple().ptr(), keywords.ptr());
+    if (!result) throw nb::python_error();
+    return nb::steal(result);
+}
+
 }  // namespace tulvan::backtest::host

@@ -83,4 +83,9 @@ struct RunSettings {
         use_notadj, logger;
 };
 
+// A call of `function` by name with `keywords` (the call's own, in their
+// order) and then those every update and every day of a run takes from its
+// settings: the three percentages, the slippage, use_notadj and the logger.
+nb::object call_by_name(nb::handle function, nb::dict keywords, const RunSettings &with);
+
 }  // namespace tulvan::backtest::host

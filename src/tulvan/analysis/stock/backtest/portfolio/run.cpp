@@ -78,21 +78,16 @@ public:
         if (!day_is_own(call_)) {
             if (held_) current();
             held_.reset();
-            const std::vector<nb::object> pair = unpack(
-                call_.global("backtest_update_stock_port_daily")("symbols_and_orders"_a = orders,
-                                                                 "date"_a = calendar.attr("iloc")[nb::int_(d)],
-                                                                 "dict_df_result"_a = results_,
-                                                                 "dict_df_position"_a = positions_,
-                                                                 "init_cash"_a = with_.init_cash,
-                                                                 "trade_close"_a = trade_close,
-                                                                 "allow_loan"_a = with_.allow_loan,
-                                                                 "broker_fee_percent"_a = with_.broker_fee_percent,
-                                                                 "exchange_fee_percent"_a = with_.exchange_fee_percent,
-                                                                 "trade_tax_percent"_a = with_.trade_tax_percent,
-                                                                 "slippage_tick"_a = with_.slippage_tick,
-                                                                 "use_notadj"_a = with_.use_notadj,
-                                                                 "logger"_a = with_.logger),
-                2);
+            nb::dict keywords;
+            keywords["symbols_and_orders"] = orders;
+            keywords["date"] = calendar.attr("iloc")[nb::int_(d)];
+            keywords["dict_df_result"] = results_;
+            keywords["dict_df_position"] = positions_;
+            keywords["init_cash"] = with_.init_cash;
+            keywords["trade_close"] = trade_close;
+            keywords["allow_loan"] = with_.allow_loan;
+            const std::vector<nb::object> pair =
+                unpack(host::call_by_name(call_.global("backtest_update_stock_port_daily"), keywords, with_), 2);
             results_ = pair[0];
             positions_ = pair[1];
             return;

@@ -66,23 +66,17 @@ public:
             return;
         }
         auto [df_result, df_position] = current();
-        nb::object date = call_.global("pd").attr("Timestamp")(host::int_object(ns));
+        nb::dict keywords;
+        keywords["symbol"] = symbol_;
+        keywords["order"] = order;
+        keywords["date"] = call_.global("pd").attr("Timestamp")(host::int_object(ns));
+        keywords["df_result"] = df_result;
+        keywords["df_position"] = df_position;
+        keywords["init_cash"] = with_.init_cash;
+        keywords["trade_close"] = trade_close;
+        keywords["allow_loan"] = with_.allow_loan;
         const std::vector<nb::object> pair =
-            unpack(call_.global("backtest_update_stock_daily")("symbol"_a = symbol_,
-                                                               "order"_a = order,
-                                                               "date"_a = date,
-                                                               "df_result"_a = df_result,
-                                                               "df_position"_a = df_position,
-                                                               "init_cash"_a = with_.init_cash,
-                                                               "trade_close"_a = trade_close,
-                                                               "allow_loan"_a = with_.allow_loan,
-                                                               "broker_fee_percent"_a = with_.broker_fee_percent,
-                                                               "exchange_fee_percent"_a = with_.exchange_fee_percent,
-                                                               "trade_tax_percent"_a = with_.trade_tax_percent,
-                                                               "slippage_tick"_a = with_.slippage_tick,
-                                                               "use_notadj"_a = with_.use_notadj,
-                                                               "logger"_a = with_.logger),
-                   2);
+            unpack(host::call_by_name(call_.global("backtest_update_stock_daily"), keywords, with_), 2);
         df_result_ = pair[0];
         df_position_ = pair[1];
         in_run_ = false;
