@@ -3,8 +3,8 @@
 #include "tulvan_dates/dates.hpp"
 
 #include <iterator>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace tulvan::backtest {
 

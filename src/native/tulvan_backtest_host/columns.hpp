@@ -3,14 +3,16 @@
 // read where it lies, without the Series the table library would build.
 #pragma once
 
+#include "tulvan_backtest_host/values.hpp"
+
 #include <nanobind/ndarray.h>
+
 #include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-#include "tulvan_backtest_host/values.hpp"
 
 namespace tulvan::backtest::host {
 

@@ -1,9 +1,10 @@
 #include "tulvan_backtest_host/handed_tables.hpp"
 
+#include "tulvan_native/private_attributes.hpp"
+
 #include <bit>
 #include <optional>
 #include <vector>
-#include "tulvan_native/private_attributes.hpp"
 
 namespace tulvan::backtest::host {
 

@@ -5,8 +5,9 @@
 // writer's counts as a change.
 #pragma once
 
-#include <span>
 #include "tulvan_backtest_host/run_tables.hpp"
+
+#include <span>
 
 namespace tulvan::backtest::host {
 

@@ -1,9 +1,10 @@
 // The host's dates as the backtests count them: calendar days since 1970-01-01.
 #pragma once
 
-#include <cstdint>
 #include "tulvan_backtest_host/run_setup.hpp"
 #include "tulvan_dates/dates.hpp"
+
+#include <cstdint>
 
 namespace tulvan::backtest::host {
 

@@ -3,10 +3,11 @@
 // events of a day, the price tick among them.
 #pragma once
 
-#include <string_view>
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/reports.hpp"
 #include "tulvan_backtest_host/run_setup.hpp"
+
+#include <string_view>
 
 namespace tulvan::backtest::host {
 

@@ -1,8 +1,9 @@
 #include "tulvan_backtest_host/order_forms.hpp"
 
-#include <algorithm>
 #include "tulvan_backtest_host/columns.hpp"
 #include "tulvan_dates/dates.hpp"
+
+#include <algorithm>
 
 namespace tulvan::backtest::host {
 

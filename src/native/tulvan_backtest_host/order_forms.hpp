@@ -3,10 +3,11 @@
 // and an order function (its parameter names, its period, its calendar's end).
 #pragma once
 
-#include <span>
-#include <vector>
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/host_events.hpp"
+
+#include <span>
+#include <vector>
 
 namespace tulvan::backtest::host {
 

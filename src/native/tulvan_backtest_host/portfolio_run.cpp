@@ -1,12 +1,13 @@
 #include "tulvan_backtest_host/portfolio_run.hpp"
 
-#include <algorithm>
 #include "tulvan_backtest/numbers.hpp"
 #include "tulvan_backtest/reports.hpp"
 #include "tulvan_backtest/total.hpp"
 #include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_dates/dates.hpp"
+
+#include <algorithm>
 
 namespace tulvan::backtest::host {
 

@@ -3,13 +3,14 @@
 // function and the runs over a period are made of.
 #pragma once
 
+#include "tulvan_backtest/interpolation.hpp"
+#include "tulvan_backtest_host/stock_run.hpp"
+
 #include <memory>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
-#include "tulvan_backtest/interpolation.hpp"
-#include "tulvan_backtest_host/stock_run.hpp"
 
 namespace tulvan::backtest::host {
 

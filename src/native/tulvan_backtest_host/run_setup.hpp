@@ -4,11 +4,12 @@
 // tests of a call, its logger and the shape of its result.
 #pragma once
 
-#include <initializer_list>
-#include <vector>
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest_host/values.hpp"
 #include "tulvan_native/module.hpp"
+
+#include <initializer_list>
+#include <vector>
 
 namespace tulvan::backtest::host {
 

@@ -1,8 +1,9 @@
 #include "tulvan_backtest_host/run_tables.hpp"
 
-#include <algorithm>
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/private_attributes.hpp"
+
+#include <algorithm>
 
 namespace tulvan::backtest::host {
 

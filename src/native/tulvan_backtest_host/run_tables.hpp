@@ -7,13 +7,14 @@
 // core (tulvan_backtest) in between.
 #pragma once
 
-#include <optional>
-#include <span>
-#include <vector>
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/interpolation.hpp"
 #include "tulvan_backtest_host/columns.hpp"
 #include "tulvan_native/table.hpp"
+
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace tulvan::backtest::host {
 

@@ -2,14 +2,15 @@
 // refem's update and whole-period runs and the portfolio's days share it.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest_host/host_events.hpp"
 #include "tulvan_backtest_host/run_setup.hpp"
 #include "tulvan_backtest_host/run_tables.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tulvan::backtest::host {
 

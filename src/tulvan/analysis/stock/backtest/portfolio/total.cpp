@@ -1,8 +1,9 @@
 // calc_df_result_total: the stock tables summed into "TOTAL".
 
+#include "tulvan_backtest/total.hpp"
+
 #include "portfolio.hpp"
 
-#include "tulvan_backtest/total.hpp"
 #include "tulvan_backtest_host/portfolio_run.hpp"
 
 #include <span>
