@@ -99,7 +99,7 @@ std::int64_t last_cash(nb::handle df_result);
 
 std::int64_t last_cash_flow(nb::handle df_result);
 
-// Every row of a result table, in its order.
+// Every row of a result table, in its order, each dated by its calendar day (see calendar_days).
 std::vector<Row> read_rows(nb::handle df_result);
 
 // The closes of a price table: its DATE and CLOSE columns.
