@@ -348,7 +348,7 @@ std::int64_t PortfolioRun::ordered(nb::handle pair, std::int64_t day, bool trade
     const std::vector<nb::object> item = unpack(pair, 2);
     nb::handle code = item[0];
     nb::object order = whole_quantity(item[1]);
-    const std::optional<std::size_t> found = find(code);
+    std::optional<std::size_t> found = find(code);
     if (!found) {
         Stock fresh;
         fresh.code = nb::borrow(code);
@@ -360,10 +360,11 @@ std::int64_t PortfolioRun::ordered(nb::handle pair, std::int64_t day, bool trade
             fresh.position = names_("EMPTY_DF_POSITION").attr("copy")();
         }
         // a stock gets its entries whatever its day gives
+        found = stocks_.size();
         add(std::move(fresh));
         if (!contains(position_entries_, code)) position_entries_[code] = nb::none();
     }
-    Stock &stock = stocks_[find(code).value()];
+    Stock &stock = stocks_[*found];
     if (!stock.run && !stock.position.is_valid())  // ordered without a position entry: from an empty one
         stock.position = names_("EMPTY_DF_POSITION").attr("copy")();
 

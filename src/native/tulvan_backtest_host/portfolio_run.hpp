@@ -80,8 +80,7 @@ public:
 
     // `call`: the portfolio function at work; its module's names are the day's.
     PortfolioRun(const Call &call, const RunSettings &with, Holding holding)
-        : call_(call),
-          names_(call),
+        : names_(call),
           with_(with),
           holding_(holding),
           costs_(costs(with.broker_fee_percent, with.exchange_fee_percent, with.trade_tax_percent,
@@ -189,7 +188,6 @@ private:
     // dates), so only the later ones are looked for.
     void carry(Stock &stock, std::size_t known);
 
-    const Call &call_;
     ModuleNames names_;
     std::optional<ModuleNames> stock_names_;  // refem's, while its update is the package's own
     RunSettings with_;

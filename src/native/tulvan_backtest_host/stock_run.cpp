@@ -107,15 +107,18 @@ void StockRun::restore(Saved saved) {
     last_day_ = saved.last_day;
 }
 
+std::optional<std::int64_t> table_init_cash(const ModuleNames &names, nb::handle df_result) {
+    if (row_count(df_result) == 0) return std::nullopt;
+    nb::object derived = names("calc_init_cash_from_df_result")(df_result);
+    if (!PyLong_CheckExact(derived.ptr())) raise_expected_int(derived);
+    return exact_int(derived);
+}
+
 std::pair<nb::object, nb::object> update_tables(const ModuleNames &names, const UpdateCall &with) {
     const std::int64_t target_day = day_of_date(names("_date2dt")(with.date));
     nb::object result = with.df_result.is_none() ? names("EMPTY_DF_RESULT").attr("copy")() : nb::borrow(with.df_result);
     std::int64_t cash = exact_int(with.init_cash);
-    if (!with.df_result.is_none() && row_count(result) > 0) {
-        nb::object derived = names("calc_init_cash_from_df_result")(result);
-        if (!PyLong_CheckExact(derived.ptr())) raise_expected_int(derived);
-        cash = exact_int(derived);
-    }
+    if (!with.df_result.is_none()) cash = table_init_cash(names, result).value_or(cash);
     nb::object position =
         with.df_position.is_none() ? names("EMPTY_DF_POSITION").attr("copy")() : nb::borrow(with.df_position);
     StockRun run(names,

@@ -104,6 +104,11 @@ private:
     std::vector<backtest::Row> rows_;
 };
 
+// What an update reads of a result table that has rows: its initial cash, by
+// `names`' calc_init_cash_from_df_result, which must answer exactly an int
+// (the type error "Expected int, got ..." otherwise); none without rows.
+std::optional<std::int64_t> table_init_cash(const ModuleNames &names, nb::handle df_result);
+
 // The arguments of one call of backtest_update_stock_daily, the fees already
 // taken as the costs.
 struct UpdateCall {

@@ -53,12 +53,8 @@ public:
     void update(std::int64_t ns, nb::handle order, bool trade_close) {
         if (updates_are_own(call_)) {
             if (!in_run_) {
-                // as the update would read them: the initial cash of a table with rows is asked for (and must be an
-                // int)
-                if (host::row_count(df_result_) > 0) {
-                    nb::object derived = call_.global("calc_init_cash_from_df_result")(df_result_);
-                    if (!PyLong_CheckExact(derived.ptr())) host::raise_expected_int(derived);
-                }
+                // asked for as the update asks (it must be an int); the run goes on from the table's own cash
+                host::table_init_cash(call_, df_result_);
                 run_.take_over(df_result_, df_position_);
                 in_run_ = true;
             }
