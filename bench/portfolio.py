@@ -77,6 +77,37 @@ def function_run(source: PriceSource, table: pd.DataFrame, logger: logging.Logge
     return tulvan_run(source, order, logger)
 
 
+def sparse_orders(table: pd.DataFrame, every: int) -> pd.DataFrame:
+    """The table's orders on one trading day in `every` only."""
+    days = table["DATE"].drop_duplicates().sort_values()
+    return table[table["DATE"].isin(days.iloc[::every])]
+
+
+def function_against_table(count: int, days: int, rng: np.random.Generator, logger: logging.Logger):
+    """The order function's run against the order table's, on the same orders, in one process.
+
+    Each ratio is measured twice, with the price source's time included (as a user's run pays for its
+    requests) and taken out; best of three alternating runs each."""
+    source, codes = market(days, count)
+    table = random_orders(source, codes, rng)
+    print(f"order function against order table, {count} stocks, {days} days, the same orders and final value; "
+          "best of 3")
+    print(f"  {'orders':<40}{'table':>10}{'function':>10}{'ratio':>8}{'ratio, source out':>19}")
+    for name, orders in (("a tenth of the stocks every day", table),
+                         ("a tenth of the stocks one day in twenty", sparse_orders(table, 20))):
+        runs = {"table": [], "function": []}
+        for _ in range(3):
+            runs["table"].append(tulvan_run(source, orders, logger))
+            runs["function"].append(function_run(source, orders, logger))
+        values = {run[0] for form in runs.values() for run in form}
+        if len(values) != 1:
+            raise SystemExit(f"the order function's run ends elsewhere than the order table's: {values}")
+        whole = {form: min(run[1] for run in form_runs) for form, form_runs in runs.items()}
+        own = {form: min(run[1] - run[2] for run in form_runs) for form, form_runs in runs.items()}
+        print(f"  {name:<40}{whole['table']:>9.2f}s{whole['function']:>9.2f}s"
+              f"{whole['function'] / whole['table']:>7.2f}x{own['function'] / own['table']:>18.2f}x")
+
+
 def stepwise(run):
     """`run` with the day function called for each day, as the run worked before."""
     day = portfolio.backtest_update_stock_port_daily
@@ -108,9 +139,17 @@ def main():
     parser.add_argument("stocks", type=int, nargs="*", default=[20, 100])
     parser.add_argument("--days", type=int, default=2500)
     parser.add_argument("--stepwise-days", type=int, default=250)
+    parser.add_argument("--function-days", type=int, default=250,
+                        help="the period of the order function's run against the order table's")
+    parser.add_argument("--only-function", action="store_true",
+                        help="only the order function's run against the order table's (no peers needed)")
     arguments = parser.parse_args()
     logger = quiet_logger()
     rng = np.random.default_rng(SEED)
+    if arguments.only_function:
+        for count in arguments.stocks:
+            function_against_table(count, arguments.function_days, rng, logger)
+        return
 
     print("portfolio, a tenth of the stocks ordered each day; the price source's time taken out. Speed-up: "
           "tulvan's runs against the day by day run of the same form, vectorbt against tulvan's order table run")
@@ -157,6 +196,8 @@ def main():
         line("vectorbt from_orders, warm call", arguments.days, peer_times[1], ours_per_day)
         print(f"  final value {value:,} in each; the price source took {spent / (count * arguments.days) * 1e6:.2f} "
               f"us per stock-day besides")
+    for count in arguments.stocks:
+        function_against_table(count, arguments.function_days, rng, logger)
 
 
 if __name__ == "__main__":

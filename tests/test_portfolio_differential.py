@@ -116,17 +116,18 @@ def random_orders(rng):
 
 @pytest.fixture
 def table_builds(monkeypatch):
-    """How many result and position tables the backtests build (pd.DataFrame of their columns)."""
+    """How many result and position tables the backtests build (from blocks, as the table library's own
+    readers build theirs: every table made from a block manager passes DataFrame._from_mgr)."""
     builds = {"result": 0, "position": 0}
-    construct = pd.DataFrame.__init__
+    from_manager = pd.DataFrame._from_mgr.__func__
 
-    def counting(self, data=None, *args, **kwargs):
-        if isinstance(data, dict):
-            builds["result"] += "CASHFLOW" in data
-            builds["position"] += "NOT_DELETE" in data
-        construct(self, data, *args, **kwargs)
+    def counting(cls, mgr, axes):
+        columns = list(axes[0])
+        builds["result"] += "CASHFLOW" in columns
+        builds["position"] += "NOT_DELETE" in columns
+        return from_manager(cls, mgr, axes)
 
-    monkeypatch.setattr(pd.DataFrame, "__init__", counting)
+    monkeypatch.setattr(pd.DataFrame, "_from_mgr", classmethod(counting))
     return builds
 
 

@@ -29,20 +29,59 @@ std::optional<std::int64_t> Closes::on(std::int64_t date) const {
 
 namespace {
 
-// A stock's rows are never empty where they are brought to dates.
-void require_rows(std::span<const Row> rows) {
-    if (rows.empty()) throw std::invalid_argument("a stock table without rows has no dates to bring");
-}
-
-std::int64_t first_date(std::span<const Row> rows) {
-    require_rows(rows);
-    std::int64_t first = rows.front().date;
-    for (const Row &row : rows) first = std::min(first, row.date);
-    return first;
-}
-
 // The day of a list item as a time stamp at midnight (checked: the range's first day has none).
 std::int64_t day_stamp(std::int64_t date) { return mul(dates::day_of(date), dates::NS_PER_DAY); }
+
+// The first date and the latest of a stock's rows, and whether a day is among them.
+class RowDates {
+public:
+    RowDates(std::span<const Row> rows, bool ascending) : rows_(rows), ascending_(ascending) {
+        if (rows.empty()) throw std::invalid_argument("a stock table without rows has no dates to bring");
+        first_ = latest_ = rows.front().date;
+        if (ascending) {
+            latest_ = rows.back().date;
+            return;
+        }
+        for (const Row &row : rows) {
+            first_ = std::min(first_, row.date);
+            latest_ = std::max(latest_, row.date);
+            present_.insert(row.date);
+        }
+    }
+
+    std::int64_t first() const { return first_; }
+    std::int64_t latest() const { return latest_; }
+
+    bool holds(std::int64_t date) const {
+        if (!ascending_) return present_.contains(date);
+        const auto found = std::lower_bound(rows_.begin(), rows_.end(), date, by_date);
+        return found != rows_.end() && found->date == date;
+    }
+
+    // The position right after the latest row before `date` (not held, later than the first).
+    std::size_t after_latest_before(std::int64_t date) const {
+        if (ascending_) return std::lower_bound(rows_.begin(), rows_.end(), date, by_date) - rows_.begin();
+        std::size_t before = rows_.size();
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].date < date && (before == rows_.size() || rows_[i].date > rows_[before].date)) before = i;
+        return before + 1;
+    }
+
+    // A row was added for `date`: the rows are now `rows`.
+    void added(std::span<const Row> rows, std::int64_t date) {
+        rows_ = rows;
+        latest_ = std::max(latest_, date);
+        if (!ascending_) present_.insert(date);
+    }
+
+private:
+    static bool by_date(const Row &row, std::int64_t date) { return row.date < date; }
+
+    std::span<const Row> rows_;
+    bool ascending_;
+    std::int64_t first_, latest_;
+    std::unordered_set<std::int64_t> present_;  // out of order rows only
+};
 
 // A row without a trade, holding `position` shares at `avg_price`, carried from `from`.
 Row carried(const Row &from, std::int64_t date, std::int64_t price, std::int64_t position, double avg_price) {
@@ -76,7 +115,7 @@ std::int64_t carried_price(const Row &from, std::int64_t date, const Closes &clo
     return closes.on(date).value_or(closes.fetched() ? from.price : 0);
 }
 
-// A day after the last row: the holding as the lots now stand (`position`
+// A day after every row: the holding as the lots now stand (`position`
 // shares), the average price restated when a split or consolidation changed
 // the count.
 Row carried_after(const Row &last, std::int64_t date, const Closes &closes, std::int64_t position) {
@@ -92,76 +131,32 @@ Row carried_between(const Row &before, std::int64_t date, const Closes &closes) 
 
 }  // namespace
 
-bool needs_closes(std::span<const Row> rows, std::span<const std::int64_t> dates) {
-    const std::int64_t first = first_date(rows);
-    std::unordered_set<std::int64_t> present;
-    for (const Row &row : rows) present.insert(row.date);
-    for (std::int64_t date : dates)
-        if (date < first || !present.contains(day_stamp(date))) return true;
+bool lacks_dates(DatedRows stock, std::span<const std::int64_t> dates) {
+    const RowDates held(stock.rows, stock.ascending);
+    for (std::int64_t item : dates)
+        if (item < held.first() || !held.holds(day_stamp(item))) return true;
     return false;
 }
 
-std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int64_t> dates, const Closes &closes,
-                             const std::function<std::int64_t()> &held_shares) {
-    const std::int64_t first = first_date(rows);
+void bring_to_dates(std::vector<Row> &rows, bool ascending, std::span<const std::int64_t> dates,
+                    const Closes &closes, const std::function<std::int64_t()> &held_shares) {
+    RowDates held(rows, ascending);
     std::vector<Row> zeros;
-    std::vector<Row> table(rows.begin(), rows.end());
-    std::unordered_set<std::int64_t> present;
-    std::int64_t latest = first;
-    for (const Row &row : table) {
-        present.insert(row.date);
-        latest = std::max(latest, row.date);
-    }
-
     for (std::int64_t item : dates) {
         const std::int64_t date = day_stamp(item);
-        if (item < first) {
+        if (item < held.first()) {
             zeros.push_back(zero_row(date, closes));
             continue;
         }
-        if (present.contains(date)) continue;
-        if (date > latest) {
-            table.push_back(carried_after(table.back(), date, closes, held_shares()));
-            latest = date;
-        } else {
-            // the row with the greatest date before it, wherever it stands
-            auto before = table.end();
-            for (auto row = table.begin(); row != table.end(); ++row)
-                if (row->date < date && (before == table.end() || row->date > before->date)) before = row;
-            if (before == table.end()) {
-                // no row before its day (the first row is later that day): a day before the stock's first
-                zeros.push_back(zero_row(date, closes));
-            } else {
-                const Row from = *before;
-                table.insert(before + 1, carried_between(from, date, closes));
-            }
-        }
-        present.insert(date);
-    }
-    zeros.insert(zeros.end(), table.begin(), table.end());
-    return zeros;
-}
-
-void fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, const Closes &closes,
-               const std::function<std::int64_t()> &held_shares) {
-    require_rows(rows);
-    const std::int64_t first = rows.front().date;
-    std::vector<Row> zeros;
-    const auto by_date = [](std::int64_t date, const Row &row) { return date < row.date; };
-    for (std::int64_t date : missing) {
-        if (date < first) {
-            zeros.push_back(zero_row(date, closes));
-        } else if (date > rows.back().date) {
+        if (held.holds(date)) continue;
+        if (date > held.latest()) {
             rows.push_back(carried_after(rows.back(), date, closes, held_shares()));
         } else {
-            const auto after = std::upper_bound(rows.begin(), rows.end(), date, by_date);
-            if (after == rows.begin()) {
-                zeros.push_back(zero_row(date, closes));  // rows out of date order: none before it
-                continue;
-            }
-            const Row before = *(after - 1);
-            rows.insert(after, carried_between(before, date, closes));
+            const std::size_t after = held.after_latest_before(date);
+            const Row from = rows[after - 1];
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(after), carried_between(from, date, closes));
         }
+        held.added(rows, date);
     }
     rows.insert(rows.begin(), zeros.begin(), zeros.end());
 }

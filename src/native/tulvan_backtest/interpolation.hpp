@@ -30,28 +30,30 @@ private:
     std::vector<std::int64_t> dates_, closes_;
 };
 
-// Whether bringing `rows` to `dates` (time stamps) needs the stock's closes:
-// a date before the first row's, or a day the table lacks.
-bool needs_closes(std::span<const Row> rows, std::span<const std::int64_t> dates);
+// A stock's rows in table order, and whether they are known to stand in
+// ascending date order (each date once), so that they are searched by halving.
+struct DatedRows {
+    std::span<const Row> rows;
+    bool ascending;
+};
 
-// One stock's rows (non-empty, in table order) with a row for every date:
-// - a date before the first row's gets a zero row priced at that day's close;
-// - a day after the last row gets a carried row: the holding of the last row
-//   (its share count from the lots, `held_shares`, so a split or consolidation
-//   restates the average price), valued at the day's close;
-// - a day between two rows gets a row carried from the row before it in date
-//   order, and is placed there.
+// Whether bringing the rows to `dates` adds a row, so that it needs the stock's closes.
+bool lacks_dates(DatedRows stock, std::span<const std::int64_t> dates);
+
+// A stock's rows (not empty) brought to a list of dates (time stamps), each
+// date taken in list order at its calendar day:
+// - a date before the first row's gets a zero row, priced at that day's close;
+//   the zero rows go first, in list order;
+// - a day after every row gets a row carried from the last row: its holding,
+//   the share count from the lots (`held_shares`, so that a split or a
+//   consolidation restates the average price), valued at the day's close;
+// - a day between two rows gets a row carried from the latest row before it,
+//   placed right after that row;
+// - a day the rows hold (one added before included) gets nothing.
 // A halted stock has no close on its day: a carried row keeps the price it is
 // carried from, a zero row is priced 0. Without closes at all new rows are priced 0.
-// The zero rows come first, in list order; the rest keeps the table's order.
-std::vector<Row> interpolate(std::span<const Row> rows, std::span<const std::int64_t> dates, const Closes &closes,
-                             const std::function<std::int64_t()> &held_shares);
-
-// The rows `missing` (ascending time stamps, none of them in `rows`) added to a
-// stock's rows in date order, as interpolate() would make them: zero rows
-// before the first row, rows carried from the row before each day otherwise
-// (the last row's holding restated by the lots' share count).
-void fill_days(std::vector<Row> &rows, std::span<const std::int64_t> missing, const Closes &closes,
-               const std::function<std::int64_t()> &held_shares);
+// The rows stay ascending where they were and the dates are.
+void bring_to_dates(std::vector<Row> &rows, bool ascending, std::span<const std::int64_t> dates,
+                    const Closes &closes, const std::function<std::int64_t()> &held_shares);
 
 }  // namespace tulvan::backtest

@@ -28,46 +28,46 @@ void add_summed(Row &sum, const Row &row) {
     for (auto column : SUMMED) sum.*column = add(sum.*column, row.*column);
 }
 
-// A "TOTAL" row's own columns once its stocks are summed; `mark` runs on from row to row.
-void finish_total(Row &row, std::int64_t init_cash, std::int64_t &mark) {
-    row.cash = add(row.cash, init_cash);
-    row.total_value = add(row.total_value, init_cash);
-    mark = std::max(mark, row.total_value);
-    row.highwatermark = mark;
-    row.drawdown = sub(mark, row.total_value);
-}
+bool by_date(const Row &row, std::int64_t date) { return row.date < date; }
 
 }  // namespace
 
-std::vector<Row> total_rows(std::span<const std::span<const Row>> stocks, std::int64_t init_cash) {
+std::vector<std::int64_t> dates_of(std::span<const DatedRows> stocks) {
     std::vector<std::int64_t> dates;
-    for (const auto &rows : stocks)
-        for (const Row &row : rows) dates.push_back(row.date);
+    for (const DatedRows &stock : stocks)
+        for (const Row &row : stock.rows) dates.push_back(row.date);
     std::sort(dates.begin(), dates.end());
     dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
-
-    std::vector<Row> total(dates.size(), Row{});
-    for (std::size_t i = 0; i < dates.size(); ++i) total[i].date = dates[i];
-    for (const auto &rows : stocks)
-        for (const Row &row : rows)
-            add_summed(total[std::lower_bound(dates.begin(), dates.end(), row.date) - dates.begin()], row);
-    std::int64_t mark = init_cash;
-    for (Row &row : total) finish_total(row, init_cash, mark);
-    return total;
+    return dates;
 }
 
-void append_total_rows(std::vector<Row> &total, std::span<const std::span<const Row>> stocks, std::size_t count,
-                       std::int64_t init_cash) {
-    if (stocks.empty()) throw std::invalid_argument("no stock tables to sum");
-    for (const auto &rows : stocks)
-        if (rows.size() < count) throw std::invalid_argument("a stock table lacks the days to sum");
-    std::int64_t mark = total.empty() ? init_cash : total.back().highwatermark;
-    for (std::size_t back = count; back > 0; --back) {
-        Row sum{};
-        sum.date = stocks.front()[stocks.front().size() - back].date;
-        for (const auto &rows : stocks) add_summed(sum, rows[rows.size() - back]);
-        finish_total(sum, init_cash, mark);
-        total.push_back(sum);
+void sum_total(std::vector<Row> &total, std::span<const std::int64_t> dates, std::span<const DatedRows> stocks,
+               std::int64_t init_cash, std::size_t from) {
+    if (from > total.size() || from > dates.size()) throw std::invalid_argument("no such TOTAL rows to keep");
+    total.resize(from);
+    total.resize(dates.size(), Row{});
+    for (std::size_t i = from; i < dates.size(); ++i) total[i].date = dates[i];
+    if (from == dates.size()) return;
+    const std::int64_t first = dates[from];
+    for (const DatedRows &stock : stocks) {
+        // the rows of the dates summed anew: the last ones, of ascending rows
+        auto row = stock.ascending ? std::lower_bound(stock.rows.begin(), stock.rows.end(), first, by_date)
+                                   : stock.rows.begin();
+        for (; row != stock.rows.end(); ++row) {
+            if (row->date < first) continue;
+            const auto date = std::lower_bound(dates.begin(), dates.end(), row->date);
+            if (date == dates.end() || *date != row->date) throw std::invalid_argument("a stock row outside the dates");
+            add_summed(total[date - dates.begin()], *row);
+        }
+    }
+    std::int64_t mark = from == 0 ? init_cash : total[from - 1].highwatermark;
+    for (std::size_t i = from; i < total.size(); ++i) {
+        Row &row = total[i];
+        row.cash = add(row.cash, init_cash);
+        row.total_value = add(row.total_value, init_cash);
+        mark = std::max(mark, row.total_value);
+        row.highwatermark = mark;
+        row.drawdown = sub(mark, row.total_value);
     }
 }
 

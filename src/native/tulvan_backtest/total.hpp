@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tulvan_backtest/day.hpp"
+#include "tulvan_backtest/interpolation.hpp"
 
 #include <cstdint>
 #include <span>
@@ -9,16 +10,19 @@
 
 namespace tulvan::backtest {
 
-// The "TOTAL" rows of stock tables: one row per date of any of them, ascending;
-// POSITION, the costs, the cash flow, CASH, the values and the profits summed
-// (a stock without a row for a date adds nothing), CASH and TOTAL_VALUE raised
-// by the initial cash, the high-water mark running from the initial cash.
-std::vector<Row> total_rows(std::span<const std::span<const Row>> stocks, std::int64_t init_cash);
+// Every date of the stocks' rows, once each, ascending.
+std::vector<std::int64_t> dates_of(std::span<const DatedRows> stocks);
 
-// The same "TOTAL" after `count` more days that every stock table ends with,
-// the rows before them unchanged: those days' rows appended to `total`.
-void append_total_rows(std::vector<Row> &total, std::span<const std::span<const Row>> stocks, std::size_t count,
-                       std::int64_t init_cash);
+// The "TOTAL" rows of stock tables over `dates` (every date of their rows,
+// ascending): one row per date, POSITION, the costs, the cash flow, CASH, the
+// values and the profits summed (a stock without a row for a date adds
+// nothing), CASH and TOTAL_VALUE raised by the initial cash, the high-water
+// mark running from the initial cash.
+//
+// The rows `total` holds before `from` stay (the stocks' rows of those dates
+// are as they were summed); from there on they are summed anew.
+void sum_total(std::vector<Row> &total, std::span<const std::int64_t> dates, std::span<const DatedRows> stocks,
+               std::int64_t init_cash, std::size_t from = 0);
 
 // The "TOTAL" row of a day on which the portfolio holds no stock table: cash alone.
 Row cash_row(std::int64_t date, std::int64_t cash);

@@ -33,12 +33,14 @@ std::vector<T> read_array(nb::handle array) {
     return items;
 }
 
-// `use` called with the items, in place, of a one-dimensional array holding
-// exactly T (int64, float64, or objects as PyObject *), and its answer; none
-// for any other array.
+// `use` called with the items, in place, of a contiguous array holding
+// exactly T (int64, float64, bool, or objects as PyObject *), in memory order
+// (a one-dimensional column, or a block of columns), and its answer; none for
+// any other array.
 template <typename T, typename Use>
 auto with_exact_items(nb::handle values, Use use) -> std::optional<decltype(use(std::span<const T>{}))> {
-    static_assert(std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> || std::is_same_v<T, PyObject *>);
+    static_assert(std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> || std::is_same_v<T, bool> ||
+                  std::is_same_v<T, PyObject *>);
     Py_buffer view;
     if (PyObject_GetBuffer(values.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
         PyErr_Clear();  // no buffer (dates, the table library's arrays): converted by the caller
@@ -46,15 +48,16 @@ auto with_exact_items(nb::handle values, Use use) -> std::optional<decltype(use(
     }
     std::string_view format = view.format ? view.format : "B";
     if (!format.empty() && (format[0] == '=' || format[0] == '@' || format[0] == '<')) format.remove_prefix(1);
-    const bool same = view.ndim == 1 && view.itemsize == static_cast<Py_ssize_t>(sizeof(T)) &&
+    const bool same = view.itemsize == static_cast<Py_ssize_t>(sizeof(T)) &&
                       (std::is_same_v<T, double>       ? format == "d"
+                       : std::is_same_v<T, bool>       ? format == "?"
                        : std::is_same_v<T, PyObject *> ? format == "O"
                                                        : (format == "l" || format == "q"));
     std::optional<decltype(use(std::span<const T>{}))> answer;
     try {
         if (same)
-            answer.emplace(
-                use(std::span<const T>(static_cast<const T *>(view.buf), static_cast<std::size_t>(view.shape[0]))));
+            answer.emplace(use(std::span<const T>(static_cast<const T *>(view.buf),
+                                                  static_cast<std::size_t>(view.len / view.itemsize))));
     } catch (...) {
         PyBuffer_Release(&view);
         throw;

@@ -1,12 +1,14 @@
 // Tables a run hands out, read back: an order function is handed a run's own
 // tables and may change them in place, so a run asks afterwards whether they
-// still hold what it wrote. Asked once per run day: each column is fetched
-// once and compared where it lies; a column in any other type than the
-// writer's counts as a change.
+// still hold what it holds. A table the run built itself is asked by the
+// identity of what it was built of and by its own arrays (no column is fetched
+// from the table); any other table column by column, where it lies.
 #pragma once
 
 #include "tulvan_backtest_host/run_tables.hpp"
+#include "tulvan_native/private_attributes.hpp"
 
+#include <array>
 #include <span>
 
 namespace tulvan::backtest::host {
@@ -28,10 +30,34 @@ bool holds_readable(Check check) {
     }
 }
 
-// A result table made from `rows` (its whole table) that still holds them.
+// A result table that holds just what the writer makes of `rows` (its whole
+// table) in the column types `types` (see written_types): its columns in order
+// and in those types, rows labelled 0 to n-1, `code` on every row, the values
+// bit for bit.
 bool holds_rows(nb::handle df, std::span<const Row> rows, nb::handle code, nb::handle types);
 
-// A position table made from `lots` that still holds them.
+// A position table that holds just what the writer makes of `lots`.
 bool holds_lots(nb::handle df, const Lots &lots, nb::handle code, nb::handle types);
+
+// A table the run built (build_result, build_position) and handed out.
+class HandedTable {
+public:
+    HandedTable() = default;  // none
+    explicit HandedTable(BuiltTable built);
+
+    nb::handle table() const { return built_.table; }
+
+    // Whether `df` is this table as it was built (the same manager, blocks,
+    // axes and arrays, no axis named) and its arrays hold `rows` or `lots` of `code`.
+    bool holds(nb::handle df, std::span<const Row> rows, nb::handle code) const;
+    bool holds(nb::handle df, const Lots &lots, nb::handle code) const;
+
+private:
+    bool stands_as_built(nb::handle df) const;
+
+    BuiltTable built_;
+    table_blocks::Parts parts_;
+    std::array<nb::object, 4> block_values_;  // what each block held when built
+};
 
 }  // namespace tulvan::backtest::host

@@ -1,6 +1,7 @@
 #include "tulvan_backtest_host/run_tables.hpp"
 
 #include "tulvan_dates/dates.hpp"
+#include "tulvan_native/arrays.hpp"
 #include "tulvan_native/private_attributes.hpp"
 
 #include <algorithm>
@@ -43,25 +44,44 @@ nb::object cast_column(nb::handle df, const char *table, const char *name, nb::h
     return cast;
 }
 
-// A text column of the nullable text type.
-nb::object text_array(nb::handle values) { return pandas().attr("array")(values, "dtype"_a = "string"); }
-
-// `n` times the same text, as a column of the nullable text type.
-nb::object repeated_text(std::size_t n, nb::handle text) {
-    // filled rather than made by numpy's full(), which converts the text to its own string type first
-    nb::object values = numpy().attr("empty")(n, "dtype"_a = "object");
-    values.attr("fill")(text);
-    return text_array(values);
-}
-
-// A table of the columns in `data`, each array taken as it is: they are new
-// arrays of this writer, so the table library need not copy them.
-nb::object new_table(nb::handle data) { return pandas().attr("DataFrame")(data, "copy"_a = false); }
-
 nb::list column_names(const ColumnTable &table) {
     nb::list names;
     for (const Column &column : table) names.append(column.name);
     return names;
+}
+
+// The positions of a table's columns of one type, as a block places them.
+nb::object placement_of(const ColumnTable &table, Col type) {
+    std::vector<Py_ssize_t> positions;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].type == type) positions.push_back(static_cast<Py_ssize_t>(i));
+    return table_blocks::placement(positions);
+}
+
+// The lengths of a block's array: its columns, then its rows.
+nb::tuple block_shape(std::size_t columns, std::size_t rows) { return nb::make_tuple(columns, rows); }
+
+// Each item of a new object array set to the text of its row.
+template <typename Text>
+void fill_texts(std::span<PyObject *> items, Text text_of) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PyObject *text = text_of(i).release().ptr();
+        std::swap(items[i], text);
+        Py_XDECREF(text);  // the None numpy started the item with
+    }
+}
+
+// A table of `columns` (a result or position table) from its arrays, one block
+// per column type: DATE, SYMBOL, the whole numbers, and its one real or truth.
+BuiltTable built(const ColumnTable &columns, Col last_type, nb::object stamps, nb::object texts, nb::object numbers,
+                 nb::object last, std::size_t rows) {
+    nb::object blocks = nb::make_tuple(
+        table_blocks::datetime_block(stamps, placement_of(columns, Col::DateTime)),
+        table_blocks::string_block(texts, made_type(Col::String), placement_of(columns, Col::String)),
+        table_blocks::numpy_block(numbers, placement_of(columns, Col::Int64)),
+        table_blocks::numpy_block(last, placement_of(columns, last_type)));
+    return {table_blocks::table(blocks, column_names(columns), rows), std::move(stamps), std::move(texts),
+            std::move(numbers), std::move(last)};
 }
 
 }  // namespace
@@ -170,6 +190,21 @@ nb::dict column_types(nb::handle df) {
     return types;
 }
 
+TableTypes table_types(nb::dict types, const ColumnTable &table) {
+    bool own = true;
+    for (const Column &column : table) {
+        nb::str name(column.name);
+        // SYMBOL is written as text whatever the type given
+        if (column.type != Col::String && (!contains(types, name) || !types[name].equal(made_type(column.type)))) {
+            own = false;
+            break;
+        }
+    }
+    return {std::move(types), own};
+}
+
+TableTypes table_types_of(nb::handle df, const ColumnTable &table) { return table_types(column_types(df), table); }
+
 nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &table, const char *table_name) {
     Py_ssize_t position = 0;
     for (const Column &column : table) {
@@ -188,61 +223,63 @@ nb::dict written_types(nb::handle types, const ColumnTable &table) {
     return written;
 }
 
-nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, nb::handle types) {
+BuiltTable build_result(std::span<const Row> rows, nb::handle symbol) {
     const std::size_t n = rows.size();
-    std::vector<std::int64_t> dates(n);
-    std::vector<double> averages(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        dates[i] = rows[i].date;
-        averages[i] = rows[i].avg_price;
-    }
-    nb::dict data;
-    data["DATE"] = time_array(std::move(dates));
-    data["SYMBOL"] = repeated_text(n, symbol);
-    for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
-        const char *column = RESULT_TABLE[c + 2].name;
-        if (!ROW_NUMBERS[c]) {
-            data[column] = make_array(std::move(averages));
+    nb::object np = numpy();
+    auto stamps = new_array<std::int64_t>(np, block_shape(1, n), "int64");
+    auto texts = new_array<PyObject *>(np, nb::make_tuple(n), "object");
+    auto numbers = new_array<std::int64_t>(np, block_shape(std::size(ROW_NUMBERS) - 1, n), "int64");
+    auto averages = new_array<double>(np, block_shape(1, n), "float64");
+    std::size_t column = 0;
+    for (std::int64_t Row::*member : ROW_NUMBERS) {
+        if (!member) {
+            for (std::size_t i = 0; i < n; ++i) averages.items[i] = rows[i].avg_price;
             continue;
         }
-        std::vector<std::int64_t> values(n);
-        for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*ROW_NUMBERS[c];
-        data[column] = make_array(std::move(values));
+        std::int64_t *values = numbers.items.data() + column++ * n;
+        for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*member;
     }
-    // the new rows in the caller's types first, so that the rows joined keep them
-    nb::object df = cast_back(new_table(data), types, RESULT_TABLE, "df_result");
-    if (before.is_none() || row_count(before) == 0) return df;
-    df = pandas().attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
-    return cast_back(df, types, RESULT_TABLE, "df_result");
+    for (std::size_t i = 0; i < n; ++i) stamps.items[i] = rows[i].date;
+    fill_texts(texts.items, [&](std::size_t) { return nb::borrow(symbol); });
+    return built(RESULT_TABLE, Col::Float64, std::move(stamps.array), std::move(texts.array),
+                 std::move(numbers.array), std::move(averages.array), n);
 }
 
-nb::object write_position(const Lots &lots, nb::handle before, nb::handle symbol, nb::handle types) {
+BuiltTable build_position(const Lots &lots, nb::handle before, nb::handle symbol) {
     const std::size_t n = lots.size();
-    std::vector<std::int64_t> dates(n), qty(n), price(n), value(n), fee(n);
-    std::vector<std::uint8_t> live(n);
-    nb::list codes;
-    nb::object old_codes;  // read when a lot of `before` needs it
+    nb::object np = numpy();
+    auto stamps = new_array<std::int64_t>(np, block_shape(1, n), "int64");
+    auto texts = new_array<PyObject *>(np, nb::make_tuple(n), "object");
+    auto numbers = new_array<std::int64_t>(np, block_shape(std::size(LOT_NUMBERS), n), "int64");
+    auto live = new_array<bool>(np, block_shape(1, n), "bool");
+    for (std::size_t c = 0; c < std::size(LOT_NUMBERS); ++c)
+        for (std::size_t i = 0; i < n; ++i) numbers.items[c * n + i] = lots[i].*LOT_NUMBERS[c];
     for (std::size_t i = 0; i < n; ++i) {
-        const Lot &lot = lots[i];
-        dates[i] = lot.date;
-        qty[i] = lot.qty;
-        price[i] = lot.trade_price;
-        value[i] = lot.hist_value;
-        fee[i] = lot.fee;
-        live[i] = lot.live;
-        if (lot.origin >= 0 && !old_codes.is_valid())
-            old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
-        codes.append(lot.origin >= 0 ? nb::object(old_codes[int_object(lot.origin)]) : nb::borrow(symbol));
+        stamps.items[i] = lots[i].date;
+        live.items[i] = lots[i].live;
     }
-    nb::dict data;
-    data["DATE"] = time_array(std::move(dates));
-    data["SYMBOL"] = text_array(numpy().attr("array")(codes, "dtype"_a = "object"));
-    data["QTY"] = make_array(std::move(qty));
-    data["TRADE_PRICE"] = make_array(std::move(price));
-    data["HIST_VALUE"] = make_array(std::move(value));
-    data["FEE"] = make_array(std::move(fee));
-    data["NOT_DELETE"] = make_array(std::move(live)).attr("astype")("bool");
-    return cast_back(new_table(data), types, POSITION_TABLE, "df_position");
+    nb::object old_codes;  // read when a lot of `before` needs it
+    fill_texts(texts.items, [&](std::size_t i) {
+        if (lots[i].origin < 0) return nb::borrow(symbol);
+        if (!old_codes.is_valid()) old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
+        return nb::object(old_codes[int_object(lots[i].origin)]);
+    });
+    return built(POSITION_TABLE, Col::Bool, std::move(stamps.array), std::move(texts.array), std::move(numbers.array),
+                 std::move(live.array), n);
+}
+
+nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, const TableTypes &types) {
+    nb::object df = build_result(rows, symbol).table;
+    // the new rows in the caller's types first, so that the rows joined keep them
+    if (!types.own) df = cast_back(df, types.types, RESULT_TABLE, "df_result");
+    if (before.is_none() || row_count(before) == 0) return df;
+    df = pandas().attr("concat")(nb::make_tuple(before[column_names(RESULT_TABLE)], df), "ignore_index"_a = true);
+    return cast_back(df, types.types, RESULT_TABLE, "df_result");
+}
+
+nb::object write_position(const Lots &lots, nb::handle before, nb::handle symbol, const TableTypes &types) {
+    nb::object df = build_position(lots, before, symbol).table;
+    return types.own ? df : cast_back(df, types.types, POSITION_TABLE, "df_position");
 }
 
 }  // namespace tulvan::backtest::host

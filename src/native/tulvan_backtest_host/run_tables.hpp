@@ -72,6 +72,9 @@ inline constexpr std::int64_t Row::*ROW_NUMBERS[] = {
     &Row::drawdown,
 };
 
+// The position table's columns after DATE and SYMBOL, in table order, up to NOT_DELETE.
+inline constexpr std::int64_t Lot::*LOT_NUMBERS[] = {&Lot::qty, &Lot::trade_price, &Lot::hist_value, &Lot::fee};
+
 // What the next day needs of a result table: its last row (by position).
 Account read_account(nb::handle df_result);
 
@@ -118,6 +121,17 @@ nb::object made_type(Col type);
 // (df.dtypes.to_dict(), read column by column: the Series of dtypes costs more.)
 nb::dict column_types(nb::handle df);
 
+// The column types a table is written in (by column name, see column_types),
+// and whether they are the writer's own, which need no cast: those of const's
+// empty tables as the package makes them.
+struct TableTypes {
+    nb::dict types;
+    bool own;
+};
+TableTypes table_types(nb::dict types, const ColumnTable &table);
+// Those of a table's columns.
+TableTypes table_types_of(nb::handle df, const ColumnTable &table);
+
 // The columns of a table the writer made, in the column types `types` (see
 // column_types) where they differ; SYMBOL is always the nullable text type.
 nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &table, const char *table_name);
@@ -126,11 +140,28 @@ nb::object cast_back(nb::object df, nb::handle types, const ColumnTable &table, 
 // type for the text columns.
 nb::dict written_types(nb::handle types, const ColumnTable &table);
 
+// A table the writer built in its own column types, and the arrays its blocks
+// hold, one per column type: what a run reads back from a table it handed out.
+struct BuiltTable {
+    nb::object table;
+    nb::object stamps;   // DATE as time stamps, int64 (1 x rows)
+    nb::object texts;    // SYMBOL, objects (rows)
+    nb::object numbers;  // the whole-number columns in table order, int64 (columns x rows)
+    nb::object last;     // the one column of its type: AVG_PRICE (float64) or NOT_DELETE (bool), (1 x rows)
+};
+
+// `rows` of `symbol` as a result table in the writer's own column types.
+BuiltTable build_result(std::span<const Row> rows, nb::handle symbol);
+
+// The lots as a position table in the writer's own column types; a lot read
+// from `before` keeps its stock code.
+BuiltTable build_position(const Lots &lots, nb::handle before, nb::handle symbol);
+
 // The result table `before` (None or a table) followed by `rows` of `symbol`,
 // in the column types `types` (those of the table the caller gave).
-nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, nb::handle types);
+nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, const TableTypes &types);
 
 // The lots as a position table; a lot read from `before` keeps its stock code.
-nb::object write_position(const Lots &lots, nb::handle before, nb::handle symbol, nb::handle types);
+nb::object write_position(const Lots &lots, nb::handle before, nb::handle symbol, const TableTypes &types);
 
 }  // namespace tulvan::backtest::host

@@ -9,9 +9,9 @@ namespace tulvan::backtest::host {
 void StockRun::resume(nb::handle df_result, nb::handle df_position) {
     df_result_ = nb::borrow(df_result);
     df_position_ = nb::borrow(df_position);
-    result_types_ = column_types(df_result);
-    position_types_ = column_types(df_position);
-    written_types_.reset();
+    result_types_ = table_types(column_types(df_result), RESULT_TABLE);
+    position_types_ = table_types(column_types(df_position), POSITION_TABLE);
+    handed_result_ = handed_position_ = HandedTable();
     book_ = {read_account(df_result), read_lots(df_position)};
     rows_.clear();
     last_day_.reset();
@@ -20,7 +20,7 @@ void StockRun::resume(nb::handle df_result, nb::handle df_position) {
 
 void StockRun::take_over(nb::handle df_result, nb::handle df_position) {
     resume(df_result, df_position);
-    const nb::dict result_written = written_types(result_types_, RESULT_TABLE);
+    const nb::dict result_written = written_types(result_types_.types, RESULT_TABLE);
     std::vector<backtest::Row> rows;
     if (holds_readable([&] {
             rows = read_rows(df_result);
@@ -28,24 +28,23 @@ void StockRun::take_over(nb::handle df_result, nb::handle df_position) {
         })) {
         rows_ = std::move(rows);
         df_result_ = nb::none();
-        result_types_ = result_written;
+        result_types_ = table_types(result_written, RESULT_TABLE);
     }
     backtest::Lots lots = book_.lots;
     for (backtest::Lot &lot : lots) lot.origin = -1;  // written with this stock's code
-    const nb::dict position_written = written_types(position_types_, POSITION_TABLE);
+    const nb::dict position_written = written_types(position_types_.types, POSITION_TABLE);
     if (holds_lots(df_position, lots, symbol_, position_written)) {
         book_.lots = std::move(lots);
         df_position_ = nb::none();
-        position_types_ = position_written;
+        position_types_ = table_types(position_written, POSITION_TABLE);
     }
-    written_types_.reset();
 }
 
-void StockRun::start(nb::dict result_types, nb::dict position_types) {
+void StockRun::start(TableTypes result_types, TableTypes position_types) {
     df_result_ = df_position_ = nb::none();
     result_types_ = std::move(result_types);
     position_types_ = std::move(position_types);
-    written_types_.reset();
+    handed_result_ = handed_position_ = HandedTable();
 }
 
 bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_close) {
@@ -69,27 +68,42 @@ bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_cl
     return true;
 }
 
-nb::object StockRun::result_table() const { return write_result(df_result_, rows_, symbol_, result_types_); }
+nb::object StockRun::result_table() {
+    // a table of the run's own rows in the writer's types: built so that it can be read back cheaply
+    if (df_result_.is_none() && result_types_.own) {
+        handed_result_ = HandedTable(build_result(rows_, symbol_));
+        return nb::borrow(handed_result_.table());
+    }
+    handed_result_ = HandedTable();
+    return write_result(df_result_, rows_, symbol_, result_types_);
+}
 
-nb::object StockRun::position_table() const {
+nb::object StockRun::position_table() {
+    if (df_position_.is_none() && position_types_.own) {
+        handed_position_ = HandedTable(build_position(book_.lots, df_position_, symbol_));
+        return nb::borrow(handed_position_.table());
+    }
+    handed_position_ = HandedTable();
     return write_position(book_.lots, df_position_, symbol_, position_types_);
 }
 
-bool StockRun::holds(nb::handle df_result, nb::handle df_position) {
-    if (!df_result_.is_none()) return false;  // a table it continues: never read back
-    if (!written_types_) {
-        written_types_.emplace(written_types(result_types_, RESULT_TABLE),
-                               written_types(position_types_, POSITION_TABLE));
-    }
-    return holds_rows(df_result, rows_, symbol_, written_types_->first) &&
-           holds_lots(df_position, book_.lots, symbol_, written_types_->second);
+bool StockRun::holds(nb::handle df_result, nb::handle df_position) const {
+    return holds_result(df_result) && holds_position(df_position);
+}
+
+bool StockRun::holds_result(nb::handle df_result) const { return handed_result_.holds(df_result, rows_, symbol_); }
+
+bool StockRun::holds_position(nb::handle df_position) const {
+    if (handed_position_.table().is_valid()) return handed_position_.holds(df_position, book_.lots, symbol_);
+    // a table it took over whole without making it: read back column by column
+    return df_position_.is_none() && holds_lots(df_position, book_.lots, symbol_, position_types_.types);
 }
 
 std::vector<backtest::Row> &StockRun::rows() { return rows_; }
 
 const std::vector<backtest::Row> &StockRun::rows() const { return rows_; }
 
-bool StockRun::holds_whole_table() const { return df_result_.is_none(); }
+bool StockRun::writes_whole_table() const { return df_result_.is_none() && result_types_.own; }
 
 const backtest::Lots &StockRun::lots() const { return book_.lots; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tulvan_backtest/day.hpp"
+#include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_events.hpp"
 #include "tulvan_backtest_host/run_setup.hpp"
 #include "tulvan_backtest_host/run_tables.hpp"
@@ -56,26 +57,32 @@ public:
     void take_over(nb::handle df_result, nb::handle df_position);
 
     // Starts from no rows and no lots; the tables are written in these column types.
-    void start(nb::dict result_types, nb::dict position_types);
+    void start(TableTypes result_types, TableTypes position_types);
 
     // Simulates the trading days after the latest one up to `target_day`, the
     // order on that day; false (and reported) for a code outside the list.
     bool update(std::int64_t target_day, std::int64_t order, bool trade_close);
 
-    // The tables now: those the run resumed, with what it wrote since, in their column types.
-    nb::object result_table() const;
-    nb::object position_table() const;
+    // The tables now: those the run resumed, with what it wrote since, in
+    // their column types. Each call makes a new table.
+    nb::object result_table();
+    nb::object position_table();
 
-    // Whether tables result_table() and position_table() made, for a run that
-    // holds its table whole, still hold what the run holds: an order function
-    // is handed them and may change them.
-    bool holds(nb::handle df_result, nb::handle df_position);
+    // Whether these are the tables result_table() and position_table() last
+    // made (or, for the lots, a table taken over whole), still holding what the
+    // run holds: an order function is handed them and may change them. (Never
+    // for a table the run continues, nor a result table written in column
+    // types of the caller's.)
+    bool holds(nb::handle df_result, nb::handle df_position) const;
+    bool holds_result(nb::handle df_result) const;
+    bool holds_position(nb::handle df_position) const;
 
-    // For a run that holds its table whole, that table in date order; a caller
-    // that adds rows (the portfolio's carried days) calls rows_changed() after.
+    // For a run that holds its table whole, that table's rows; a caller that
+    // adds rows (the portfolio's carried days) calls rows_changed() after.
     std::vector<backtest::Row> &rows();
     const std::vector<backtest::Row> &rows() const;
-    bool holds_whole_table() const;
+    // It writes its result table whole, from its rows, in the writer's own column types.
+    bool writes_whole_table() const;
     const backtest::Lots &lots() const;
     // The next day continues from the last row, as an update reading the table would.
     void rows_changed();
@@ -97,8 +104,8 @@ private:
     Terms terms_;
     HostEvents events_;
     nb::object df_result_, df_position_;
-    nb::dict result_types_, position_types_;
-    std::optional<std::pair<nb::dict, nb::dict>> written_types_;  // for holds(), made when first asked
+    TableTypes result_types_, position_types_;
+    HandedTable handed_result_, handed_position_;  // the tables last made
     backtest::Book book_;
     std::optional<std::int64_t> last_day_;
     std::vector<backtest::Row> rows_;

@@ -1,6 +1,21 @@
 #include "tulvan_native/private_attributes.hpp"
 
+#include <vector>
+
 namespace tulvan {
+
+using namespace nb::literals;
+
+namespace {
+
+// A module already loaded (pandas loads its internals with itself), from sys.modules.
+nb::object loaded(const char *name) {
+    if (PyObject *module = PyImport_GetModule(nb::str(name).ptr())) return nb::steal(module);
+    if (PyErr_Occurred()) throw nb::python_error();
+    return nb::module_::import_(name);
+}
+
+}  // namespace
 
 // df[name] builds a Series first, which costs tens of microseconds on a
 // table's first read of a column: far more than the values, and the backtests
@@ -14,6 +29,70 @@ nb::object column_array(nb::handle df, Py_ssize_t position) { return df.attr("_g
 // pd.concat, whose table the insert stands for, starts with no cached Series.
 // Clearing the cache makes the two tables alike to the last attribute.
 void clear_item_cache(nb::handle df) { df.attr("_clear_item_cache")(); }
+
+// pd.DataFrame(dict) infers each column's type, checks and copies what it is
+// given and lays each column out as a block of its own: about 600 us for a
+// result table of 250 rows, against about 20 us from blocks. The blocks are
+// made with pandas' own constructors for arrays already of the block's type
+// (new_block_2d for numpy values, new_block for pandas' arrays), the dates and
+// texts as pandas' arrays over the given buffers (_simple_new: no conversion),
+// the axes as plain index objects (Index._simple_new, RangeIndex._simple_new),
+// and the table from its manager (BlockManager, DataFrame._from_mgr), as
+// pandas' own readers of binary formats build theirs.
+namespace table_blocks {
+
+nb::object placement(std::span<const Py_ssize_t> positions) {
+    nb::object numpy = loaded("numpy");
+    nb::list items;
+    for (Py_ssize_t position : positions) items.append(position);
+    return loaded("pandas._libs.internals")
+        .attr("BlockPlacement")(numpy.attr("array")(items, "dtype"_a = numpy.attr("intp")));
+}
+
+nb::object numpy_block(nb::handle values, nb::handle placement) {
+    return loaded("pandas.core.internals.blocks").attr("new_block_2d")(values, placement);
+}
+
+nb::object datetime_block(nb::handle stamps, nb::handle placement) {
+    nb::object values = loaded("pandas.core.arrays")
+                            .attr("DatetimeArray")
+                            .attr("_simple_new")(stamps.attr("view")("datetime64[ns]"),
+                                                 "dtype"_a = loaded("numpy").attr("dtype")("datetime64[ns]"));
+    return numpy_block(values, placement);
+}
+
+nb::object string_block(nb::handle texts, nb::handle dtype, nb::handle placement) {
+    nb::object pandas = loaded("pandas");
+    // the python storage wraps the object array as it is; another storage converts
+    nb::object values = nb::str("python").equal(dtype.attr("storage"))
+                            ? loaded("pandas.core.arrays.string_").attr("StringArray").attr("_simple_new")(texts, dtype)
+                            : pandas.attr("array")(texts, "dtype"_a = dtype);
+    return loaded("pandas.core.internals.blocks").attr("new_block")(values, placement, "ndim"_a = 2);
+}
+
+nb::object table(nb::handle blocks, nb::handle column_names, std::size_t rows) {
+    nb::object pandas = loaded("pandas");
+    nb::object columns = pandas.attr("Index").attr("_simple_new")(
+        loaded("numpy").attr("array")(column_names, "dtype"_a = "object"));
+    nb::object index = pandas.attr("RangeIndex").attr("_simple_new")(
+        nb::borrow(reinterpret_cast<PyObject *>(&PyRange_Type))(rows));
+    nb::list axes;
+    axes.append(columns);
+    axes.append(index);
+    nb::object manager =
+        loaded("pandas.core.internals.managers").attr("BlockManager")(blocks, axes, "verify_integrity"_a = false);
+    return pandas.attr("DataFrame").attr("_from_mgr")(manager, manager.attr("axes"));
+}
+
+Parts parts(nb::handle df) {
+    nb::object manager = df.attr("_mgr");
+    nb::object axes = manager.attr("axes");
+    return {manager, manager.attr("blocks"), axes[nb::int_(0)], axes[nb::int_(1)]};
+}
+
+nb::object block_values(nb::handle block) { return block.attr("values"); }
+
+}  // namespace table_blocks
 
 // The body is read beneath requests' own reader (against the read deadline,
 // see tulvan.data._core_), so requests must be told it has been read: its

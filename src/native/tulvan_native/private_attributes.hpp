@@ -6,6 +6,9 @@
 
 #include <nanobind/nanobind.h>
 
+#include <cstddef>
+#include <span>
+
 namespace tulvan {
 
 namespace nb = nanobind;
@@ -18,6 +21,44 @@ nb::object column_array(nb::handle df, Py_ssize_t position);
 
 // Forgets the Series the table has handed out for its columns (df._clear_item_cache).
 void clear_item_cache(nb::handle df);
+
+// ---------------------------------------------------------------- pandas' block manager
+
+// A table built straight from arrays already in their column types, one block
+// per group of columns of a type (as pandas' constructor consolidates them),
+// without the constructor's inference and copies: a backtest run builds a
+// result table per stock per day it hands out.
+namespace table_blocks {
+
+// Where a block's columns stand among the table's columns.
+nb::object placement(std::span<const Py_ssize_t> positions);
+
+// A block of numpy values, one row per column (columns x rows).
+nb::object numpy_block(nb::handle values, nb::handle placement);
+
+// A block of naive dates from their time stamps (int64 ns, 1 x rows); its
+// values hold the stamps' own buffer.
+nb::object datetime_block(nb::handle stamps, nb::handle placement);
+
+// A block of texts of the nullable text type `dtype` from an object array
+// (rows) holding only texts.
+nb::object string_block(nb::handle texts, nb::handle dtype, nb::handle placement);
+
+// The table of `blocks` (a tuple) under the column names, rows labelled 0 to rows - 1.
+nb::object table(nb::handle blocks, nb::handle column_names, std::size_t rows);
+
+// What a table is made of as it stands now: its manager, the manager's blocks
+// (a tuple) and axes. A built table that is edited in place keeps them (its
+// arrays change); any other change of its columns, rows or labels replaces one.
+struct Parts {
+    nb::object manager, blocks, columns, index;
+};
+Parts parts(nb::handle df);
+
+// The array a block holds: numpy's, or pandas' own for the dates and the texts.
+nb::object block_values(nb::handle block);
+
+}  // namespace table_blocks
 
 // ---------------------------------------------------------------- requests
 

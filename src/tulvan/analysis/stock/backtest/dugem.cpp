@@ -109,7 +109,7 @@ nb::object merge_body(Call &call) {
     auto [ratio, df_position] = call.args<2>();
     const std::int64_t checked = checked_ratio(ratio);
     const backtest::Consolidation merged = backtest::consolidate(host::read_lots(df_position), checked);
-    nb::dict types = host::column_types(call.global("EMPTY_DF_POSITION"));
+    const host::TableTypes types = host::table_types_of(call.global("EMPTY_DF_POSITION"), host::POSITION_TABLE);
     nb::object df = host::write_position(merged.lots, df_position, nb::none(), types);
     return nb::make_tuple(df, merged.remainder);
 }

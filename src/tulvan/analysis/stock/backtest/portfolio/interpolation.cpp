@@ -2,7 +2,8 @@
 
 #include "portfolio.hpp"
 
-#include "tulvan_backtest_host/portfolio_run.hpp"
+#include "tulvan_backtest_host/carry.hpp"
+#include "tulvan_backtest_host/run_tables.hpp"
 #include "tulvan_dates/dates.hpp"
 
 #include <algorithm>
@@ -31,9 +32,12 @@ nb::object interpolate_body(Call &call) {
     // as _date2dt refuses it
     if (std::find(stamps.begin(), stamps.end(), dates::NOT_A_TIME) != stamps.end())
         raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
-    host::Interpolated brought = host::bring_to_dates(call, code, host::read_rows(df_result), df_position, stamps);
-    if (!brought.changed) return df_result.attr("reset_index")("drop"_a = true);
-    return host::write_result(nb::none(), brought.rows, code, host::column_types(df_result));
+    std::vector<Row> rows = host::read_rows(df_result);
+    const bool changed = host::carry_rows(call, code, rows, host::in_date_order(rows), stamps, stamps, [&] {
+        return host::read_held_shares(df_position);
+    });
+    if (!changed) return df_result.attr("reset_index")("drop"_a = true);
+    return host::write_result(nb::none(), rows, code, host::table_types_of(df_result, host::RESULT_TABLE));
 }
 
 }  // namespace

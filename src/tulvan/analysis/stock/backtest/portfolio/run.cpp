@@ -55,18 +55,16 @@ public:
           made_empty_tables_(host::made_types(call.global("EMPTY_DF_RESULT"), host::RESULT_TABLE) &&
                              host::made_types(call.global("EMPTY_DF_POSITION"), host::POSITION_TABLE)) {}
 
-    // The dictionaries as the next day receives them (made, when kept here).
+    // The dictionaries as the next day receives them: the same objects until a day runs.
     std::pair<nb::object, nb::object> current() {
         if (held_) std::tie(results_, positions_) = held_->hand_out();
-        handed_ = held_.has_value();
         return {results_, positions_};
     }
 
     // After current() was handed to an order function: the run goes on from
     // what it left in the dictionaries.
     void take_back() {
-        if (held_ && handed_ && !held_->unchanged(results_, positions_)) held_.reset();
-        handed_ = false;
+        if (held_) held_->take_back();
     }
 
     // The run day `d` of the calendar (`stamps` its days as time stamps).
@@ -76,7 +74,7 @@ public:
         // as _date2dt refuses it
         if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
         if (!day_is_own(call_)) {
-            if (held_) current();
+            current();
             held_.reset();
             nb::dict keywords;
             keywords["symbols_and_orders"] = orders;
@@ -95,13 +93,12 @@ public:
         const bool in_cpp = may_hold_in_cpp(call_, made_empty_tables_);
         const auto holding = in_cpp ? host::PortfolioRun::Holding::InCpp : host::PortfolioRun::Holding::AsTables;
         if (!held_ || held_->holding() != holding) {
-            if (held_) current();
+            current();
             held_.emplace(call_, with_, holding);
             held_->set_update(call_.global("backtest_update_stock_daily"), stock_update_is_own(call_));
             held_->resume(results_, positions_);
         }
         held_->day(orders, dates::day_of(ns), trade_close);
-        handed_ = false;
     }
 
 private:
@@ -109,7 +106,6 @@ private:
     const host::RunSettings &with_;
     const bool made_empty_tables_;  // as the run began: while they are the package's own, they stay so
     std::optional<host::PortfolioRun> held_;
-    bool handed_ = false;
     nb::object results_ = nb::dict(), positions_ = nb::dict();
 };
 

@@ -4,7 +4,7 @@
 
 #include "portfolio.hpp"
 
-#include "tulvan_backtest_host/portfolio_run.hpp"
+#include "tulvan_backtest_host/portfolio_total.hpp"
 
 #include <span>
 #include <vector>
@@ -15,12 +15,14 @@ namespace {
 
 // The "TOTAL" table of the stocks' rows; the initial cash as the summation's
 // own argument test takes it (exactly an int).
-nb::object total_table(const Call &call, std::span<const std::span<const Row>> stocks, nb::handle init_cash) {
+nb::object total_table(const Call &call, std::span<const backtest::DatedRows> stocks, nb::handle init_cash) {
     if (!PyLong_CheckExact(init_cash.ptr())) host::raise_argument_type("init_cash", "int", init_cash);
+    std::vector<Row> total;
+    backtest::sum_total(total, backtest::dates_of(stocks), stocks, host::exact_int(init_cash));
     return host::write_result(nb::none(),
-                              backtest::total_rows(stocks, host::exact_int(init_cash)),
+                              total,
                               nb::str(host::TOTAL),
-                              host::column_types(call.global("EMPTY_DF_RESULT")));
+                              host::table_types_of(call.global("EMPTY_DF_RESULT"), host::RESULT_TABLE));
 }
 
 const std::string TOTAL_DOC =
@@ -40,7 +42,9 @@ nb::object total_body(Call &call) {
     for (auto [key, table] : nb::borrow<nb::dict>(dict_df_result))
         if (!host::is_total(key)) stocks.push_back(host::read_rows(table));
     if (stocks.empty()) raise(PyExc_TypeError, "reduce() of empty iterable with no initial value");
-    return total_table(call, std::vector<std::span<const Row>>(stocks.begin(), stocks.end()), init_cash);
+    std::vector<backtest::DatedRows> rows;
+    for (const std::vector<Row> &stock : stocks) rows.push_back({stock, false});
+    return total_table(call, rows, init_cash);
 }
 
 }  // namespace

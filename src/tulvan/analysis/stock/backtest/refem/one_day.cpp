@@ -26,7 +26,8 @@ nb::object one_day_body(Call &call) {
     const backtest::Costs costs =
         host::costs(broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick);
     // the tables come back in the column types they were given
-    nb::dict result_types = host::column_types(df_result), position_types = host::column_types(df_position);
+    const host::TableTypes result_types = host::table_types_of(df_result, host::RESULT_TABLE);
+    const host::TableTypes position_types = host::table_types_of(df_position, host::POSITION_TABLE);
     backtest::Book book{host::read_account(df_result), host::read_lots(df_position)};
     // the row is dated at midnight of the day, whatever time of day or zone date_dt carries
     const backtest::DayOrder day{dates::midnight(host::day_of_input(call, date_dt)),

@@ -223,7 +223,8 @@ nb::object run_body(Call &call) {
                         .use_notadj = is_true(use_notadj),
                         .init_cash = host::exact_int(init_cash)});
     // from no rows and no lots, written in the column types of the empty tables
-    run.start(host::column_types(call.global("EMPTY_DF_RESULT")), host::column_types(call.global("EMPTY_DF_POSITION")));
+    run.start(host::table_types_of(call.global("EMPTY_DF_RESULT"), host::RESULT_TABLE),
+              host::table_types_of(call.global("EMPTY_DF_POSITION"), host::POSITION_TABLE));
     const host::RunSettings with{init_cash,
                                  allow_loan,
                                  broker_fee_percent,

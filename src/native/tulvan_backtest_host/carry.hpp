@@ -1,0 +1,34 @@
+// A stock's result rows brought to a portfolio's dates, as
+// interpolate_df_result does it: the one carry of the portfolio's stocks,
+// whether they are held in C++ or as tables.
+#pragma once
+
+#include "tulvan_backtest/interpolation.hpp"
+#include "tulvan_backtest_host/run_setup.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace tulvan::backtest::host {
+
+namespace nb = nanobind;
+
+// Whether rows stand in ascending date order, each day once.
+bool in_date_order(std::span<const backtest::Row> rows);
+
+// A stock's closes from the day of `first` to the day of `last` (time stamps),
+// in one request; a failed request gives none, leaving the rows they were for unpriced.
+backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last);
+
+// `rows` (the stock's, `ascending` when known to be in date order) brought to
+// the dates `walk` (see backtest::bring_to_dates), the closes fetched once,
+// over the days from the earliest to the latest of `range`, when a row is
+// added; `held_shares` is asked once, when a day after every row is added.
+// Whether rows were added.
+bool carry_rows(const ModuleNames &names, nb::handle code, std::vector<backtest::Row> &rows, bool ascending,
+                std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
+                const std::function<std::int64_t()> &held_shares);
+
+}  // namespace tulvan::backtest::host

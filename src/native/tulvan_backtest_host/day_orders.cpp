@@ -1,0 +1,77 @@
+#include "tulvan_backtest_host/day_orders.hpp"
+
+#include "tulvan_backtest/numbers.hpp"
+#include "tulvan_backtest/reports.hpp"
+
+namespace tulvan::backtest::host {
+
+namespace {
+
+bool compares(nb::handle value, int operation) {
+    const int result = PyObject_RichCompareBool(value.ptr(), nb::int_(0).ptr(), operation);
+    if (result < 0) throw nb::python_error();
+    return result == 1;
+}
+
+}  // namespace
+
+nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symbols_and_orders) {
+    nb::list sells, buys;
+    for (nb::handle pair : symbols_and_orders) {
+        nb::object quantity = pair[nb::int_(1)];
+        if (compares(quantity, Py_GT))
+            buys.append(pair);
+        else if (compares(quantity, Py_LT))
+            sells.append(pair);
+    }
+    nb::list kept;
+    nb::object symbols = names("_get_stock_symbols")();
+    for (nb::handle pair : sells + buys) {
+        nb::object code = unpack(pair, 2)[0];
+        if (contains(symbols, code))
+            kept.append(pair);
+        else
+            report(names, logger, backtest::undated_report(backtest::Refusal::InvalidSymbol, code_text(code)));
+    }
+    if (nb::len(kept) == 0) return kept;
+    nb::dict counts;
+    for (nb::handle pair : kept) {
+        nb::object code = pair[nb::int_(0)];
+        counts[code] = nb::int_(contains(counts, code) ? nb::cast<int>(counts[code]) + 1 : 1);
+    }
+    nb::list repeated;
+    for (auto [code, count] : counts)
+        if (nb::cast<int>(count) > 1) {
+            report(names, logger, backtest::undated_report(backtest::Refusal::DuplicatedSymbolInPort, code_text(code)));
+            repeated.append(code);
+        }
+    nb::list single;
+    for (nb::handle pair : kept)
+        if (!contains(repeated, pair[nb::int_(0)])) single.append(pair);
+    return single;
+}
+
+nb::object whole_quantity(nb::handle quantity) {
+    PyObject *whole = PyNumber_Long(quantity.ptr());
+    if (!whole) {
+        PyErr_Clear();
+        raise(PyExc_ValueError, nb::str("주문수량 오류: {}").format(quantity));
+    }
+    return nb::steal(whole);
+}
+
+bool is_halt(nb::python_error &error) {
+    if (!error.matches(PyExc_ValueError)) return false;
+    nb::str text(error.value());
+    return text.equal(nb::str("해당 날짜의 주식 가격이 존재하지 않음")) || text.equal(nb::str("데이터 없음"));
+}
+
+bool over_cash_limit(const ModuleNames &names, nb::handle logger, nb::handle allow_loan, nb::handle code,
+                     std::int64_t day, std::int64_t cash, std::int64_t cash_flow) {
+    if (backtest::add(cash, cash_flow) >= 0 || allow_loan.ptr() != Py_False) return false;
+    report(names, logger, backtest::dated_report(backtest::Refusal::NotAllowLoan, code_text(code), day));
+    info(logger, backtest::RECOMPUTE_LINE);
+    return true;
+}
+
+}  // namespace tulvan::backtest::host

@@ -1,0 +1,80 @@
+// A portfolio's "TOTAL": the table of the stocks summed date by date, or of
+// its cash alone while it holds no stock.
+#pragma once
+
+#include "tulvan_backtest/interpolation.hpp"
+#include "tulvan_backtest_host/handed_tables.hpp"
+#include "tulvan_backtest_host/run_setup.hpp"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tulvan::backtest::host {
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+inline constexpr const char *TOTAL = "TOTAL";
+
+bool is_total(nb::handle key);
+
+// "TOTAL" as a day reads and writes it: absent (no dictionary held one), the
+// table a day was given, or rows the run made (summed from its stocks, or a
+// cash row appended), written when handed out.
+class PortfolioTotal {
+public:
+    // None yet.
+    PortfolioTotal() = default;
+    // The table given under "TOTAL".
+    explicit PortfolioTotal(nb::handle table);
+
+    bool present() const { return state_ != State::Absent; }
+    bool held_as_rows() const { return state_ == State::Rows; }
+
+    // The initial cash "TOTAL" was started from (calc_init_cash_from_df_result
+    // of a table with rows, by `names`), else `argument`; None passes here, and
+    // the summation refuses it.
+    nb::object initial_cash(const ModuleNames &names, nb::handle argument) const;
+
+    // The portfolio's cash as the day begins: the last CASH of "TOTAL" (the
+    // host's IndexError for a table without rows), else the initial cash.
+    std::int64_t cash(nb::handle init_cash) const;
+
+    // Its dates, added to `dates`.
+    void add_dates(std::vector<std::int64_t> &dates) const;
+
+    // The stocks summed over `dates` (see sum_total), the rows before `from`
+    // kept when they are those of the same stocks and initial cash.
+    void sum(std::span<const std::int64_t> dates, std::span<const backtest::DatedRows> stocks, std::int64_t init_cash,
+             std::size_t from);
+    // How many of its rows sum the stocks with this initial cash over the
+    // dates' first rows (0 unless the last day summed them so).
+    std::size_t summed_rows(std::int64_t init_cash) const;
+
+    // A portfolio of cash alone: the day's row after those it has.
+    void cash_row(std::int64_t day, std::int64_t cash);
+
+    // Rows in place of the table given, where it holds just what the run would
+    // write (`written`: the column types it writes).
+    void hold_as_rows(nb::handle written);
+
+    // The table as a day returns it: written from the rows in `types` (made
+    // anew once rows change), or the table given.
+    nb::object table(const TableTypes &types);
+    // Whether `df` is the table last handed out, still holding what the run holds.
+    bool holds(nb::handle df) const;
+
+private:
+    enum class State : std::uint8_t { Absent, Table, Rows };
+
+    State state_ = State::Absent;
+    nb::object given_;         // State::Table
+    std::vector<Row> rows_;    // State::Rows
+    std::int64_t summed_cash_ = 0;
+    bool summed_ = false;      // rows_ sum the stocks with summed_cash_
+    HandedTable handed_;       // written from rows_ as they stand
+    nb::object written_;       // the table last written from rows_ (none since they changed)
+};
+
+}  // namespace tulvan::backtest::host
