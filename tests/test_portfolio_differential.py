@@ -17,6 +17,8 @@ import random
 import numpy as np
 import pandas as pd
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 from backtest_doubles import Journal, Prices, price_table
 from tulvan.analysis.stock.backtest import dugem, portfolio, refem
@@ -228,6 +230,11 @@ def edit_cash_in_place(results, positions, logger):
     total.loc[total.index[-1], "CASH"] += 5_000
 
 
+def edit_stock_cash_in_place(results, positions, logger):
+    table = results[next(iter(positions))]
+    table.loc[table.index[-1], "CASH"] += 700
+
+
 def drop_stock(results, positions, logger):
     code = next(iter(positions))
     del results[code], positions[code]
@@ -241,37 +248,147 @@ def add_stock(results, positions, logger):
                                                                        logger=logger)
 
 
-@pytest.mark.parametrize("change", [split_holding, consolidate_holding, edit_lots_in_place, edit_cash_in_place,
-                                    drop_stock, add_stock])
-@pytest.mark.parametrize("with_orders", [True, False], ids=["day with orders", "day without orders"])
-@pytest.mark.parametrize("seed", range(3))
-def test_order_functions_that_change_their_dictionaries(monkeypatch, change, with_orders, seed):
-    rng = random.Random(7000 + seed)
-    market = Market(monkeypatch, rng)
+def sort_rows_latest_first(results, positions, logger):
+    results[next(iter(positions))].sort_values("DATE", ascending=False, inplace=True)
+
+
+def sort_every_table_latest_first(results, positions, logger):
+    for table in results.values():
+        table.sort_values("DATE", ascending=False, inplace=True)
+
+
+def sort_rows_by_cash(results, positions, logger):
+    results[next(iter(positions))].sort_values(["CASH", "DATE"], inplace=True)
+
+
+def shuffled_copy(results, positions, logger):
+    code = next(iter(positions))
+    results[code] = results[code].sample(frac=1, random_state=3)
+
+
+def relabelled_copy(results, positions, logger):
+    code = next(iter(positions))
+    table = results[code].copy()
+    table.index = np.random.default_rng(4).permutation(len(table))
+    results[code] = table
+
+
+def reorder_keys(results, positions, logger):
+    for tables in (results, positions):
+        items = list(tables.items())[::-1]
+        tables.clear()
+        tables.update(items)
+
+
+EDITS = [split_holding, consolidate_holding, edit_lots_in_place, edit_cash_in_place, edit_stock_cash_in_place,
+         drop_stock, add_stock, sort_rows_latest_first, sort_every_table_latest_first, sort_rows_by_cash,
+         shuffled_copy, relabelled_copy, reorder_keys]
+
+# When the function makes its change: on a day that is then run (with orders, or with a zero order only,
+# which runs the day without orders), on a day that is not run (no order), or on a run day through the
+# dictionaries it kept from a day that was not run.
+WHEN = ["day with orders", "day without orders", "day not run", "kept from a day not run"]
+
+
+def edits_run(market, rng, edits):
+    """The run with each of `edits` ((when, change) by day) made as the order function is asked, and the
+    dictionaries it was handed each day (copies)."""
     days = [day.date() for day in market.calendar]
     # two stocks bought on the first day, so that there are tables and lots to change
     answers = {day: random_orders(rng) for day in days}
     answers[days[0]] = [(CODES[1], 7), (CODES[2], 5)]
-    change_on = days[rng.randrange(1, len(days))]
-    # a day without orders is run when its answer is not empty: a zero quantity
-    answers[change_on] = random_orders(rng) + [(CODES[3], 4)] if with_orders else [(CODES[1], 0)]
+    for day, (when, _) in edits.items():
+        if when == "day with orders":
+            answers[day] = random_orders(rng) + [(CODES[3], 4)]
+        elif when == "day without orders":
+            answers[day] = [(CODES[1], 0)]
+        else:
+            answers[day] = None
+            if when == "kept from a day not run" and day != days[-1]:
+                answers[days[days.index(day) + 1]] = random_orders(rng) + [(CODES[1], 1)]
     settings = dict(random_settings(rng), init_cash=10**8)
-    seen = []  # per run: the dictionaries the function was handed each day
+    seen = []  # per run: the dictionaries the function was handed each day, and which were those of the day before
+    kept = {}
 
     def order(date, dict_df_result, dict_df_position, logger):
-        seen[-1].append((dict(dict_df_result), dict(dict_df_position)))
-        seen[-1][-1] = tuple({code: table.copy() for code, table in tables.items()} for tables in seen[-1][-1])
-        if date == change_on and dict_df_position:
-            change(dict_df_result, dict_df_position, logger)
+        previous = seen[-1][-1] if seen[-1] else None
+        same = previous is not None and (dict_df_result is previous[2], dict_df_position is previous[3],
+                                         [a is b for a, b in zip(dict_df_result.values(), previous[4])])
+        seen[-1].append(({code: table.copy() for code, table in dict_df_result.items()},
+                         {code: table.copy() if isinstance(table, pd.DataFrame) else table
+                          for code, table in dict_df_position.items()},
+                         dict_df_result, dict_df_position, list(dict_df_result.values()), same))
+        when, change = edits.get(date, (None, None))
+        if when == "kept from a day not run":
+            kept["handed"] = (dict_df_result, dict_df_position)
+        elif "handed" in kept:
+            change = kept.pop("change")
+            change(*kept.pop("handed"), logger)
+        if change is not None and dict_df_position:
+            if when == "kept from a day not run":
+                kept["change"] = change
+            else:
+                change(dict_df_result, dict_df_position, logger)
         return answers[date]
 
     def run():
         seen.append([])
+        kept.clear()
         return portfolio.backtest_stock_port_daily(order, days[0], days[-1], return_position=True,
                                                    logger=market.journal, **settings)
 
-    fast, stepwise = market.both(run)
+    return market.both(run), seen
+
+
+def assert_same_edits_run(outcomes, seen):
+    fast, stepwise = outcomes
     assert_same(fast, stepwise)
-    for (results, positions), (expected_results, expected_positions) in zip(*seen, strict=True):
-        assert_same_dictionaries(results, expected_results)
-        assert_same_dictionaries(positions, expected_positions)
+    for handed, expected in zip(*seen, strict=True):
+        assert_same_dictionaries(handed[0], expected[0])
+        assert_same_dictionaries(handed[1], expected[1])
+        # the very objects the day by day run hands out: the same dictionaries and tables until a day runs
+        assert handed[5] == expected[5]
+
+
+@pytest.mark.parametrize("change", EDITS)
+@pytest.mark.parametrize("when", WHEN)
+@pytest.mark.parametrize("seed", range(2))
+def test_order_functions_that_change_their_dictionaries(monkeypatch, change, when, seed):
+    rng = random.Random(7000 + seed)
+    market = Market(monkeypatch, rng)
+    days = [day.date() for day in market.calendar]
+    change_on = days[rng.randrange(1, len(days) - 1 if when.startswith("kept") else len(days))]
+    assert_same_edits_run(*edits_run(market, rng, {change_on: (when, change)}))
+
+
+def test_days_not_run_hand_out_the_very_objects(monkeypatch):
+    """An order function that answers nothing is handed the same dictionaries and tables each day."""
+    market = Market(monkeypatch, random.Random(11))
+    days = [day.date() for day in market.calendar]
+    handed = []
+
+    def order(date, dict_df_result, dict_df_position, logger):
+        handed.append((dict_df_result, dict_df_position, dict(dict_df_result), dict(dict_df_position)))
+        return [(CALENDAR, 3)] if date == days[0] else None
+
+    portfolio.backtest_stock_port_daily(order, days[0], days[-1], logger=market.journal)
+    first_after_run = handed[1]
+    for results, positions, tables, position_tables in handed[2:]:
+        assert results is first_after_run[0] and positions is first_after_run[1]
+        assert all(tables[code] is first_after_run[2][code] for code in tables)
+        assert all(position_tables[code] is first_after_run[3][code] for code in position_tables)
+
+
+@settings(max_examples=40, deadline=None)
+@given(seed=st.integers(0, 10**6),
+       edits=st.lists(st.tuples(st.integers(1, 9), st.sampled_from(WHEN), st.sampled_from(EDITS)), max_size=4))
+def test_random_edits_over_random_orders(seed, edits):
+    with pytest.MonkeyPatch.context() as monkeypatch:
+        rng = random.Random(seed)
+        market = Market(monkeypatch, rng)
+        days = [day.date() for day in market.calendar]
+        by_day = {}
+        for position, when, change in edits:
+            if position < len(days) - (1 if when.startswith("kept") else 0):
+                by_day.setdefault(days[position], (when, change))
+        assert_same_edits_run(*edits_run(market, rng, by_day))
