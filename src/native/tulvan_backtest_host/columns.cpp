@@ -67,7 +67,7 @@ std::vector<std::int64_t> time_values(nb::handle column) {
 std::vector<std::int64_t> calendar_days(std::vector<std::int64_t> stamps) {
     for (std::int64_t &ns : stamps) {
         if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, "df_result: DATE 열에 날짜가 없는 행이 존재");
-        ns = backtest::mul(dates::day_of(ns), dates::NS_PER_DAY);  // checked: the first day of the range
+        ns = dates::midnight(dates::day_of(ns));
     }
     return stamps;
 }
