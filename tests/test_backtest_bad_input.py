@@ -1,8 +1,8 @@
 """Bad or unusual input to the backtests: a clear error, or the same answer as the well-formed run.
 
 Each case here once lost or corrupted data without a word: a read past the rows
-of a table, dates read in UTC, casts that wrapped, orders dropped or
-reinterpreted, sums past 64 bits.
+of a table, dates read in UTC or by another zone's wall clock, casts that
+wrapped, orders dropped or reinterpreted, sums past 64 bits.
 """
 
 import datetime
@@ -11,13 +11,13 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from backtest_doubles import Journal, Prices, price_table
+from backtest_doubles import (SEOUL, Journal, Prices, at_half_past_three, in_new_york, in_seoul, in_utc, one_date,
+                              price_table, seoul_days)
 from result_tables import result_table
 from tulvan.analysis.stock.backtest import portfolio, refem
 
 A, B = "005930", "000660"
 DAYS = ["2023-01-02", "2023-01-03", "2023-01-04", "2023-01-05", "2023-01-06"]
-SEOUL = "Asia/Seoul"
 
 
 class Market:
@@ -112,10 +112,14 @@ REFUSED = [
      lambda m: portfolio.interpolate_df_result(*bought(m), [pd.Timestamp(DAYS[0]), pd.NaT]),
      ValueError, "^날짜를 해석할 수 없음: NaT$"),
     ("the one-day step on a missing date",
-     lambda m: refem._backtest_update_stock_daily(pd.NaT, A, 1, 100, *bought(m), 0, False, False, 0.0, 0.0, 0.0, 0,
-                                                  m.journal),
+     lambda m: one_day_step(m, pd.NaT),
      ValueError, "^날짜를 해석할 수 없음: NaT$"),
 ]
+
+
+def one_day_step(market, date_dt, order=1, price=100):
+    return refem._backtest_update_stock_daily(date_dt, A, order, price, *bought(market), 0, False, False, 0.0, 0.0,
+                                              0.0, 0, market.journal)
 
 
 def missing_stock_date(market):
@@ -157,37 +161,17 @@ def lot(symbol, day, qty, price):
 # ---------------------------------------------------------------- the same answer as the well-formed run
 
 
-def at_half_past_three(dates):
-    return dates + pd.Timedelta(hours=15, minutes=30)
-
-
-def in_seoul(dates):
-    return dates.dt.tz_localize(SEOUL)
-
-
 def in_seoul_at_noon(dates):
-    return (dates + pd.Timedelta(hours=12)).dt.tz_localize(SEOUL)
-
-
-def in_new_york(dates):
-    # New York's midnight is Seoul's afternoon: read in UTC, it would be the same day; read by the
-    # wall clock of its own zone it is the day it names
-    return dates.dt.tz_localize("America/New_York")
-
-
-def wall_clock_days(dates):
-    if getattr(dates.dtype, "tz", None) is not None:
-        dates = dates.dt.tz_localize(None)
-    return dates.dt.normalize()
+    return (dates + np.timedelta64(12, "h")).dt.tz_localize(SEOUL)
 
 
 def assert_same_but_dates(got, expected):
     pd.testing.assert_frame_equal(got.drop(columns="DATE"), expected.drop(columns="DATE"))
-    pd.testing.assert_series_equal(wall_clock_days(got["DATE"]), expected["DATE"])
+    pd.testing.assert_series_equal(seoul_days(got["DATE"]), expected["DATE"])
 
 
-@pytest.mark.parametrize("restate", [at_half_past_three, in_seoul, in_seoul_at_noon, in_new_york])
-def test_a_portfolio_stock_table_is_read_by_calendar_day(market, restate):
+@pytest.mark.parametrize("restate", [at_half_past_three, in_seoul, in_seoul_at_noon, in_utc, in_new_york])
+def test_a_portfolio_stock_table_is_read_by_the_exchanges_day(market, restate):
     # the stock held on the 2nd, a day without orders on the 3rd; its dates restated, then the 4th
     results, positions = market.day([(B, 10)], DAYS[0], init_cash=10**7)
     results, positions = market.day([], DAYS[1], results, positions)
@@ -198,13 +182,13 @@ def test_a_portfolio_stock_table_is_read_by_calendar_day(market, restate):
     pd.testing.assert_frame_equal(got["TOTAL"], expected["TOTAL"])
     assert_same_but_dates(got[B], expected[B])
     pd.testing.assert_frame_equal(got_positions[B], expected_positions[B])
-    # and a new stock's days meet the restated ones: one row per calendar day, in order
+    # and a new stock's days meet the restated ones: one row per day, in order, none on a Sunday
     got, _ = market.day([(A, 1)], DAYS[3], {B: stock}, positions)
-    assert list(wall_clock_days(got[A]["DATE"])) == list(wall_clock_days(got[B]["DATE"]))
+    assert list(seoul_days(got[A]["DATE"])) == list(seoul_days(got[B]["DATE"]))
     assert list(got["TOTAL"]["DATE"]) == list(pd.to_datetime([DAYS[0], DAYS[1], DAYS[3]]))
 
 
-@pytest.mark.parametrize("restate", [in_seoul, in_new_york])
+@pytest.mark.parametrize("restate", [in_seoul, in_utc, in_new_york])
 def test_an_aware_run_continues_from_its_own_last_day(market, restate):
     df_result, df_position = bought(market)
     expected = market.update(A, -1, DAYS[3], df_result, df_position)
@@ -220,30 +204,41 @@ def test_an_aware_run_continues_from_its_own_last_day(market, restate):
         market.update(A, 1, DAYS[1], aware_result, aware_position)
 
 
-@pytest.mark.parametrize("form", ["stock", "portfolio"])
-def test_an_order_table_in_seoul_time(market, form):
+@pytest.mark.parametrize("restate", [in_seoul, at_half_past_three, in_utc, in_new_york])
+def test_a_portfolio_order_table_counts_by_the_exchanges_day(market, restate):
+    # an order at 15:30 was dropped without a word; a Monday in UTC was refused as a Sunday
     dates = pd.Series(pd.to_datetime([DAYS[0], DAYS[2], DAYS[4]]))
-    symbols = {"SYMBOL": [A, A, A]} if form == "portfolio" else {}
-    naive = order_table(dates, [3, -1, -1], **symbols)
-    aware = order_table(in_seoul(dates), [3, -1, -1], **symbols)
-    if form == "stock":
-        pd.testing.assert_frame_equal(market.run(A, aware, init_cash=10**6), market.run(A, naive, init_cash=10**6))
-    else:
-        got, expected = market.port_run(aware, init_cash=10**6), market.port_run(naive, init_cash=10**6)
-        assert list(got) == list(expected) == [A, "TOTAL"]
-        for key in expected:
-            pd.testing.assert_frame_equal(got[key], expected[key])
+    naive = order_table(dates, [3, -1, -1], SYMBOL=[A, A, A])
+    restated = order_table(restate(dates), [3, -1, -1], SYMBOL=[A, A, A])
+    got, expected = market.port_run(restated, init_cash=10**6), market.port_run(naive, init_cash=10**6)
+    assert list(got) == list(expected) == [A, "TOTAL"]
+    for key in expected:
+        pd.testing.assert_frame_equal(got[key], expected[key])
+    assert list(got[A]["ORDER"]) == [3, 0, -1, 0, -1]
+
+
+@pytest.mark.parametrize("restate", [at_half_past_three, in_utc, in_new_york])
+def test_portfolio_date_arguments_count_by_the_exchanges_day(market, restate):
+    def order(date, dict_df_result, dict_df_position, logger):
+        return [(A, 2)] if date == datetime.date(2023, 1, 2) else [(A, -1)]
+
+    expected = market.port_run(order, DAYS[0], DAYS[3], init_cash=10**6, return_position=True)
+    got = market.port_run(order, one_date(restate, DAYS[0]), one_date(restate, DAYS[3]), init_cash=10**6,
+                          return_position=True)
+    # and a day given in the same form continues from them
+    expected = market.day([(B, 1)], DAYS[4], *expected)
+    got = market.day([(B, 1)], one_date(restate, DAYS[4]), *got)
+    assert list(got[0]) == list(expected[0]) == [A, B, "TOTAL"]
+    for key in expected[0]:
+        pd.testing.assert_frame_equal(got[0][key], expected[0][key])
 
 
 @pytest.mark.parametrize("date_dt", [pd.Timestamp(DAYS[2], tz=SEOUL), pd.Timestamp(DAYS[2] + " 23:00", tz=SEOUL),
-                                     pd.Timestamp(DAYS[2] + " 15:30"), datetime.datetime(2023, 1, 4, 9)])
-def test_the_one_day_step_writes_the_calendar_day_it_is_given(market, date_dt):
-    def step(date):
-        return refem._backtest_update_stock_daily(date, A, 1, 60_200, *bought(market), 0, False, False, 0.0, 0.0,
-                                                  0.0, 0, market.journal)
-
-    expected = step(datetime.date(2023, 1, 4))
-    got = step(date_dt)
+                                     pd.Timestamp(DAYS[2] + " 15:30"), datetime.datetime(2023, 1, 4, 9),
+                                     one_date(in_utc, DAYS[2]), one_date(in_new_york, DAYS[2])])
+def test_the_one_day_step_writes_the_exchanges_day_it_is_given(market, date_dt):
+    expected = one_day_step(market, datetime.date(2023, 1, 4), price=60_200)
+    got = one_day_step(market, date_dt, price=60_200)
     pd.testing.assert_frame_equal(got[0], expected[0])
     pd.testing.assert_frame_equal(got[1], expected[1])
     assert got[0]["DATE"].iloc[-1] == pd.Timestamp(DAYS[2])

@@ -47,6 +47,10 @@ std::vector<std::int64_t> whole_values(nb::handle column) {
     return result;
 }
 
+nb::object exchange_wall_clock(nb::handle aware) {
+    return aware.attr("tz_convert")(EXCHANGE_ZONE).attr("tz_localize")(nb::none());
+}
+
 bool is_zoned(nb::handle dtype) { return !nb::getattr(dtype, "tz", nb::none()).is_none(); }
 
 std::vector<std::int64_t> time_values(nb::handle column) {
@@ -57,7 +61,7 @@ std::vector<std::int64_t> time_values(nb::handle column) {
     nb::object values = numpy_values(column);
     if (is_zoned(dtype) || kind_of(values) != 'M') {
         nb::object dates = pandas().attr("DatetimeIndex")(pandas().attr("to_datetime")(column));
-        if (!dates.attr("tz").is_none()) dates = dates.attr("tz_localize")(nb::none());
+        if (!dates.attr("tz").is_none()) dates = exchange_wall_clock(dates);
         values = dates.attr("to_numpy")();
     }
     values = values.attr("astype")("datetime64[ns]", "copy"_a = false).attr("view")("int64");

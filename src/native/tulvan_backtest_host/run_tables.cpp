@@ -13,12 +13,18 @@ namespace {
 // alone would wrap a value or lose it: a whole number outside an integer
 // type's range raises OverflowError, a value the type cannot hold (a category
 // it does not list) ValueError, each naming the table and the column. A time
-// stamp is placed in an aware type by its wall clock, as it was read.
+// stamp, midnight of a day at the exchange, is placed in an aware type as that
+// moment in the type's own zone (a day whose midnight summer time skipped, as
+// its first moment).
 nb::object cast_column(nb::handle df, const char *table, const char *name, nb::handle wanted) {
     nb::object column = df[name];
     const char kind = nb::cast<std::string>(wanted.attr("kind")).front();
     if (kind == 'M' && is_zoned(wanted))
-        return column.attr("dt").attr("tz_localize")(wanted.attr("tz")).attr("astype")(wanted);
+        return column.attr("dt")
+            .attr("tz_localize")(EXCHANGE_ZONE, "nonexistent"_a = "shift_forward")
+            .attr("dt")
+            .attr("tz_convert")(wanted.attr("tz"))
+            .attr("astype")(wanted);
     if (kind == 'i' || kind == 'u') {
         nb::object limits = numpy().attr("iinfo")(nb::getattr(wanted, "numpy_dtype", wanted));
         nb::object outside = column.attr("lt")(limits.attr("min")) | column.attr("gt")(limits.attr("max"));
