@@ -2,7 +2,8 @@
 
 Each case here once lost or corrupted data without a word: a read past the rows
 of a table, dates read in UTC or by another zone's wall clock, casts that
-wrapped, orders dropped or reinterpreted, sums past 64 bits.
+wrapped or rounded, orders dropped or reinterpreted, lots miscounted, sums past
+64 bits, midnights past the edge of the time-stamp range.
 """
 
 import datetime
@@ -15,6 +16,7 @@ from backtest_doubles import (SEOUL, Journal, Prices, at_half_past_three, in_new
                               price_table, seoul_days)
 from result_tables import result_table
 from tulvan.analysis.stock.backtest import portfolio, refem
+from tulvan.analysis.stock.backtest.const import EMPTY_DF_RESULT
 
 A, B = "005930", "000660"
 DAYS = ["2023-01-02", "2023-01-03", "2023-01-04", "2023-01-05", "2023-01-06"]
@@ -114,6 +116,42 @@ REFUSED = [
     ("the one-day step on a missing date",
      lambda m: one_day_step(m, pd.NaT),
      ValueError, "^날짜를 해석할 수 없음: NaT$"),
+    # the latest day was read past the missing one, and the update went on
+    ("a single-stock result table with a missing date",
+     lambda m: m.update(A, 1, DAYS[2], with_date(bought(m)[0], 1, pd.NaT), bought(m)[1]),
+     ValueError, "^df_result: DATE 열에 날짜가 없는 행이 존재$"),
+    # a lot of 7.5 shares was counted as 7, a negative one sold from
+    ("a lot of 7.5 shares",
+     lambda m: m.update(A, -1, DAYS[2], bought(m)[0], with_lot_qty(bought(m)[1], 7.5)),
+     ValueError, r"^df_position: QTY 열의 값 7.5 이\(가\) 0 이상의 정수가 아님$"),
+    ("a lot of -3 shares",
+     lambda m: m.update(A, 1, DAYS[2], bought(m)[0], with_lot_qty(bought(m)[1], -3)),
+     ValueError, r"^df_position: QTY 열의 값 -3 이\(가\) 0 이상의 정수가 아님$"),
+    ("a portfolio's carried stock holding a lot of 7.5 shares",
+     lambda m: m.day([(A, 1)], DAYS[2], *carried_lot_qty(m, 7.5)),
+     ValueError, r"^df_position: QTY 열의 값 7.5 이\(가\) 0 이상의 정수가 아님$"),
+    # a cast back that rounds: 123,456,789 came back as 123,456,792.0
+    ("a float32 CASH of 123,456,789",
+     lambda m: m.update(A, 0, DAYS[0], with_types(EMPTY_DF_RESULT.copy(), CASH="float32"), init_cash=123_456_789),
+     ValueError, r"^df_result: CASH 열의 값 123456789 을\(를\) 열 형식 float32 로 나타낼 수 없음$"),
+    ("a float64 CASH past 2**53",
+     lambda m: m.update(A, 0, DAYS[0], with_types(EMPTY_DF_RESULT.copy(), CASH="float64"), init_cash=2**53 + 1),
+     ValueError, r"^df_result: CASH 열의 값 9007199254740993 을\(를\) 열 형식 float64 로 나타낼 수 없음$"),
+    ("a float16 CASH past its range",
+     lambda m: m.update(A, 0, DAYS[0], with_types(EMPTY_DF_RESULT.copy(), CASH="float16"), init_cash=10**6),
+     OverflowError, r"^df_result: CASH 열의 값 1000000 이\(가\) 열 형식 float16 의 범위를 벗어남$"),
+    # the statistics read a uint64 2**63 + 10 as -2**63 + 10
+    ("statistics of a uint64 FEE past 64 signed bits",
+     lambda m: refem.backtest_stats_stock_daily(result_table(DAYS[:2]).assign(FEE=np.array([2**63 + 10, 0],
+                                                                                             "uint64"))),
+     OverflowError, r"^df_result: FEE 열의 값 9223372036854775818 이\(가\) 64비트 정수의 범위를 벗어남$"),
+    # the first day of the time-stamp range has no midnight: its wrapped one was 2262-04-11
+    ("the one-day step on the range's first day",
+     lambda m: one_day_step(m, pd.Timestamp("1677-09-21 12:00")),
+     OverflowError, "^날짜 1677-09-21 의 자정이 시각의 범위를 벗어남$"),
+    ("a portfolio stock table dated on the range's first day",
+     lambda m: m.day([], DAYS[2], *stock_dated(m, pd.Timestamp("1677-09-21 12:00"))),
+     OverflowError, "^날짜 1677-09-21 의 자정이 시각의 범위를 벗어남$"),
 ]
 
 
@@ -122,11 +160,31 @@ def one_day_step(market, date_dt, order=1, price=100):
                                               0.0, 0, market.journal)
 
 
-def missing_stock_date(market):
+def with_date(df, row, date):
+    df = df.copy()
+    df.loc[row, "DATE"] = date
+    return df
+
+
+def with_lot_qty(df_position, qty):
+    df_position = df_position.astype({"QTY": type(qty)})
+    df_position.loc[0, "QTY"] = qty
+    return df_position
+
+
+def stock_dated(market, date):
     results, positions = market.day([(B, 1)], DAYS[0], init_cash=10**6)
-    stock = results[B].copy()
-    stock.loc[0, "DATE"] = pd.NaT
-    return {B: stock}, positions
+    return {B: with_date(results[B], 0, date)}, positions
+
+
+def missing_stock_date(market):
+    return stock_dated(market, pd.NaT)
+
+
+def carried_lot_qty(market, qty):
+    """B held since the 2nd, its lot restated; A alone is ordered on the 4th, so B is carried."""
+    results, positions = market.day([(B, 2)], DAYS[0], init_cash=10**6)
+    return results, {B: with_lot_qty(positions[B], qty)}
 
 
 @pytest.mark.parametrize("case, call, error, text", REFUSED, ids=[case[0] for case in REFUSED])
@@ -135,14 +193,21 @@ def test_refused_with_a_clear_error(market, case, call, error, text):
         call(market)
 
 
-def test_a_cast_that_fits_keeps_the_callers_types(market):
+@pytest.mark.parametrize("result_types, position_types", [
+    (dict(CASH="int32"), dict(QTY="int8")),
+    # whole amounts a float64 holds exactly; an average rounded to a float32, as any real in it is
+    (dict(CASH="float64", AVG_PRICE="float32"), dict(QTY="float64")),
+])
+def test_a_cast_that_fits_keeps_the_callers_types(market, result_types, position_types):
     df_result, df_position = bought(market)
-    result, position = market.update(A, 3, DAYS[2], with_types(df_result, CASH="int32"),
-                                      with_types(df_position, QTY="int8"))
-    expected_result, expected_position = market.update(A, 3, DAYS[2], df_result, df_position)
-    assert result["CASH"].dtype == "int32" and position["QTY"].dtype == "int8"
-    pd.testing.assert_frame_equal(result.astype({"CASH": "int64"}), expected_result)
-    pd.testing.assert_frame_equal(position.astype({"QTY": "int64"}), expected_position)
+    # a buy of 1 at 60,200 on lots of 2 at 60,000: the average 60,066.67 has no float32 of its own
+    result, position = market.update(A, 1, DAYS[2], with_types(df_result, **result_types),
+                                      with_types(df_position, **position_types))
+    expected_result, expected_position = market.update(A, 1, DAYS[2], df_result, df_position)
+    assert dict(result.dtypes[list(result_types)]) == result_types
+    assert dict(position.dtypes[list(position_types)]) == position_types
+    pd.testing.assert_frame_equal(result, expected_result.astype(result_types))
+    pd.testing.assert_frame_equal(position, expected_position.astype(position_types))
 
 
 def test_cash_past_32_bits_in_an_int32_column_raises(market):
@@ -267,20 +332,20 @@ BIG = 2**62
 
 
 @pytest.mark.parametrize(
-    "columns",
+    "columns, named",
     [
-        dict(FEE=[BIG, BIG]),                                  # a sum
-        dict(FEE=[BIG, 0], TRADE_TAX=[BIG, 0]),                # TOTAL_COST, the sum of the sums
-        dict(CASH=[BIG, BIG], CASHFLOW=[-BIG, 0]),             # INIT_CASH
-        dict(TOTAL_VALUE=[BIG, BIG], PROFIT=[-BIG, 0]),        # START_VALUE
-        dict(HIGHWATERMARK=[BIG, BIG], TOTAL_VALUE=[-BIG, -BIG]),  # the drawdown
-        dict(HIGHWATERMARK=[-2 * BIG]),                        # the largest drawdown, negated
-        dict(PRICE=[-BIG, BIG]),                               # the benchmark's difference
-        dict(QTY=[-1, -1], REAL_PROFIT=[BIG, BIG]),            # the winning trades' sum
+        (dict(FEE=[BIG, BIG]), "FEE"),                                         # a sum
+        (dict(FEE=[BIG, 0], TRADE_TAX=[BIG, 0]), "FEE, TRADE_TAX, SLIPPAGE"),  # TOTAL_COST, the sum of the sums
+        (dict(CASH=[BIG, BIG], CASHFLOW=[-BIG, 0]), "CASH, CASHFLOW"),         # INIT_CASH
+        (dict(TOTAL_VALUE=[BIG, BIG], PROFIT=[-BIG, 0]), "TOTAL_VALUE, PROFIT"),  # START_VALUE
+        (dict(HIGHWATERMARK=[BIG, BIG], TOTAL_VALUE=[-BIG, -BIG]), "TOTAL_VALUE, HIGHWATERMARK"),  # the drawdown
+        (dict(HIGHWATERMARK=[-2 * BIG]), "TOTAL_VALUE, HIGHWATERMARK"),        # the largest drawdown, negated
+        (dict(PRICE=[-BIG, BIG]), "PRICE"),                                    # the benchmark's difference
+        (dict(QTY=[-1, -1], REAL_PROFIT=[BIG, BIG]), "REAL_PROFIT"),           # the winning trades' sum
     ],
 )
-def test_statistics_past_64_bits_raise(columns):
+def test_statistics_past_64_bits_name_their_columns(columns, named):
     rows = len(next(iter(columns.values())))
     df = result_table(DAYS[:rows], **{name: np.array(values, dtype="int64") for name, values in columns.items()})
-    with pytest.raises(OverflowError, match="^Python int too large to convert to C long$"):
+    with pytest.raises(OverflowError, match=f"^df_result: {named} 열로 계산한 값이 64비트 정수의 범위를 벗어남$"):
         refem.backtest_stats_stock_daily(df)

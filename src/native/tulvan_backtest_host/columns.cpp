@@ -47,6 +47,24 @@ std::vector<std::int64_t> whole_values(nb::handle column) {
     return result;
 }
 
+std::vector<std::int64_t> named_whole_values(nb::handle column, const char *table, const char *name) {
+    try {
+        return whole_values(column);
+    } catch (const backtest::ArithmeticFault &fault) {
+        if (fault.fault != backtest::Fault::TooLarge) throw;
+        // found again, to be named: the failure is rare and the column short
+        for (nb::handle item : numpy_values(column)) {
+            try {
+                whole_number(item);
+            } catch (const backtest::ArithmeticFault &) {
+                raise(PyExc_OverflowError,
+                      format("{}: {} 열의 값 {} 이(가) 64비트 정수의 범위를 벗어남", table, name, item));
+            }
+        }
+        throw;
+    }
+}
+
 nb::object exchange_wall_clock(nb::handle aware) {
     return aware.attr("tz_convert")(EXCHANGE_ZONE).attr("tz_localize")(nb::none());
 }

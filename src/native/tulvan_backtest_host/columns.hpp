@@ -100,6 +100,10 @@ nb::object numpy_values(nb::handle values);
 // a wrapped one.
 std::vector<std::int64_t> whole_values(nb::handle column);
 
+// whole_values of a table's column, where a value past 64 signed bits raises
+// OverflowError naming the table, the column and the value.
+std::vector<std::int64_t> named_whole_values(nb::handle column, const char *table, const char *name);
+
 // The exchange's time zone: an aware date counts by its day there, whatever
 // zone it is stored in (data kept in UTC holds Seoul's midnights at 15:00 the
 // day before).
