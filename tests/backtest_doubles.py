@@ -1,6 +1,8 @@
 """Test doubles for the backtests: an ordered journal of what a run tells its
-user, and a price source in place of daily_stock."""
+user, a price source in place of daily_stock, and dates stored as a caller may
+store them."""
 
+import numpy as np
 import pandas as pd
 
 from tulvan._utils import _date2dt
@@ -60,3 +62,36 @@ class Prices:
         if rows.empty:
             raise ValueError("데이터 없음")
         return rows.reset_index(drop=True)
+
+
+# Dates as a caller may store them, each naming the same day at the exchange (in Seoul).
+SEOUL = "Asia/Seoul"
+
+
+def at_half_past_three(dates):
+    return dates + np.timedelta64(15 * 60 + 30, "m")
+
+
+def in_seoul(dates):
+    return dates.dt.tz_localize(SEOUL)
+
+
+def in_utc(dates):
+    # Seoul's midnight is 15:00 the day before in UTC: read by that wall clock, a day early
+    return in_seoul(dates).dt.tz_convert("UTC")
+
+
+def in_new_york(dates):
+    return in_seoul(dates).dt.tz_convert("America/New_York")
+
+
+def one_date(restate, day):
+    """One date (a text or a time stamp at midnight) restated."""
+    return restate(pd.Series([pd.Timestamp(day)])).iloc[0]
+
+
+def seoul_days(dates):
+    """A column of dates as the days they name in Seoul, naive, at midnight."""
+    if getattr(dates.dtype, "tz", None) is not None:
+        dates = dates.dt.tz_convert(SEOUL).dt.tz_localize(None)
+    return dates.dt.normalize()

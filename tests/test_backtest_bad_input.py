@@ -1,8 +1,9 @@
 """Bad or unusual input to the backtests: a clear error, or the same answer as the well-formed run.
 
 Each case here once lost or corrupted data without a word: a read past the rows
-of a table, dates read in UTC, casts that wrapped, orders dropped or
-reinterpreted, sums past 64 bits.
+of a table, dates read in UTC or by another zone's wall clock, casts that
+wrapped or rounded, orders dropped or reinterpreted, lots miscounted, sums past
+64 bits, midnights past the edge of the time-stamp range.
 """
 
 import datetime
@@ -11,13 +12,14 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from backtest_doubles import Journal, Prices, price_table
+from backtest_doubles import (SEOUL, Journal, Prices, at_half_past_three, in_new_york, in_seoul, in_utc, one_date,
+                              price_table, seoul_days)
 from result_tables import result_table
 from tulvan.analysis.stock.backtest import portfolio, refem
+from tulvan.analysis.stock.backtest.const import EMPTY_DF_RESULT
 
 A, B = "005930", "000660"
 DAYS = ["2023-01-02", "2023-01-03", "2023-01-04", "2023-01-05", "2023-01-06"]
-SEOUL = "Asia/Seoul"
 
 
 class Market:
@@ -112,17 +114,77 @@ REFUSED = [
      lambda m: portfolio.interpolate_df_result(*bought(m), [pd.Timestamp(DAYS[0]), pd.NaT]),
      ValueError, "^날짜를 해석할 수 없음: NaT$"),
     ("the one-day step on a missing date",
-     lambda m: refem._backtest_update_stock_daily(pd.NaT, A, 1, 100, *bought(m), 0, False, False, 0.0, 0.0, 0.0, 0,
-                                                  m.journal),
+     lambda m: one_day_step(m, pd.NaT),
      ValueError, "^날짜를 해석할 수 없음: NaT$"),
+    # the latest day was read past the missing one, and the update went on
+    ("a single-stock result table with a missing date",
+     lambda m: m.update(A, 1, DAYS[2], with_date(bought(m)[0], 1, pd.NaT), bought(m)[1]),
+     ValueError, "^df_result: DATE 열에 날짜가 없는 행이 존재$"),
+    # a lot of 7.5 shares was counted as 7, a negative one sold from
+    ("a lot of 7.5 shares",
+     lambda m: m.update(A, -1, DAYS[2], bought(m)[0], with_lot_qty(bought(m)[1], 7.5)),
+     ValueError, r"^df_position: QTY 열의 값 7.5 이\(가\) 0 이상의 정수가 아님$"),
+    ("a lot of -3 shares",
+     lambda m: m.update(A, 1, DAYS[2], bought(m)[0], with_lot_qty(bought(m)[1], -3)),
+     ValueError, r"^df_position: QTY 열의 값 -3 이\(가\) 0 이상의 정수가 아님$"),
+    ("a portfolio's carried stock holding a lot of 7.5 shares",
+     lambda m: m.day([(A, 1)], DAYS[2], *carried_lot_qty(m, 7.5)),
+     ValueError, r"^df_position: QTY 열의 값 7.5 이\(가\) 0 이상의 정수가 아님$"),
+    # a cast back that rounds: 123,456,789 came back as 123,456,792.0
+    ("a float32 CASH of 123,456,789",
+     lambda m: m.update(A, 0, DAYS[0], with_types(EMPTY_DF_RESULT.copy(), CASH="float32"), init_cash=123_456_789),
+     ValueError, r"^df_result: CASH 열의 값 123456789 을\(를\) 열 형식 float32 로 나타낼 수 없음$"),
+    ("a float64 CASH past 2**53",
+     lambda m: m.update(A, 0, DAYS[0], with_types(EMPTY_DF_RESULT.copy(), CASH="float64"), init_cash=2**53 + 1),
+     ValueError, r"^df_result: CASH 열의 값 9007199254740993 을\(를\) 열 형식 float64 로 나타낼 수 없음$"),
+    ("a float16 CASH past its range",
+     lambda m: m.update(A, 0, DAYS[0], with_types(EMPTY_DF_RESULT.copy(), CASH="float16"), init_cash=10**6),
+     OverflowError, r"^df_result: CASH 열의 값 1000000 이\(가\) 열 형식 float16 의 범위를 벗어남$"),
+    # the statistics read a uint64 2**63 + 10 as -2**63 + 10
+    ("statistics of a uint64 FEE past 64 signed bits",
+     lambda m: refem.backtest_stats_stock_daily(result_table(DAYS[:2]).assign(FEE=np.array([2**63 + 10, 0],
+                                                                                             "uint64"))),
+     OverflowError, r"^df_result: FEE 열의 값 9223372036854775818 이\(가\) 64비트 정수의 범위를 벗어남$"),
+    # the first day of the time-stamp range has no midnight: its wrapped one was 2262-04-11
+    ("the one-day step on the range's first day",
+     lambda m: one_day_step(m, pd.Timestamp("1677-09-21 12:00")),
+     OverflowError, "^날짜 1677-09-21 의 자정이 시각의 범위를 벗어남$"),
+    ("a portfolio stock table dated on the range's first day",
+     lambda m: m.day([], DAYS[2], *stock_dated(m, pd.Timestamp("1677-09-21 12:00"))),
+     OverflowError, "^날짜 1677-09-21 의 자정이 시각의 범위를 벗어남$"),
 ]
 
 
-def missing_stock_date(market):
+def one_day_step(market, date_dt, order=1, price=100):
+    return refem._backtest_update_stock_daily(date_dt, A, order, price, *bought(market), 0, False, False, 0.0, 0.0,
+                                              0.0, 0, market.journal)
+
+
+def with_date(df, row, date):
+    df = df.copy()
+    df.loc[row, "DATE"] = date
+    return df
+
+
+def with_lot_qty(df_position, qty):
+    df_position = df_position.astype({"QTY": type(qty)})
+    df_position.loc[0, "QTY"] = qty
+    return df_position
+
+
+def stock_dated(market, date):
     results, positions = market.day([(B, 1)], DAYS[0], init_cash=10**6)
-    stock = results[B].copy()
-    stock.loc[0, "DATE"] = pd.NaT
-    return {B: stock}, positions
+    return {B: with_date(results[B], 0, date)}, positions
+
+
+def missing_stock_date(market):
+    return stock_dated(market, pd.NaT)
+
+
+def carried_lot_qty(market, qty):
+    """B held since the 2nd, its lot restated; A alone is ordered on the 4th, so B is carried."""
+    results, positions = market.day([(B, 2)], DAYS[0], init_cash=10**6)
+    return results, {B: with_lot_qty(positions[B], qty)}
 
 
 @pytest.mark.parametrize("case, call, error, text", REFUSED, ids=[case[0] for case in REFUSED])
@@ -131,14 +193,21 @@ def test_refused_with_a_clear_error(market, case, call, error, text):
         call(market)
 
 
-def test_a_cast_that_fits_keeps_the_callers_types(market):
+@pytest.mark.parametrize("result_types, position_types", [
+    (dict(CASH="int32"), dict(QTY="int8")),
+    # whole amounts a float64 holds exactly; an average rounded to a float32, as any real in it is
+    (dict(CASH="float64", AVG_PRICE="float32"), dict(QTY="float64")),
+])
+def test_a_cast_that_fits_keeps_the_callers_types(market, result_types, position_types):
     df_result, df_position = bought(market)
-    result, position = market.update(A, 3, DAYS[2], with_types(df_result, CASH="int32"),
-                                      with_types(df_position, QTY="int8"))
-    expected_result, expected_position = market.update(A, 3, DAYS[2], df_result, df_position)
-    assert result["CASH"].dtype == "int32" and position["QTY"].dtype == "int8"
-    pd.testing.assert_frame_equal(result.astype({"CASH": "int64"}), expected_result)
-    pd.testing.assert_frame_equal(position.astype({"QTY": "int64"}), expected_position)
+    # a buy of 1 at 60,200 on lots of 2 at 60,000: the average 60,066.67 has no float32 of its own
+    result, position = market.update(A, 1, DAYS[2], with_types(df_result, **result_types),
+                                      with_types(df_position, **position_types))
+    expected_result, expected_position = market.update(A, 1, DAYS[2], df_result, df_position)
+    assert dict(result.dtypes[list(result_types)]) == result_types
+    assert dict(position.dtypes[list(position_types)]) == position_types
+    pd.testing.assert_frame_equal(result, expected_result.astype(result_types))
+    pd.testing.assert_frame_equal(position, expected_position.astype(position_types))
 
 
 def test_cash_past_32_bits_in_an_int32_column_raises(market):
@@ -157,37 +226,17 @@ def lot(symbol, day, qty, price):
 # ---------------------------------------------------------------- the same answer as the well-formed run
 
 
-def at_half_past_three(dates):
-    return dates + pd.Timedelta(hours=15, minutes=30)
-
-
-def in_seoul(dates):
-    return dates.dt.tz_localize(SEOUL)
-
-
 def in_seoul_at_noon(dates):
-    return (dates + pd.Timedelta(hours=12)).dt.tz_localize(SEOUL)
-
-
-def in_new_york(dates):
-    # New York's midnight is Seoul's afternoon: read in UTC, it would be the same day; read by the
-    # wall clock of its own zone it is the day it names
-    return dates.dt.tz_localize("America/New_York")
-
-
-def wall_clock_days(dates):
-    if getattr(dates.dtype, "tz", None) is not None:
-        dates = dates.dt.tz_localize(None)
-    return dates.dt.normalize()
+    return (dates + np.timedelta64(12, "h")).dt.tz_localize(SEOUL)
 
 
 def assert_same_but_dates(got, expected):
     pd.testing.assert_frame_equal(got.drop(columns="DATE"), expected.drop(columns="DATE"))
-    pd.testing.assert_series_equal(wall_clock_days(got["DATE"]), expected["DATE"])
+    pd.testing.assert_series_equal(seoul_days(got["DATE"]), expected["DATE"])
 
 
-@pytest.mark.parametrize("restate", [at_half_past_three, in_seoul, in_seoul_at_noon, in_new_york])
-def test_a_portfolio_stock_table_is_read_by_calendar_day(market, restate):
+@pytest.mark.parametrize("restate", [at_half_past_three, in_seoul, in_seoul_at_noon, in_utc, in_new_york])
+def test_a_portfolio_stock_table_is_read_by_the_exchanges_day(market, restate):
     # the stock held on the 2nd, a day without orders on the 3rd; its dates restated, then the 4th
     results, positions = market.day([(B, 10)], DAYS[0], init_cash=10**7)
     results, positions = market.day([], DAYS[1], results, positions)
@@ -198,13 +247,13 @@ def test_a_portfolio_stock_table_is_read_by_calendar_day(market, restate):
     pd.testing.assert_frame_equal(got["TOTAL"], expected["TOTAL"])
     assert_same_but_dates(got[B], expected[B])
     pd.testing.assert_frame_equal(got_positions[B], expected_positions[B])
-    # and a new stock's days meet the restated ones: one row per calendar day, in order
+    # and a new stock's days meet the restated ones: one row per day, in order, none on a Sunday
     got, _ = market.day([(A, 1)], DAYS[3], {B: stock}, positions)
-    assert list(wall_clock_days(got[A]["DATE"])) == list(wall_clock_days(got[B]["DATE"]))
+    assert list(seoul_days(got[A]["DATE"])) == list(seoul_days(got[B]["DATE"]))
     assert list(got["TOTAL"]["DATE"]) == list(pd.to_datetime([DAYS[0], DAYS[1], DAYS[3]]))
 
 
-@pytest.mark.parametrize("restate", [in_seoul, in_new_york])
+@pytest.mark.parametrize("restate", [in_seoul, in_utc, in_new_york])
 def test_an_aware_run_continues_from_its_own_last_day(market, restate):
     df_result, df_position = bought(market)
     expected = market.update(A, -1, DAYS[3], df_result, df_position)
@@ -220,30 +269,41 @@ def test_an_aware_run_continues_from_its_own_last_day(market, restate):
         market.update(A, 1, DAYS[1], aware_result, aware_position)
 
 
-@pytest.mark.parametrize("form", ["stock", "portfolio"])
-def test_an_order_table_in_seoul_time(market, form):
+@pytest.mark.parametrize("restate", [in_seoul, at_half_past_three, in_utc, in_new_york])
+def test_a_portfolio_order_table_counts_by_the_exchanges_day(market, restate):
+    # an order at 15:30 was dropped without a word; a Monday in UTC was refused as a Sunday
     dates = pd.Series(pd.to_datetime([DAYS[0], DAYS[2], DAYS[4]]))
-    symbols = {"SYMBOL": [A, A, A]} if form == "portfolio" else {}
-    naive = order_table(dates, [3, -1, -1], **symbols)
-    aware = order_table(in_seoul(dates), [3, -1, -1], **symbols)
-    if form == "stock":
-        pd.testing.assert_frame_equal(market.run(A, aware, init_cash=10**6), market.run(A, naive, init_cash=10**6))
-    else:
-        got, expected = market.port_run(aware, init_cash=10**6), market.port_run(naive, init_cash=10**6)
-        assert list(got) == list(expected) == [A, "TOTAL"]
-        for key in expected:
-            pd.testing.assert_frame_equal(got[key], expected[key])
+    naive = order_table(dates, [3, -1, -1], SYMBOL=[A, A, A])
+    restated = order_table(restate(dates), [3, -1, -1], SYMBOL=[A, A, A])
+    got, expected = market.port_run(restated, init_cash=10**6), market.port_run(naive, init_cash=10**6)
+    assert list(got) == list(expected) == [A, "TOTAL"]
+    for key in expected:
+        pd.testing.assert_frame_equal(got[key], expected[key])
+    assert list(got[A]["ORDER"]) == [3, 0, -1, 0, -1]
+
+
+@pytest.mark.parametrize("restate", [at_half_past_three, in_utc, in_new_york])
+def test_portfolio_date_arguments_count_by_the_exchanges_day(market, restate):
+    def order(date, dict_df_result, dict_df_position, logger):
+        return [(A, 2)] if date == datetime.date(2023, 1, 2) else [(A, -1)]
+
+    expected = market.port_run(order, DAYS[0], DAYS[3], init_cash=10**6, return_position=True)
+    got = market.port_run(order, one_date(restate, DAYS[0]), one_date(restate, DAYS[3]), init_cash=10**6,
+                          return_position=True)
+    # and a day given in the same form continues from them
+    expected = market.day([(B, 1)], DAYS[4], *expected)
+    got = market.day([(B, 1)], one_date(restate, DAYS[4]), *got)
+    assert list(got[0]) == list(expected[0]) == [A, B, "TOTAL"]
+    for key in expected[0]:
+        pd.testing.assert_frame_equal(got[0][key], expected[0][key])
 
 
 @pytest.mark.parametrize("date_dt", [pd.Timestamp(DAYS[2], tz=SEOUL), pd.Timestamp(DAYS[2] + " 23:00", tz=SEOUL),
-                                     pd.Timestamp(DAYS[2] + " 15:30"), datetime.datetime(2023, 1, 4, 9)])
-def test_the_one_day_step_writes_the_calendar_day_it_is_given(market, date_dt):
-    def step(date):
-        return refem._backtest_update_stock_daily(date, A, 1, 60_200, *bought(market), 0, False, False, 0.0, 0.0,
-                                                  0.0, 0, market.journal)
-
-    expected = step(datetime.date(2023, 1, 4))
-    got = step(date_dt)
+                                     pd.Timestamp(DAYS[2] + " 15:30"), datetime.datetime(2023, 1, 4, 9),
+                                     one_date(in_utc, DAYS[2]), one_date(in_new_york, DAYS[2])])
+def test_the_one_day_step_writes_the_exchanges_day_it_is_given(market, date_dt):
+    expected = one_day_step(market, datetime.date(2023, 1, 4), price=60_200)
+    got = one_day_step(market, date_dt, price=60_200)
     pd.testing.assert_frame_equal(got[0], expected[0])
     pd.testing.assert_frame_equal(got[1], expected[1])
     assert got[0]["DATE"].iloc[-1] == pd.Timestamp(DAYS[2])
@@ -272,20 +332,20 @@ BIG = 2**62
 
 
 @pytest.mark.parametrize(
-    "columns",
+    "columns, named",
     [
-        dict(FEE=[BIG, BIG]),                                  # a sum
-        dict(FEE=[BIG, 0], TRADE_TAX=[BIG, 0]),                # TOTAL_COST, the sum of the sums
-        dict(CASH=[BIG, BIG], CASHFLOW=[-BIG, 0]),             # INIT_CASH
-        dict(TOTAL_VALUE=[BIG, BIG], PROFIT=[-BIG, 0]),        # START_VALUE
-        dict(HIGHWATERMARK=[BIG, BIG], TOTAL_VALUE=[-BIG, -BIG]),  # the drawdown
-        dict(HIGHWATERMARK=[-2 * BIG]),                        # the largest drawdown, negated
-        dict(PRICE=[-BIG, BIG]),                               # the benchmark's difference
-        dict(QTY=[-1, -1], REAL_PROFIT=[BIG, BIG]),            # the winning trades' sum
+        (dict(FEE=[BIG, BIG]), "FEE"),                                         # a sum
+        (dict(FEE=[BIG, 0], TRADE_TAX=[BIG, 0]), "FEE, TRADE_TAX, SLIPPAGE"),  # TOTAL_COST, the sum of the sums
+        (dict(CASH=[BIG, BIG], CASHFLOW=[-BIG, 0]), "CASH, CASHFLOW"),         # INIT_CASH
+        (dict(TOTAL_VALUE=[BIG, BIG], PROFIT=[-BIG, 0]), "TOTAL_VALUE, PROFIT"),  # START_VALUE
+        (dict(HIGHWATERMARK=[BIG, BIG], TOTAL_VALUE=[-BIG, -BIG]), "TOTAL_VALUE, HIGHWATERMARK"),  # the drawdown
+        (dict(HIGHWATERMARK=[-2 * BIG]), "TOTAL_VALUE, HIGHWATERMARK"),        # the largest drawdown, negated
+        (dict(PRICE=[-BIG, BIG]), "PRICE"),                                    # the benchmark's difference
+        (dict(QTY=[-1, -1], REAL_PROFIT=[BIG, BIG]), "REAL_PROFIT"),           # the winning trades' sum
     ],
 )
-def test_statistics_past_64_bits_raise(columns):
+def test_statistics_past_64_bits_name_their_columns(columns, named):
     rows = len(next(iter(columns.values())))
     df = result_table(DAYS[:rows], **{name: np.array(values, dtype="int64") for name, values in columns.items()})
-    with pytest.raises(OverflowError, match="^Python int too large to convert to C long$"):
+    with pytest.raises(OverflowError, match=f"^df_result: {named} 열로 계산한 값이 64비트 정수의 범위를 벗어남$"):
         refem.backtest_stats_stock_daily(df)

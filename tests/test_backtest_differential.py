@@ -15,7 +15,8 @@ import random
 import pandas as pd
 import pytest
 
-from backtest_doubles import Journal, Prices, price_table
+from backtest_doubles import (Journal, Prices, at_half_past_three, in_new_york, in_seoul, in_utc, one_date,
+                              price_table, seoul_days)
 from tulvan._utils import _date2dt
 from tulvan.analysis.stock.backtest import refem
 from tulvan.analysis.stock.backtest.const import EMPTY_DF_POSITION, EMPTY_DF_RESULT
@@ -144,6 +145,32 @@ def test_order_table_runs(market, monkeypatch, request, stand_in, seed):
     assert market.entries == reference_entries
     if stand_in:  # one call by name per run day
         assert len(calls) == len(reference_run_days(table, days))
+
+
+# An aware date counts by its day in Seoul, a time of day not at all: each form
+# of the same days runs as the plain dates do.
+RESTATED = [at_half_past_three, in_seoul, in_utc, in_new_york]
+
+
+@pytest.mark.parametrize("restate", RESTATED)
+@pytest.mark.parametrize("seed", range(4))
+def test_order_table_dates_count_by_the_exchanges_day(market, monkeypatch, restate, seed):
+    rng = random.Random(seed)
+    days, rows = random_market(rng)
+    monkeypatch.setattr(refem, "daily_stock", Prices({SYMBOL: price_table(SYMBOL, rows)}))
+    chosen = sorted(rng.sample(range(len(days)), rng.randint(1, len(days))))
+    table = pd.DataFrame({"DATE": days[chosen], "ORDER": [rng.choice([-8, -1, 1, 5, 20]) for _ in chosen]})
+    costs = random_costs(rng)
+
+    expected = reference_table_run(market, table, 1_000_000, True, costs)
+    reference_entries = list(market.entries)
+    market.entries.clear()
+    restated = table.assign(DATE=restate(table["DATE"]))
+    result = refem.backtest_stock_daily(SYMBOL, restated, init_cash=1_000_000, close_on_end=True,
+                                        return_position=True, logger=market, **costs)
+    pd.testing.assert_frame_equal(result[0], expected[0])
+    pd.testing.assert_frame_equal(result[1], expected[1])
+    assert market.entries == reference_entries
 
 
 def reference_run_days(table, days):
@@ -305,3 +332,56 @@ def test_updates_over_several_days(market, monkeypatch, seed):
         else:
             pd.testing.assert_frame_equal(got[0], expected[0])
             pd.testing.assert_frame_equal(got[1], expected[1])
+
+
+def restated_tables(tables, restate):
+    return tuple(None if df is None else df.assign(DATE=restate(df["DATE"])) for df in tables)
+
+
+@pytest.mark.parametrize("restate", RESTATED)
+@pytest.mark.parametrize("seed", range(4))
+def test_updates_count_by_the_exchanges_day(market, monkeypatch, restate, seed):
+    # each update given its date and the tables before it restated, against the reference on plain dates
+    rng = random.Random(4000 + seed)
+    days, rows = random_market(rng)
+    monkeypatch.setattr(refem, "daily_stock", Prices({SYMBOL: price_table(SYMBOL, rows)}))
+    targets = sorted(rng.sample(range(len(days)), rng.randint(2, min(5, len(days)))))
+    costs = random_costs(rng)
+    tables = (None, None)
+    for i in targets:
+        order = rng.choice([-20, -2, 3, 40])
+        market.entries.clear()
+        expected = reference_update(market, SYMBOL, order, days[i], *tables, 500_000, False, costs)
+        reference_entries = list(market.entries)
+        market.entries.clear()
+        given = restated_tables(tables, restate)
+        got = refem.backtest_update_stock_daily(SYMBOL, order, one_date(restate, days[i]), *given,
+                                                init_cash=500_000, logger=market, **costs)
+        assert market.entries == reference_entries
+        for got_table, given_table, expected_table in zip(got, given, expected):
+            if given_table is not None:  # rows written in the caller's zone
+                assert got_table["DATE"].dtype == given_table["DATE"].dtype
+            pd.testing.assert_frame_equal(got_table.assign(DATE=seoul_days(got_table["DATE"])), expected_table)
+        tables = expected
+
+
+@pytest.mark.parametrize("restate", RESTATED)
+def test_order_function_period_counts_by_the_exchanges_day(market, monkeypatch, restate):
+    rng = random.Random(5000)
+    days, rows = random_market(rng)
+    monkeypatch.setattr(refem, "daily_stock", Prices({SYMBOL: price_table(SYMBOL, rows)}))
+    asked = []
+
+    def order(symbol, date, df_result, df_position, logger):
+        asked.append(date)
+        return 1
+
+    expected = refem.backtest_stock_daily(SYMBOL, order, days[0], days[-1], init_cash=10**6, logger=market)
+    expected_asked, expected_entries = list(asked), list(market.entries)
+    asked.clear()
+    market.entries.clear()
+    got = refem.backtest_stock_daily(SYMBOL, order, one_date(restate, days[0]), one_date(restate, days[-1]),
+                                     init_cash=10**6, logger=market)
+    pd.testing.assert_frame_equal(got, expected)
+    assert asked == expected_asked == [day.date() for day in days]
+    assert market.entries == expected_entries

@@ -105,13 +105,13 @@ def test_a_holiday_as_the_earliest_order_moves_the_start(market):
         (orders(("2023-99-01", 1)), ValueError,
          "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"),
         (orders(("20230102", 1), ("20230102", 2)), ValueError, "중복된 날짜가 존재"),
+        # an order counts for its day, whatever its time of day
+        (orders((pd.Timestamp("2023-01-03 09:00"), 1), (pd.Timestamp("2023-01-03 14:00"), 2)), ValueError,
+         "중복된 날짜가 존재"),
         # a Saturday, even far outside the period
         (orders(("20230102", 1), ("20240106", 2)), ValueError, "주말인 날짜가 존재"),
         # a weekday holiday inside the period: a general error
         (orders(("20230102", 1), ("20230109", 2), ("20230113", 0)), Exception,
-         "주문 데이터프레임에 주문 불가능 날자 포함"),
-        # a time of day never matches a trading day
-        (orders((pd.Timestamp("2023-01-03 09:00"), 1), ("20230105", 0)), Exception,
          "주문 데이터프레임에 주문 불가능 날자 포함"),
         (orders().astype({"DATE": "datetime64[ns]", "ORDER": "int64"}), ValueError,
          "주문 데이터프레임에 주문이 없어 기간을 정할 수 없음"),

@@ -256,12 +256,15 @@ def test_reals_in_the_columns_give_the_same_figures_as_reals():
     assert isinstance(reals["PROFIT"], np.float64) and isinstance(reals["MAXDRAWDOWN"], np.float64)
 
 
-def test_missing_values_are_skipped_as_pandas_skips_them():
+@pytest.mark.parametrize("nullable", [None, "Int64", "Float64"])
+def test_missing_values_are_skipped_as_pandas_skips_them(nullable):
     values = [100.0, math.nan, 120.0, 90.0]
     df = result_table(
         pd.bdate_range("2023-11-01", periods=4), TOTAL_VALUE=values, HIGHWATERMARK=[100, 100, 120, 120],
         FEE=[1, math.nan, 2, 0], QTY=[1, -1, -1, 0], REAL_PROFIT=[0, math.nan, 5, 0],
     )
+    if nullable:  # the table library's own missing value in place of NaN
+        df = df.astype({name: nullable for name in ("TOTAL_VALUE", "FEE", "REAL_PROFIT")})
     stats = backtest_stats_stock_daily(df)
     assert_stats(stats, {
         "MAX_VALUE": 120.0, "MAX_VALUE_DATE": TS("2023-11-03"), "MIN_VALUE": 90.0, "MIN_VALUE_DATE": TS("2023-11-06"),

@@ -279,7 +279,8 @@ def test_dates_by_arithmetic_read_as_the_parser_reads_them(dates, times, order):
 
 @pytest.mark.parametrize(
     "date_times",
-    [["2023-01-02 13:45", "2023-01-03"], ["1969-12-31 23:59:59", "1970-01-01 00:00:01"], ["2023-01-02", None]],
+    [["2023-01-02 13:45", "2023-01-03"], ["1969-12-31 23:59:59", "1970-01-01 00:00:01"], ["2023-01-02", None],
+     ["1677-09-21 12:00", "2023-01-03 00:00"]],  # the range's first day: its midnight precedes the range
 )
 def test_datetime_takes_only_the_day_of_a_date_time_date(date_times):
     def date_times_from_a_hook(df):

@@ -1,4 +1,5 @@
 import datetime
+import zoneinfo
 
 import numpy as np
 import pandas as pd
@@ -61,6 +62,10 @@ def test_set_api_overrides_the_environment_and_masks_the_key(environment):
         (datetime.datetime(2023, 1, 2, 23, 59), datetime.date(2023, 1, 2)),
         (pd.Timestamp("2023-01-02 09:00"), datetime.date(2023, 1, 2)),
         (np.datetime64("2023-01-02"), datetime.date(2023, 1, 2)),
+        # an aware date is the day it names at the exchange, in Seoul
+        (pd.Timestamp("2023-01-01 15:00", tz="UTC"), datetime.date(2023, 1, 2)),
+        (pd.Timestamp("2023-01-02 23:00", tz="Asia/Seoul"), datetime.date(2023, 1, 2)),
+        (datetime.datetime(2023, 1, 2, 11, tzinfo=zoneinfo.ZoneInfo("America/New_York")), datetime.date(2023, 1, 3)),
     ],
 )
 def test_date2dt_gives_plain_dates(value, expected):

@@ -2,6 +2,7 @@
 
 import datetime
 import functools
+import zoneinfo
 
 from tulvan.types import DATE_IN
 
@@ -12,6 +13,10 @@ __all__ = ["DATE_IN", "_date2dt", "_date2dt_startend", "_get_stock_symbols", "_m
 DEFAULT_PERIOD = datetime.timedelta(days=365)
 
 _TEXT_FORMATS = ("%Y%m%d", "%Y-%m-%d", "%Y/%m/%d", "%Y.%m.%d")
+
+# The exchange's time zone: an aware date counts by its day there (data kept
+# in UTC holds Seoul's midnights at 15:00 the day before).
+EXCHANGE_ZONE = zoneinfo.ZoneInfo("Asia/Seoul")
 
 
 def _parse_text(text: str) -> datetime.date:
@@ -30,12 +35,14 @@ def _parse_text(text: str) -> datetime.date:
 
 
 def _date2dt(date: DATE_IN | None) -> datetime.date:
-    """A date input as a plain calendar date; None is today (local date)."""
+    """A date input as a plain calendar date (an aware one: its date in Seoul); None is today (local date)."""
     if date is None:
         return datetime.date.today()
     if isinstance(date, datetime.datetime):  # pandas timestamps included
         if date != date:  # NaT
             raise ValueError("날짜를 해석할 수 없음: NaT")
+        if date.tzinfo is not None:
+            date = date.astimezone(EXCHANGE_ZONE)
         return date.date()
     if isinstance(date, datetime.date):
         return date

@@ -29,8 +29,8 @@ std::optional<std::int64_t> Closes::on(std::int64_t date) const {
 
 namespace {
 
-// The day of a list item as a time stamp at midnight (checked: the range's first day has none).
-std::int64_t day_stamp(std::int64_t date) { return mul(dates::day_of(date), dates::NS_PER_DAY); }
+// The day of a list item as a time stamp at midnight.
+std::int64_t day_stamp(std::int64_t date) { return dates::midnight(dates::day_of(date)); }
 
 // The first date and the latest of a stock's rows, and whether a day is among them.
 class RowDates {

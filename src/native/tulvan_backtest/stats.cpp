@@ -49,6 +49,16 @@ T minus(T a, T b) {
         return sub(a, b);
 }
 
+// What `compute` gives; its fault past 64 bits names the columns `from`.
+template <typename Amount, typename Compute>
+auto from_columns(std::initializer_list<AmountColumn<Amount>> from, Compute compute) -> decltype(compute()) {
+    try {
+        return compute();
+    } catch (const ArithmeticFault &fault) {
+        throw ColumnsFault<Amount>(fault.fault, from);
+    }
+}
+
 template <typename T>
 T sum(std::span<const T> values) {
     T total = 0;
@@ -119,16 +129,20 @@ std::size_t check_rows(const ResultColumns<Amount> &columns, LabelledRows rows) 
 template <typename Amount>
 Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, LabelledRows rows, double days_in_year) {
     const std::size_t n = check_rows(columns, rows);
+    using Columns = ResultColumns<Amount>;
     Statistics<Amount> stats{};
     stats.days = n;
 
     stats.start_price = columns.price[rows.first];
     stats.end_price = columns.price[rows.last];
+    const Amount price_change =
+        from_columns<Amount>({&Columns::price}, [&] { return minus(stats.end_price, stats.start_price); });
     // floating-point quotient: a start price of 0 gives an infinite value or not-a-number
-    stats.benchmark_return =
-        static_cast<double>(minus(stats.end_price, stats.start_price)) / static_cast<double>(stats.start_price);
+    stats.benchmark_return = static_cast<double>(price_change) / static_cast<double>(stats.start_price);
 
-    stats.init_cash = minus(columns.cash[rows.first], columns.cashflow[rows.first]);
+    stats.init_cash = from_columns<Amount>({&Columns::cash, &Columns::cashflow}, [&] {
+        return minus(columns.cash[rows.first], columns.cashflow[rows.first]);
+    });
     // A table run without cash of its own (a stock of a portfolio) is measured
     // against its largest single-day outflow.
     double implied_init_cash = static_cast<double>(stats.init_cash);
@@ -139,7 +153,8 @@ Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, Labe
                                 : NaN;
     }
 
-    stats.start_value = minus(columns.total_value[0], columns.profit[0]);
+    stats.start_value = from_columns<Amount>({&Columns::total_value, &Columns::profit},
+                                             [&] { return minus(columns.total_value[0], columns.profit[0]); });
     stats.end_value = columns.total_value[n - 1];
     stats.max_value_row = first_extreme(columns.total_value, [](Amount a, Amount b) { return a > b; });
     stats.max_value = value_at(columns.total_value, stats.max_value_row);
@@ -153,22 +168,26 @@ Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, Labe
     stats.volatility = annualized_volatility(columns.total_value, days_in_year);
     stats.sharpe_ratio = stats.annualized_return / stats.volatility;
 
-    stats.total_fee = sum(columns.fee);
-    stats.total_trade_tax = sum(columns.trade_tax);
-    stats.total_slippage = sum(columns.slippage);
-    stats.total_cost = plus(plus(stats.total_fee, stats.total_trade_tax), stats.total_slippage);
+    stats.total_fee = from_columns<Amount>({&Columns::fee}, [&] { return sum(columns.fee); });
+    stats.total_trade_tax = from_columns<Amount>({&Columns::trade_tax}, [&] { return sum(columns.trade_tax); });
+    stats.total_slippage = from_columns<Amount>({&Columns::slippage}, [&] { return sum(columns.slippage); });
+    stats.total_cost = from_columns<Amount>({&Columns::fee, &Columns::trade_tax, &Columns::slippage}, [&] {
+        return plus(plus(stats.total_fee, stats.total_trade_tax), stats.total_slippage);
+    });
 
-    for (std::size_t row = 0; row < n; ++row) {
-        if (!(columns.qty[row] < 0)) continue;
-        const Amount realised = columns.real_profit[row];
-        if (realised > 0) {
-            ++stats.winning_trade_count;
-            stats.winning_pl_sum = plus(stats.winning_pl_sum, realised);
-        } else if (realised <= 0) {
-            ++stats.losing_trade_count;
-            stats.losing_pl_sum = plus(stats.losing_pl_sum, realised);
+    from_columns<Amount>({&Columns::real_profit}, [&] {
+        for (std::size_t row = 0; row < n; ++row) {
+            if (!(columns.qty[row] < 0)) continue;
+            const Amount realised = columns.real_profit[row];
+            if (realised > 0) {
+                ++stats.winning_trade_count;
+                stats.winning_pl_sum = plus(stats.winning_pl_sum, realised);
+            } else if (realised <= 0) {
+                ++stats.losing_trade_count;
+                stats.losing_pl_sum = plus(stats.losing_pl_sum, realised);
+            }
         }
-    }
+    });
     const std::size_t trades = stats.winning_trade_count + stats.losing_trade_count;
     if (trades > 0) stats.win_rate = static_cast<double>(stats.winning_trade_count) / static_cast<double>(trades);
     auto mean = [](Amount total, std::size_t count) {
@@ -178,11 +197,14 @@ Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, Labe
     stats.losing_pl_avg = mean(stats.losing_pl_sum, stats.losing_trade_count);
 
     // from the high-water mark and the total value, not from the DRAWDOWN column
-    std::vector<Amount> drawdown(n);
-    for (std::size_t row = 0; row < n; ++row)
-        drawdown[row] = minus(columns.highwatermark[row], columns.total_value[row]);
-    stats.max_drawdown_row = first_extreme(std::span<const Amount>(drawdown), [](Amount a, Amount b) { return a > b; });
-    stats.max_drawdown = minus(Amount{0}, value_at(std::span<const Amount>(drawdown), stats.max_drawdown_row));
+    from_columns<Amount>({&Columns::highwatermark, &Columns::total_value}, [&] {
+        std::vector<Amount> drawdown(n);
+        for (std::size_t row = 0; row < n; ++row)
+            drawdown[row] = minus(columns.highwatermark[row], columns.total_value[row]);
+        stats.max_drawdown_row =
+            first_extreme(std::span<const Amount>(drawdown), [](Amount a, Amount b) { return a > b; });
+        stats.max_drawdown = minus(Amount{0}, value_at(std::span<const Amount>(drawdown), stats.max_drawdown_row));
+    });
     return stats;
 }
 

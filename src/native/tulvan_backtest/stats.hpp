@@ -8,10 +8,14 @@
 // library does.
 #pragma once
 
+#include "tulvan_backtest/numbers.hpp"
+
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace tulvan::backtest {
 
@@ -19,6 +23,18 @@ template <typename Amount>
 struct ResultColumns {
     std::span<const Amount> price, cash, cashflow, total_value, profit, fee, trade_tax, slippage, qty, real_profit,
         highwatermark;
+};
+
+template <typename Amount>
+using AmountColumn = std::span<const Amount> ResultColumns<Amount>::*;
+
+// A figure past 64 bits: the host's fault, and the columns the figure is
+// computed from, for the host to name them.
+template <typename Amount>
+struct ColumnsFault : ArithmeticFault {
+    ColumnsFault(Fault fault, std::initializer_list<AmountColumn<Amount>> from)
+        : ArithmeticFault(fault), columns(from) {}
+    std::vector<AmountColumn<Amount>> columns;
 };
 
 // Which rows the start and end figures come from: the rows the table labels
@@ -49,7 +65,8 @@ struct Statistics {
 };
 
 // Every column holds the same number of rows, at least one, and both
-// labelled rows lie among them; otherwise std::invalid_argument.
+// labelled rows lie among them; otherwise std::invalid_argument. A whole
+// figure past 64 bits throws ColumnsFault.
 template <typename Amount>
 Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, LabelledRows rows, double days_in_year);
 

@@ -47,6 +47,28 @@ std::vector<std::int64_t> whole_values(nb::handle column) {
     return result;
 }
 
+std::vector<std::int64_t> named_whole_values(nb::handle column, const char *table, const char *name) {
+    try {
+        return whole_values(column);
+    } catch (const backtest::ArithmeticFault &fault) {
+        if (fault.fault != backtest::Fault::TooLarge) throw;
+        // found again, to be named: the failure is rare and the column short
+        for (nb::handle item : numpy_values(column)) {
+            try {
+                whole_number(item);
+            } catch (const backtest::ArithmeticFault &) {
+                raise(PyExc_OverflowError,
+                      format("{}: {} 열의 값 {} 이(가) 64비트 정수의 범위를 벗어남", table, name, item));
+            }
+        }
+        throw;
+    }
+}
+
+nb::object exchange_wall_clock(nb::handle aware) {
+    return aware.attr("tz_convert")(EXCHANGE_ZONE).attr("tz_localize")(nb::none());
+}
+
 bool is_zoned(nb::handle dtype) { return !nb::getattr(dtype, "tz", nb::none()).is_none(); }
 
 std::vector<std::int64_t> time_values(nb::handle column) {
@@ -57,7 +79,7 @@ std::vector<std::int64_t> time_values(nb::handle column) {
     nb::object values = numpy_values(column);
     if (is_zoned(dtype) || kind_of(values) != 'M') {
         nb::object dates = pandas().attr("DatetimeIndex")(pandas().attr("to_datetime")(column));
-        if (!dates.attr("tz").is_none()) dates = dates.attr("tz_localize")(nb::none());
+        if (!dates.attr("tz").is_none()) dates = exchange_wall_clock(dates);
         values = dates.attr("to_numpy")();
     }
     values = values.attr("astype")("datetime64[ns]", "copy"_a = false).attr("view")("int64");
@@ -67,7 +89,7 @@ std::vector<std::int64_t> time_values(nb::handle column) {
 std::vector<std::int64_t> calendar_days(std::vector<std::int64_t> stamps) {
     for (std::int64_t &ns : stamps) {
         if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, "df_result: DATE 열에 날짜가 없는 행이 존재");
-        ns = backtest::mul(dates::day_of(ns), dates::NS_PER_DAY);  // checked: the first day of the range
+        ns = dates::midnight(dates::day_of(ns));
     }
     return stamps;
 }

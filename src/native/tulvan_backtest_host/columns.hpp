@@ -103,17 +103,29 @@ nb::object numpy_values(nb::handle values);
 // a wrapped one.
 std::vector<std::int64_t> whole_values(nb::handle column);
 
+// whole_values of a table's column, where a value past 64 signed bits raises
+// OverflowError naming the table, the column and the value.
+std::vector<std::int64_t> named_whole_values(nb::handle column, const char *table, const char *name);
+
+// The exchange's time zone: an aware date counts by its day there, whatever
+// zone it is stored in (data kept in UTC holds Seoul's midnights at 15:00 the
+// day before).
+inline constexpr const char *EXCHANGE_ZONE = "Asia/Seoul";
+
+// An aware time stamp, or an index of them, as the exchange's wall clock (naive).
+nb::object exchange_wall_clock(nb::handle aware);
+
 // Whether a column type carries a time zone.
 bool is_zoned(nb::handle dtype);
 
-// Dates as time stamps (ns) of their wall clock: an aware date is read by its
-// own local date and time, as _date2dt reads it, never in UTC. Missing dates
-// are NOT_A_TIME. Every backtest table's dates are read here.
+// Dates as time stamps (ns) of the exchange's wall clock: an aware date is
+// read by its date and time in EXCHANGE_ZONE, as _date2dt reads it. Missing
+// dates are NOT_A_TIME. Every backtest table's dates are read here.
 std::vector<std::int64_t> time_values(nb::handle column);
 
-// A result table's dates as calendar days, each at midnight: a time of day is
-// dropped, so that the tables of a portfolio meet on the same days. A missing
-// date has no day: the value error names the column.
+// Dates as calendar days, each at midnight: a time of day is dropped, so that
+// the tables of a portfolio meet on the same days. A missing date has no day:
+// the value error names the result table's column.
 std::vector<std::int64_t> calendar_days(std::vector<std::int64_t> stamps);
 
 // Reals; missing values (the table library's NA included) are NaN.

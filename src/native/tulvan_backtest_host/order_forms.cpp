@@ -29,7 +29,11 @@ OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of)
     if (std::find(dates.begin(), dates.end(), dates::NOT_A_TIME) != dates.end())
         raise(PyExc_ValueError, "날짜가 없는 주문이 존재");
     if (is_true(df["ORDER"].attr("isna")().attr("any")())) raise(PyExc_ValueError, "주문수량이 없는 주문이 존재");
-    OrderTable table{df, std::move(dates), whole_column(df, "ORDER"), is_true(is_ns_dates(column_values(df, "DATE")))};
+    // an order at 09:30 is that day's order: the calendar's days are midnights
+    OrderTable table{df,
+                     calendar_days(std::move(dates)),
+                     whole_column(df, "ORDER"),
+                     is_true(is_ns_dates(column_values(df, "DATE")))};
     if (!portfolio) {
         std::vector<std::int64_t> sorted = table.dates;
         std::sort(sorted.begin(), sorted.end());
@@ -37,8 +41,7 @@ OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of)
             raise(PyExc_ValueError, "중복된 날짜가 존재");
     }
     for (std::int64_t ns : table.dates)
-        if (ns != dates::NOT_A_TIME && dates::weekday(dates::day_of(ns)) >= 5)
-            raise(PyExc_ValueError, "주말인 날짜가 존재");
+        if (dates::weekday(dates::day_of(ns)) >= 5) raise(PyExc_ValueError, "주말인 날짜가 존재");
     return table;
 }
 

@@ -19,16 +19,17 @@ enum class OrderTableOf : std::uint8_t { Stock, Portfolio };
 
 struct OrderTable {
     nb::object df;                         // a copy of the caller's table, DATE converted
-    std::vector<std::int64_t> dates;       // DATE as time stamps
+    std::vector<std::int64_t> dates;       // DATE as midnights of the exchange's days
     std::vector<std::int64_t> quantities;  // ORDER
     bool typed;                            // DATE is datetime64[ns]
 };
 
 // The checks of an order table, in this order: its columns (SYMBOL too for a
 // portfolio), ORDER of an integer type, DATE converted by the table library
-// where it is not datetime64[ns], no row without a date or a quantity, no date
+// where it is not datetime64[ns], no row without a date or a quantity, no day
 // twice (one stock's table only: a portfolio's has a row per stock), and no
-// Saturday or Sunday anywhere. An ORDER past 64 signed bits raises OverflowError.
+// Saturday or Sunday anywhere. An order counts for its calendar day, whatever
+// its time of day. An ORDER past 64 signed bits raises OverflowError.
 OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of);
 
 // A missing start or end of the period: the earliest or latest order date, as "%Y%m%d".

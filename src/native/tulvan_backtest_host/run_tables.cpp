@@ -5,23 +5,32 @@
 #include "tulvan_native/private_attributes.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tulvan::backtest::host {
 
 namespace {
 
 // A column in the caller's column type `wanted`, where the table library's cast
-// alone would wrap a value or lose it: a whole number outside an integer
-// type's range raises OverflowError, a value the type cannot hold (a category
-// it does not list) ValueError, each naming the table and the column. A time
-// stamp is placed in an aware type by its wall clock, as it was read.
+// alone would wrap a value, lose it or round it: a value outside a numeric
+// type's range raises OverflowError, one the type holds otherwise (a whole
+// number a float32 rounds, a category it does not list) ValueError, each
+// naming the table, the column and the value. A real may round to a narrower
+// real type, as every real in it does. A time stamp, midnight of a day at the
+// exchange, is placed in an aware type as that moment in the type's own zone
+// (a day whose midnight summer time skipped, as its first moment).
 nb::object cast_column(nb::handle df, const char *table, const char *name, nb::handle wanted) {
     nb::object column = df[name];
     const char kind = nb::cast<std::string>(wanted.attr("kind")).front();
     if (kind == 'M' && is_zoned(wanted))
-        return column.attr("dt").attr("tz_localize")(wanted.attr("tz")).attr("astype")(wanted);
-    if (kind == 'i' || kind == 'u') {
-        nb::object limits = numpy().attr("iinfo")(nb::getattr(wanted, "numpy_dtype", wanted));
+        return column.attr("dt")
+            .attr("tz_localize")(EXCHANGE_ZONE, "nonexistent"_a = "shift_forward")
+            .attr("dt")
+            .attr("tz_convert")(wanted.attr("tz"))
+            .attr("astype")(wanted);
+    if (kind == 'i' || kind == 'u' || kind == 'f') {
+        nb::object numeric = nb::getattr(wanted, "numpy_dtype", wanted);
+        nb::object limits = numpy().attr(kind == 'f' ? "finfo" : "iinfo")(numeric);
         nb::object outside = column.attr("lt")(limits.attr("min")) | column.attr("gt")(limits.attr("max"));
         if (is_true(outside.attr("any")()))
             raise(PyExc_OverflowError,
@@ -30,10 +39,13 @@ nb::object cast_column(nb::handle df, const char *table, const char *name, nb::h
                          name,
                          column[outside].attr("iloc")[nb::int_(0)],
                          wanted));
-        return column.attr("astype")(wanted);
     }
     nb::object cast = column.attr("astype")(wanted);
-    nb::object lost = cast.attr("isna")() & ~column.attr("isna")();
+    nb::object present = ~column.attr("isna")();
+    nb::object lost = cast.attr("isna")() & present;
+    const bool rounds_a_real = kind == 'f' && kind_of(column) == 'f';
+    if (!is_true(lost.attr("any")()) && !rounds_a_real)
+        lost = cast.attr("astype")(column.attr("dtype")).attr("ne")(column) & present;
     if (is_true(lost.attr("any")()))
         raise(PyExc_ValueError,
               format("{}: {} 열의 값 {} 을(를) 열 형식 {} 로 나타낼 수 없음",
@@ -95,22 +107,46 @@ Account read_account(nb::handle df_result) {
 }
 
 std::optional<std::int64_t> read_last_day(nb::handle df_result) {
-    std::optional<std::int64_t> last;
-    for (std::int64_t ns : time_column(df_result, "DATE"))
-        if (ns != dates::NOT_A_TIME) last = std::max(last.value_or(ns), ns);
-    if (last) return dates::day_of(*last);
-    return std::nullopt;
+    const std::vector<std::int64_t> days = read_days(df_result);
+    if (days.empty()) return std::nullopt;
+    return dates::day_of(*std::max_element(days.begin(), days.end()));
 }
+
+namespace {
+
+// The QTY of each lot: a whole number of shares, 0 or more; any other value
+// (7.5, -3, a missing one) raises ValueError naming it.
+std::vector<std::int64_t> read_lot_quantities(nb::handle df_position) {
+    nb::object column = column_values(df_position, "QTY");
+    nb::object values = numpy_values(column);
+    const char kind = kind_of(values);
+    const auto refuse = [&](std::size_t row) {
+        raise(PyExc_ValueError,
+              format("df_position: QTY 열의 값 {} 이(가) 0 이상의 정수가 아님", values[int_object(row)]));
+    };
+    // a real is a number of shares only when whole: 7.5 would be counted as 7
+    if (kind != 'i' && kind != 'u' && kind != 'b') {
+        const std::vector<double> reals = real_values(column);
+        for (std::size_t row = 0; row < reals.size(); ++row)
+            if (!std::isfinite(reals[row]) || reals[row] != std::trunc(reals[row])) refuse(row);
+    }
+    std::vector<std::int64_t> shares = whole_values(column);
+    for (std::size_t row = 0; row < shares.size(); ++row)
+        if (shares[row] < 0) refuse(row);
+    return shares;
+}
+
+}  // namespace
 
 std::int64_t read_held_shares(nb::handle df_position) {
     std::int64_t held = 0;
-    for (std::int64_t qty : whole_column(df_position, "QTY")) held = backtest::add(held, qty);
+    for (std::int64_t qty : read_lot_quantities(df_position)) held = backtest::add(held, qty);
     return held;
 }
 
 Lots read_lots(nb::handle df_position) {
     const auto dates = time_column(df_position, "DATE");
-    const auto qty = whole_column(df_position, "QTY");
+    const auto qty = read_lot_quantities(df_position);
     const auto price = whole_column(df_position, "TRADE_PRICE");
     const auto value = whole_column(df_position, "HIST_VALUE");
     const auto fee = whole_column(df_position, "FEE");

@@ -78,13 +78,16 @@ inline constexpr std::int64_t Lot::*LOT_NUMBERS[] = {&Lot::qty, &Lot::trade_pric
 // What the next day needs of a result table: its last row (by position).
 Account read_account(nb::handle df_result);
 
-// The latest day in the DATE column, whatever the row order; none without rows.
+// The latest day in the DATE column, whatever the row order; none without
+// rows. A row without a date raises, as read_days does.
 std::optional<std::int64_t> read_last_day(nb::handle df_result);
 
-// The shares a position table holds: the sum of QTY over its lots.
+// The shares a position table holds: the sum of QTY over its lots (see read_lots).
 std::int64_t read_held_shares(nb::handle df_position);
 
-// The lots of a position table, in its row order.
+// The lots of a position table, in its row order. A QTY that is not a whole
+// number of shares, 0 or more (7.5, -3, a missing one), raises ValueError
+// naming it: it would be miscounted.
 Lots read_lots(nb::handle df_position);
 
 // The stock code of a result table: SYMBOL of the row labelled 0, the table

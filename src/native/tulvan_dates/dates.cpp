@@ -56,7 +56,19 @@ std::int64_t day_of(std::int64_t ns) {
     return day;
 }
 
-std::int64_t midnight(std::int64_t day) { return day * NS_PER_DAY; }
+std::optional<std::int64_t> midnight_if_any(std::int64_t day) {
+    std::int64_t ns;
+    if (__builtin_mul_overflow(day, NS_PER_DAY, &ns)) return {};
+    return ns;
+}
+
+DayOutOfRange::DayOutOfRange(std::int64_t day)
+    : std::overflow_error("날짜 " + iso_date(day) + " 의 자정이 시각의 범위를 벗어남") {}
+
+std::int64_t midnight(std::int64_t day) {
+    if (const std::optional<std::int64_t> ns = midnight_if_any(day)) return *ns;
+    throw DayOutOfRange(day);
+}
 
 Civil civil_from_days(std::int64_t day) {
     const std::int64_t days = day + DAYS_BEFORE_1970;

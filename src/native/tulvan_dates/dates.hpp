@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace tulvan::dates {
@@ -19,7 +20,16 @@ inline constexpr std::int64_t ORDINAL_OF_EPOCH = 719163;
 
 // The calendar day of a time stamp (its date, the time of day dropped).
 std::int64_t day_of(std::int64_t ns);
-// Midnight of a calendar day.
+// Midnight of a calendar day, if a time stamp can hold it: the first day of
+// the range (1677-09-21) and the days outside have none.
+std::optional<std::int64_t> midnight_if_any(std::int64_t day);
+
+// A day whose midnight no time stamp can hold: an OverflowError to the host.
+struct DayOutOfRange : std::overflow_error {
+    explicit DayOutOfRange(std::int64_t day);
+};
+// Midnight of a calendar day; DayOutOfRange for a day without one, never a
+// wrapped time stamp dated at the other end of the range.
 std::int64_t midnight(std::int64_t day);
 
 struct Civil {

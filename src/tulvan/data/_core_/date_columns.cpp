@@ -30,7 +30,7 @@ using Nanoseconds = std::vector<std::int64_t>;
 std::optional<std::int64_t> midnight_of_yyyymmdd(std::int64_t yyyymmdd) {
     const std::optional<std::int64_t> day = dates::day_of_yyyymmdd(yyyymmdd);
     if (!day) return {};
-    return dates::midnight(*day);
+    return dates::midnight_if_any(*day);
 }
 
 // A text of exactly eight ASCII digits, as a number.
@@ -73,7 +73,8 @@ std::optional<Nanoseconds> midnights_of_yyyymmdd(const Call &call, nb::handle co
     return days;
 }
 
-// The midnight of the day of every value of a datetime64[ns] column (none missing).
+// The midnight of the day of every value of a datetime64[ns] column (none
+// missing, and no day of the range's first whose midnight precedes the range).
 std::optional<Nanoseconds> day_starts(nb::handle column) {
     if (!has_dtype(column, "datetime64[ns]")) return {};
     const auto values = items_of<std::int64_t>(column.attr("to_numpy")().attr("view")("int64"));
@@ -81,7 +82,9 @@ std::optional<Nanoseconds> day_starts(nb::handle column) {
     Nanoseconds days(values.shape(0));
     for (std::size_t i = 0; i < days.size(); ++i) {
         if (view(i) == dates::NOT_A_TIME) return {};
-        days[i] = dates::midnight(dates::day_of(view(i)));
+        const std::optional<std::int64_t> midnight = dates::midnight_if_any(dates::day_of(view(i)));
+        if (!midnight) return {};
+        days[i] = *midnight;
     }
     return days;
 }

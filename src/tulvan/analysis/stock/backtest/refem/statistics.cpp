@@ -6,8 +6,7 @@
 #include "tulvan_backtest/stats.hpp"
 #include "tulvan_backtest_host/columns.hpp"
 
-#include <nanobind/ndarray.h>
-
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -59,40 +58,54 @@ const std::pair<const char *, std::span<const Amount> ResultColumns<Amount>::*> 
 };
 constexpr std::size_t AMOUNT_COLUMN_COUNT = std::size(AMOUNT_COLUMNS<std::int64_t>);
 
-template <typename Amount>
-using AmountArray = nb::ndarray<const Amount, nb::ndim<1>, nb::c_contig, nb::device::cpu>;
-
-// The numbers of one statistics call, in the value type the table allows.
+// The numbers of one statistics call, in the value type the table allows,
+// read as the runs read their tables.
 template <typename Amount>
 struct ColumnArrays {
-    std::vector<AmountArray<Amount>> arrays;  // own the memory the spans point into
+    std::vector<std::vector<Amount>> arrays;  // own the memory the spans point into
     ResultColumns<Amount> columns;
 };
 
 template <typename Amount>
-ColumnArrays<Amount> read_amounts(const Call &call, const std::array<nb::object, AMOUNT_COLUMN_COUNT> &series) {
-    nb::object np = call.global("np");
+ColumnArrays<Amount> read_amounts(const std::array<nb::object, AMOUNT_COLUMN_COUNT> &values) {
     ColumnArrays<Amount> read;
     read.arrays.reserve(AMOUNT_COLUMN_COUNT);
     for (std::size_t i = 0; i < AMOUNT_COLUMN_COUNT; ++i) {
-        nb::object values = std::is_same_v<Amount, double>
-                                ? series[i].attr("to_numpy")(nb::arg("dtype") = np.attr("float64"),
-                                                             nb::arg("na_value") = np.attr("nan"))
-                                : series[i].attr("to_numpy")(nb::arg("dtype") = np.attr("int64"));
-        const auto &array = read.arrays.emplace_back(nb::cast<AmountArray<Amount>>(values));
-        read.columns.*AMOUNT_COLUMNS<Amount>[i].second = std::span<const Amount>(array.data(), array.shape(0));
+        const char *name = AMOUNT_COLUMNS<Amount>[i].first;
+        if constexpr (std::is_same_v<Amount, double>)
+            read.arrays.push_back(host::real_values(values[i]));
+        else
+            read.arrays.push_back(host::named_whole_values(values[i], "df_result", name));
+        read.columns.*AMOUNT_COLUMNS<Amount>[i].second = read.arrays.back();
     }
     return read;
+}
+
+// The statistics, a figure past 64 bits raising OverflowError that names the
+// columns it is computed from.
+template <typename Amount>
+backtest::Statistics<Amount> computed(const ResultColumns<Amount> &columns, backtest::LabelledRows rows,
+                                      double days_in_year) {
+    try {
+        return backtest::compute_statistics(columns, rows, days_in_year);
+    } catch (const backtest::ColumnsFault<Amount> &fault) {
+        if (fault.fault != backtest::Fault::TooLarge) throw;
+        std::string names;
+        for (const auto &[name, member] : AMOUNT_COLUMNS<Amount>)
+            if (std::find(fault.columns.begin(), fault.columns.end(), member) != fault.columns.end())
+                names += (names.empty() ? "" : ", ") + std::string(name);
+        raise(PyExc_OverflowError, format("df_result: {} 열로 계산한 값이 64비트 정수의 범위를 벗어남", names));
+    }
 }
 
 // ---------------------------------------------------------------- statistics
 
 template <typename Amount>
 nb::object statistics_series(const Call &call, nb::handle df_result, bool total,
-                             const std::array<nb::object, AMOUNT_COLUMN_COUNT> &series, backtest::LabelledRows rows,
+                             const std::array<nb::object, AMOUNT_COLUMN_COUNT> &values, backtest::LabelledRows rows,
                              double days_in_year) {
-    const ColumnArrays<Amount> read = read_amounts<Amount>(call, series);
-    const backtest::Statistics<Amount> s = backtest::compute_statistics(read.columns, rows, days_in_year);
+    const ColumnArrays<Amount> read = read_amounts<Amount>(values);
+    const backtest::Statistics<Amount> s = computed(read.columns, rows, days_in_year);
 
     nb::object dates = df_result["DATE"];
     auto date_at = [&](std::size_t row) -> nb::object { return dates.attr("iloc")[nb::int_(row)]; };
@@ -154,16 +167,18 @@ nb::object backtest_stats_stock_daily(Call &call) {
     const backtest::LabelledRows rows{labelled_row(index, 0), labelled_row(index, n - 1)};
 
     // Whole numbers as the engine writes them; reals only when some column
-    // holds them (then every amount is computed, and reported, as a real).
-    std::array<nb::object, AMOUNT_COLUMN_COUNT> series;
+    // holds them (then every amount is computed, and reported, as a real). A
+    // nullable column holding a missing value comes as objects: reals, the
+    // missing value skipped.
+    std::array<nb::object, AMOUNT_COLUMN_COUNT> values;
     bool whole_numbers = true;
     for (std::size_t i = 0; i < AMOUNT_COLUMN_COUNT; ++i) {
-        series[i] = df_result[AMOUNT_COLUMNS<std::int64_t>[i].first];
-        const char kind = host::kind_of(series[i]);
+        values[i] = host::numpy_values(host::column_values(df_result, AMOUNT_COLUMNS<std::int64_t>[i].first));
+        const char kind = host::kind_of(values[i]);
         whole_numbers = whole_numbers && (kind == 'i' || kind == 'u');
     }
-    return whole_numbers ? statistics_series<std::int64_t>(call, df_result, total, series, rows, days_per_year)
-                         : statistics_series<double>(call, df_result, total, series, rows, days_per_year);
+    return whole_numbers ? statistics_series<std::int64_t>(call, df_result, total, values, rows, days_per_year)
+                         : statistics_series<double>(call, df_result, total, values, rows, days_per_year);
 }
 
 const std::string BACKTEST_STATS_STOCK_DAILY_DOC =
