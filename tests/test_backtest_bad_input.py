@@ -7,6 +7,7 @@ wrapped or rounded, orders dropped or reinterpreted, lots miscounted, sums past
 """
 
 import datetime
+import re
 
 import numpy as np
 import pandas as pd
@@ -152,7 +153,33 @@ REFUSED = [
     ("a portfolio stock table dated on the range's first day",
      lambda m: m.day([], DAYS[2], *stock_dated(m, pd.Timestamp("1677-09-21 12:00"))),
      OverflowError, "^날짜 1677-09-21 의 자정이 시각의 범위를 벗어남$"),
+    # one day twice in a stock table was summed twice into TOTAL: POSITION 20 for 10 held
+    ("a portfolio stock table holding a day twice",
+     lambda m: m.day([(A, 1)], DAYS[2], *stock_day_twice(m)),
+     ValueError, r"^dict_df_result\['000660'\]: DATE 열의 날짜 2023-01-02 이\(가\) 두 번 이상 존재$"),
+    ("the TOTAL of a stock table holding a day twice",
+     lambda m: portfolio.calc_df_result_total(stock_day_twice(m)[0], init_cash=0),
+     ValueError, r"^dict_df_result\['000660'\]: DATE 열의 날짜 2023-01-02 이\(가\) 두 번 이상 존재$"),
+    # a NaN quantity was neither a buy nor a sale: dropped as no order
+    *[(f"an order function answering a quantity of {quantity!r}",
+       lambda m, quantity=quantity: m.port_run(answering([(A, 1), (B, quantity)]), DAYS[0], DAYS[2],
+                                               init_cash=10**6),
+       ValueError, "^주문수량이 없는 주문이 존재$")
+      for quantity in [float("nan"), np.float32("nan"), pd.NA, None]],
 ]
+
+
+def answering(pairs):
+    """An order function giving `pairs` on the second day."""
+    def order(date, dict_df_result, dict_df_position, logger):
+        return pairs if date == datetime.date(2023, 1, 3) else None
+    return order
+
+
+def stock_day_twice(market):
+    results, positions = market.day([(B, 10)], DAYS[0], init_cash=10**6)
+    stock = results[B]
+    return {B: pd.concat([stock, stock], ignore_index=True)}, positions
 
 
 def one_day_step(market, date_dt, order=1, price=100):
@@ -189,8 +216,80 @@ def carried_lot_qty(market, qty):
 
 @pytest.mark.parametrize("case, call, error, text", REFUSED, ids=[case[0] for case in REFUSED])
 def test_refused_with_a_clear_error(market, case, call, error, text):
-    with pytest.raises(error, match=text):
+    with pytest.raises(error) as raised:
         call(market)
+    # the message as it stands; a portfolio's adds a note naming the stock and the day
+    assert re.search(text, str(raised.value))
+
+
+# ---------------------------------------------------------------- failures that say where
+
+
+def failing_request(market, monkeypatch, code, day, error):
+    """daily_stock raising `error` for `code` when asked for prices up to `day`."""
+    def daily_stock(symbol, start_date=None, end_date=None):
+        if symbol == code and str(end_date) == day:
+            raise error
+        return market.prices(symbol, start_date, end_date)
+
+    for module in (refem, portfolio):
+        monkeypatch.setattr(module, "daily_stock", daily_stock)
+
+
+def halted(market, code, day):
+    table = market.prices.tables[code]
+    market.prices.tables[code] = table[table["DATE"] != pd.Timestamp(day)].reset_index(drop=True)
+
+
+def holding_b(market):
+    """B bought on the 2nd; a stock that is carried when A alone is ordered."""
+    return market.day([(B, 2)], DAYS[0], init_cash=10**6)
+
+
+NOTED = [
+    ("portfolio: an order on a day the stock has no price",
+     lambda m, patch: (halted(m, B, DAYS[2]), m.day([(B, 1)], DAYS[2], *m.day([], DAYS[1], *holding_b(m)))),
+     ValueError, "^해당 날짜의 주식 가격이 존재하지 않음$", "000660, 2023-01-04"),
+    ("portfolio: a first order on a day the stock has no price",
+     lambda m, patch: (halted(m, B, DAYS[2]), m.day([(B, 1)], DAYS[2])),
+     ValueError, "^데이터 없음$", "000660, 2023-01-04"),
+    ("portfolio: the request of an ordered stock failing",
+     lambda m, patch: (failing_request(m, patch, B, DAYS[2], ConnectionError("connection dropped")),
+                       m.port_run(order_table([DAYS[0], DAYS[2]], [2, 1], SYMBOL=[B, B]), init_cash=10**6)),
+     ConnectionError, "^connection dropped$", "000660, 2023-01-04"),
+    ("portfolio: the request of a carried stock failing",
+     lambda m, patch: (failing_request(m, patch, B, DAYS[2], TimeoutError("read timed out")),
+                       m.port_run(answering_each({DAYS[0]: [(B, 2)], DAYS[1]: [(A, 1)], DAYS[2]: [(A, 1)]}),
+                                  DAYS[0], DAYS[2], init_cash=10**6)),
+     TimeoutError, "^read timed out$", "000660, 2023-01-04"),
+    ("portfolio: an order the day refuses",
+     lambda m, patch: m.day([(A, 1), (B, float("inf"))], DAYS[2], *holding_b(m)),
+     ValueError, "^주문수량 오류: inf$", "000660, 2023-01-04"),
+    ("one stock: the request of an order-function run failing",
+     lambda m, patch: (failing_request(m, patch, A, DAYS[2], ConnectionError("connection dropped")),
+                       m.run(A, lambda symbol, date, df_result, df_position, logger: 1, DAYS[0], DAYS[3],
+                             init_cash=10**7)),
+     ConnectionError, "^connection dropped$", "005930, 2023-01-04"),
+    ("one stock: the request of an order-table run failing",
+     lambda m, patch: (failing_request(m, patch, A, DAYS[2], Exception("서비스 점검 중")),
+                       m.run(A, order_table(pd.to_datetime([DAYS[0], DAYS[2]]), [2, -1]), init_cash=10**7)),
+     Exception, "^서비스 점검 중$", "005930, 2023-01-04"),
+]
+
+
+def answering_each(pairs_by_day):
+    def order(date, dict_df_result, dict_df_position, logger):
+        return pairs_by_day.get(date.isoformat())
+    return order
+
+
+@pytest.mark.parametrize("case, call, error, text, note", NOTED, ids=[case[0] for case in NOTED])
+def test_a_failure_names_the_stock_and_the_day(market, monkeypatch, case, call, error, text, note):
+    with pytest.raises(error) as raised:
+        call(market, monkeypatch)
+    # its type and text as they were, and where
+    assert re.search(text, str(raised.value))
+    assert raised.value.__notes__ == [note]
 
 
 @pytest.mark.parametrize("result_types, position_types", [

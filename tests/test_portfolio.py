@@ -6,6 +6,7 @@ import math
 import numpy as np
 import pandas as pd
 import pytest
+import requests
 
 from backtest_doubles import Journal, Prices, price_table
 from tulvan.analysis.stock.backtest import portfolio, refem
@@ -139,13 +140,29 @@ def test_a_day_between_two_rows_is_carried_from_the_row_before_it(market):
     ]
 
 
-def test_a_failed_price_request_prices_new_rows_at_zero(market, monkeypatch):
+@pytest.mark.parametrize("error, absorbed", [
+    # the stock has no prices in the range: its new rows are priced 0
+    (ValueError("데이터 없음"), True),
+    (ValueError('symbol="005930" : 알 수 없는 종목코드입니다'), True),
+    # anything else is no price of 0: the equity curve would drop without a word
+    (ValueError("다른 오류"), False),
+    (Exception("서비스 점검 중"), False),
+    (requests.ConnectionError("connection dropped"), False),
+    (requests.ReadTimeout("read timed out"), False),
+    (KeyError("CLOSE"), False),
+], ids=["no data", "unknown code", "another value error", "the service's failure", "connection", "time-out", "key"])
+def test_a_failed_price_request(market, monkeypatch, error, absorbed):
     df_result, df_position = stock_table(market, A, [("2023-01-03", 10)])
 
     def failing(*args):
-        raise RuntimeError("service down")
+        raise error
 
     monkeypatch.setattr(portfolio, "daily_stock", failing)
+    if not absorbed:
+        with pytest.raises(type(error)) as raised:
+            portfolio.interpolate_df_result(df_result, df_position, stamps(*DAYS[:3]))
+        assert raised.value is error
+        return
     result = portfolio.interpolate_df_result(df_result, df_position, stamps(*DAYS[:3]))
     assert rows(result, ["PRICE", "POSITION", "STOCK_VALUE", "TOTAL_VALUE", "UNREAL_PROFIT"]) == [
         (0, 0, 0, 0, 0), (6000, 10, 60000, 0, 0), (0, 10, 0, -60000, -60000)]
@@ -271,9 +288,22 @@ def test_halted_stocks_on_days_without_orders(market):
     assert list(results["TOTAL"]["TOTAL_VALUE"]) == [1_000_000, 999_900, 999_800, 1_000_700]
 
 
+@pytest.mark.parametrize("also_held", [[], [(A, 1)]], ids=["held alone", "held with another stock"])
+def test_a_halted_holding_has_a_row_every_calendar_day(market, also_held):
+    # the calendar's days are 005930's; B, the only holding but for A, is halted on the 6th and the 9th
+    orders = pd.DataFrame({"DATE": ["20230105"] * (1 + len(also_held)), "SYMBOL": [B] + [a for a, _ in also_held],
+                           "ORDER": [2] + [q for _, q in also_held]})
+    results = market.run(orders, "20230105", "20230110", init_cash=1_000_000)
+    days = pd.to_datetime(["2023-01-05", "2023-01-06", "2023-01-09", "2023-01-10"])
+    assert list(results["TOTAL"]["DATE"]) == list(results[B]["DATE"]) == list(days)
+    # carried at its last close on the days it has no price
+    assert list(results[B]["PRICE"]) == [31500, 31500, 31500, 32000]
+    assert list(results[B]["STOCK_VALUE"]) == [63000, 63000, 63000, 64000]
+
+
 def test_an_order_on_a_halted_stock_ends_the_day(market):
     results, positions = market.day([(B, 2)], "2023-01-05", init_cash=1_000_000)
-    with pytest.raises(ValueError, match="^해당 날짜의 주식 가격이 존재하지 않음$"):
+    with pytest.raises(ValueError, match="^해당 날짜의 주식 가격이 존재하지 않음\n000660, 2023-01-06$"):
         market.day([(B, 1)], "2023-01-06", results, positions)
 
 
@@ -311,7 +341,7 @@ def test_order_lists(market, orders, reported, bought):
 
 
 def test_an_infinite_quantity_is_refused(market):
-    with pytest.raises(ValueError, match="^주문수량 오류: inf$"):
+    with pytest.raises(ValueError, match="^주문수량 오류: inf\n005930, 2023-01-02$"):
         market.day([(A, math.inf)], "2023-01-02", init_cash=1_000)
 
 

@@ -3,6 +3,7 @@
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/run_tables.hpp"
 #include "tulvan_dates/dates.hpp"
+#include "tulvan_native/messages.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -16,14 +17,20 @@ bool in_date_order(std::span<const backtest::Row> rows) {
 }
 
 backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last) {
+    nb::object daily_stock = names("daily_stock");
+    nb::object df_price;
     try {
-        nb::object daily_stock = names("daily_stock");
-        return read_closes(
-            daily_stock(code, date_of_day(names, dates::day_of(first)), date_of_day(names, dates::day_of(last))));
+        df_price = daily_stock(code, date_of_day(names, dates::day_of(first)), date_of_day(names, dates::day_of(last)));
     } catch (nb::python_error &error) {
-        if (!error.matches(PyExc_Exception)) throw;
+        // a stock without prices in the range (or unknown to the lists): its new rows are priced 0;
+        // any other failure (the service's, the connection's) is no price of 0
+        const bool no_prices = is_value_error(error, messages::NO_DATA) ||
+                               (error.matches(PyExc_ValueError) &&
+                                messages::is_unknown_symbol(nb::cast<std::string>(nb::str(error.value()))));
+        if (!no_prices) throw;
+        return {};
     }
-    return {};
+    return read_closes(df_price);
 }
 
 bool carry_rows(const ModuleNames &names, nb::handle code, std::vector<backtest::Row> &rows, bool ascending,

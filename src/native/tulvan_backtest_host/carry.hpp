@@ -19,7 +19,9 @@ namespace nb = nanobind;
 bool in_date_order(std::span<const backtest::Row> rows);
 
 // A stock's closes from the day of `first` to the day of `last` (time stamps),
-// in one request; a failed request gives none, leaving the rows they were for unpriced.
+// in one request. A stock with no prices in the range, or unknown to the
+// stock lists, has none (the rows they were for are priced 0); every other
+// failure of the request is raised as it came.
 backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last);
 
 // `rows` (the stock's, `ascending` when known to be in date order) brought to

@@ -2,6 +2,8 @@
 
 #include "tulvan_backtest/numbers.hpp"
 #include "tulvan_backtest/reports.hpp"
+#include "tulvan_backtest_host/stock_run.hpp"
+#include "tulvan_native/messages.hpp"
 
 namespace tulvan::backtest::host {
 
@@ -61,9 +63,7 @@ nb::object whole_quantity(nb::handle quantity) {
 }
 
 bool is_halt(nb::python_error &error) {
-    if (!error.matches(PyExc_ValueError)) return false;
-    nb::str text(error.value());
-    return text.equal(nb::str("해당 날짜의 주식 가격이 존재하지 않음")) || text.equal(nb::str("데이터 없음"));
+    return is_value_error(error, NO_PRICE_ON_DAY) || is_value_error(error, messages::NO_DATA);
 }
 
 bool over_cash_limit(const ModuleNames &names, nb::handle logger, nb::handle allow_loan, nb::handle code,

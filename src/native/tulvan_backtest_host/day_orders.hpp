@@ -21,7 +21,8 @@ nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symb
 nb::object whole_quantity(nb::handle quantity);
 
 // A stock with no price for the day (a halt): the single-stock update finds no
-// trading day after its last row, or, from the second day of a halt, no row at all.
+// trading day after its last row (NO_PRICE_ON_DAY), or, from the second day of
+// a halt, no row at all (the query's NO_DATA).
 bool is_halt(nb::python_error &error);
 
 // The portfolio's cash limit, which applies only when allow_loan is False

@@ -4,6 +4,7 @@
 #include "tulvan_dates/dates.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tulvan::backtest::host {
 
@@ -28,7 +29,7 @@ OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of)
     // an order without a date would be dropped unseen, one without a quantity misread
     if (std::find(dates.begin(), dates.end(), dates::NOT_A_TIME) != dates.end())
         raise(PyExc_ValueError, "날짜가 없는 주문이 존재");
-    if (is_true(df["ORDER"].attr("isna")().attr("any")())) raise(PyExc_ValueError, "주문수량이 없는 주문이 존재");
+    if (is_true(df["ORDER"].attr("isna")().attr("any")())) raise(PyExc_ValueError, MISSING_QUANTITY);
     // an order at 09:30 is that day's order: the calendar's days are midnights
     OrderTable table{df,
                      calendar_days(std::move(dates)),
@@ -43,6 +44,14 @@ OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of)
     for (std::int64_t ns : table.dates)
         if (dates::weekday(dates::day_of(ns)) >= 5) raise(PyExc_ValueError, "주말인 날짜가 존재");
     return table;
+}
+
+bool is_missing_quantity(const Call &call, nb::handle quantity) {
+    if (quantity.is_none() || quantity.is(call.global("pd").attr("NA"))) return true;
+    // a float, numpy's reals included: NaN is the one value unequal to itself
+    const bool real = PyFloat_Check(quantity.ptr()) ||
+                      PyObject_IsInstance(quantity.ptr(), call.global("np").attr("floating").ptr()) == 1;
+    return real && std::isnan(PyFloat_AsDouble(quantity.ptr()));
 }
 
 void fill_period(const OrderTable &table, nb::object &start_date, nb::object &end_date) {

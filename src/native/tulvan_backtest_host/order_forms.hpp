@@ -32,6 +32,12 @@ struct OrderTable {
 // its time of day. An ORDER past 64 signed bits raises OverflowError.
 OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of);
 
+// An order without a quantity: refused in either form, as it would be misread.
+inline constexpr const char *MISSING_QUANTITY = "주문수량이 없는 주문이 존재";
+
+// Whether a quantity is missing: None, the table library's NA, or a real that is not a number.
+bool is_missing_quantity(const Call &call, nb::handle quantity);
+
 // A missing start or end of the period: the earliest or latest order date, as "%Y%m%d".
 void fill_period(const OrderTable &table, nb::object &start_date, nb::object &end_date);
 

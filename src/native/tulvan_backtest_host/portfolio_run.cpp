@@ -96,15 +96,22 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
         // every stock brought to the day; a halted one is left to the carrying below
         for (Stock &stock : stocks_) {
             if (!stock.in_cpp() && !stock.position.is_valid()) raise_key_error(stock.code);
-            try {
-                update(stock, nb::int_(0), day, trade_close);
-                stock.stored = true;
-            } catch (nb::python_error &error) {
-                if (!is_halt(error)) throw;
-            }
+            noted(stock_day_note(stock.code, day), [&] {
+                try {
+                    update(stock, nb::int_(0), day, trade_close);
+                    stock.stored = true;
+                } catch (nb::python_error &error) {
+                    if (!is_halt(error)) throw;
+                }
+            });
         }
     } else {
-        for (nb::handle pair : orders) cash = backtest::add(cash, ordered(pair, day, trade_close, cash));
+        for (nb::handle pair : orders) {
+            const std::vector<nb::object> item = unpack(pair, 2);
+            const std::int64_t moved =
+                noted(stock_day_note(item[0], day), [&] { return ordered(item[0], item[1], day, trade_close, cash); });
+            cash = backtest::add(cash, moved);
+        }
     }
 
     align(day, init_cash, cash);
@@ -253,10 +260,9 @@ std::pair<nb::object, nb::object> PortfolioRun::update_tables(const Stock &stock
     return {pair[0], pair[1]};
 }
 
-std::int64_t PortfolioRun::ordered(nb::handle pair, std::int64_t day, bool trade_close, std::int64_t cash) {
-    const std::vector<nb::object> item = unpack(pair, 2);
-    nb::handle code = item[0];
-    nb::object order = whole_quantity(item[1]);
+std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, std::int64_t day, bool trade_close,
+                                   std::int64_t cash) {
+    nb::object order = whole_quantity(quantity);
     std::optional<std::size_t> found = find(code);
     if (!found) {
         Stock fresh;
@@ -328,7 +334,7 @@ void PortfolioRun::align(std::int64_t day, nb::handle init_cash, std::int64_t ca
     for (Stock &stock : stocks_) {
         if (const Stock::InCpp *held = stock.in_cpp(); !held || (held->covered != known && held->rows_before != 0))
             keep = 0;
-        brought.push_back(carry(stock, known, read));
+        brought.push_back(noted(stock_day_note(stock.code, day), [&] { return carry(stock, known, read); }));
     }
     total_.sum(dates_, brought, summation_cash(init_cash), keep);
 }
@@ -342,7 +348,8 @@ std::size_t PortfolioRun::gather_dates(std::int64_t day) {
             const std::vector<Row> &rows = stock.in_cpp()->run->rows();
             for (std::size_t i = stock.in_cpp()->rows_before; i < rows.size(); ++i) added.push_back(rows[i].date);
         }
-        if (stocks_.empty()) added.push_back(dates::midnight(day));
+        // the day itself: a stock halted that day is carried to it, and "TOTAL" has its row
+        added.push_back(dates::midnight(day));
         std::sort(added.begin(), added.end());
         added.erase(std::unique(added.begin(), added.end()), added.end());
         const std::size_t known = dates_.size();
@@ -363,6 +370,8 @@ std::size_t PortfolioRun::gather_dates(std::int64_t day) {
             for (std::int64_t date : read_days(stock.result)) every.push_back(date);
     }
     total_.add_dates(every);
+    // the day itself, when any table has a row (without one, "TOTAL" alone gets the day's row)
+    if (!every.empty()) every.push_back(dates::midnight(day));
     std::sort(every.begin(), every.end());
     every.erase(std::unique(every.begin(), every.end()), every.end());
     dates_ = std::move(every);
@@ -386,7 +395,7 @@ backtest::DatedRows PortfolioRun::carry(Stock &stock, std::size_t known, std::ve
     }
     if (!stock.position.is_valid()) raise_key_error(stock.code);
     nb::object code = read_stock_code(stock.result);
-    std::vector<Row> &rows = read.emplace_back(read_rows(stock.result));
+    std::vector<Row> &rows = read.emplace_back(read_stock_rows(stock.result, stock.code));
     const bool ascending = in_date_order(rows);
     const nb::object position = stock.position;
     const bool changed = carry_rows(names_, code, rows, ascending, dates_, dates_, [&] {

@@ -94,17 +94,18 @@ private:
     std::pair<nb::object, nb::object> update_tables(const Stock &stock, nb::handle order, bool trade_close);
 
     // One order of a day with orders; returns the cash it moved.
-    std::int64_t ordered(nb::handle pair, std::int64_t day, bool trade_close, std::int64_t cash);
+    std::int64_t ordered(nb::handle code, nb::handle quantity, std::int64_t day, bool trade_close, std::int64_t cash);
 
     // Every stock brought to the portfolio's dates (interpolate_df_result),
     // then "TOTAL" (calc_df_result_total, or the cash row of a portfolio
     // without stocks).
     void align(std::int64_t day, nb::handle init_cash, std::int64_t cash);
 
-    // The portfolio's dates after the day's updates. When every stock is held
-    // in C++ and held the dates the day before, only the dates its updates
-    // wrote are added (the number of dates the day began with returned);
-    // otherwise they are read from every table anew (0 returned).
+    // The portfolio's dates after the day's updates, the day's own among them
+    // (while any table has a row). When every stock is held in C++ and held
+    // the dates the day before, only the dates its updates wrote are added (the
+    // number of dates the day began with returned); otherwise they are read
+    // from every table anew (0 returned).
     std::size_t gather_dates(std::int64_t day);
 
     // One stock brought to the dates, the rows it lacks added (their closes

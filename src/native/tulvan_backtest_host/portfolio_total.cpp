@@ -4,9 +4,24 @@
 #include "tulvan_backtest/total.hpp"
 #include "tulvan_dates/dates.hpp"
 
+#include <algorithm>
+
 namespace tulvan::backtest::host {
 
 bool is_total(nb::handle key) { return nb::str(TOTAL).equal(key); }
+
+std::vector<Row> read_stock_rows(nb::handle df_result, nb::handle key) {
+    std::vector<Row> rows = read_rows(df_result);
+    std::vector<std::int64_t> days;
+    for (const Row &row : rows) days.push_back(row.date);
+    std::sort(days.begin(), days.end());
+    if (const auto twice = std::adjacent_find(days.begin(), days.end()); twice != days.end())
+        raise(PyExc_ValueError,
+              format("dict_df_result[{!r}]: DATE 열의 날짜 {} 이(가) 두 번 이상 존재",
+                     key,
+                     dates::iso_date(dates::day_of(*twice))));
+    return rows;
+}
 
 PortfolioTotal::PortfolioTotal(nb::handle table) : state_(State::Table), given_(nb::borrow(table)) {}
 

@@ -19,6 +19,11 @@ inline constexpr const char *TOTAL = "TOTAL";
 
 bool is_total(nb::handle key);
 
+// The rows of a stock's result table (the stock `key` of the result
+// dictionary), each date once: a date twice would be summed twice into "TOTAL"
+// (a ValueError naming the stock, the column and the date).
+std::vector<Row> read_stock_rows(nb::handle df_result, nb::handle key);
+
 // "TOTAL" as a day reads and writes it: absent (no dictionary held one), the
 // table a day was given, or rows the run made (summed from its stocks, or a
 // cash row appended), written when handed out.

@@ -56,7 +56,7 @@ bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_cl
     nb::object df_close = names_("daily_stock")(
         symbol_, date_of_day(names_, last_day_.value_or(target_day)), date_of_day(names_, target_day));
     const auto days = read_price_days(df_close, last_day_, terms_.use_notadj);
-    if (days.empty()) raise(PyExc_ValueError, "해당 날짜의 주식 가격이 존재하지 않음");
+    if (days.empty()) raise(PyExc_ValueError, NO_PRICE_ON_DAY);
     backtest::run_update(book_,
                          days,
                          {target_day, order, trade_close, terms_.allow_loan, terms_.init_cash},

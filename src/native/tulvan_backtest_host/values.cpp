@@ -1,5 +1,7 @@
 #include "tulvan_backtest_host/values.hpp"
 
+#include "tulvan_dates/dates.hpp"
+
 namespace tulvan::backtest::host {
 
 void raise_expected_int(nb::handle value) {
@@ -58,5 +60,19 @@ nb::list list_of(nb::handle items) {
 }
 
 std::string code_text(nb::handle symbol) { return nb::cast<std::string>(nb::str(symbol)); }
+
+bool is_value_error(nb::python_error &error, const char *text) {
+    return error.matches(PyExc_ValueError) && nb::str(error.value()).equal(nb::str(text));
+}
+
+void raise_fault(const backtest::ArithmeticFault &fault) {
+    PyObject *type = fault.fault == backtest::Fault::NotANumber ? PyExc_ValueError
+                     : fault.fault == backtest::Fault::IntegerDivision || fault.fault == backtest::Fault::Division
+                         ? PyExc_ZeroDivisionError
+                         : PyExc_OverflowError;
+    raise(type, fault.what());
+}
+
+std::string stock_day_note(nb::handle code, std::int64_t day) { return code_text(code) + ", " + dates::iso_date(day); }
 
 }  // namespace tulvan::backtest::host

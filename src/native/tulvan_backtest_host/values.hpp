@@ -11,6 +11,7 @@
 #include <nanobind/stl/string.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace tulvan::backtest::host {
@@ -49,17 +50,40 @@ nb::list list_of(nb::handle items);
 // The stock code as the core writes it into messages.
 std::string code_text(nb::handle symbol);
 
+// Whether an error is a ValueError of exactly this text.
+bool is_value_error(nb::python_error &error, const char *text);
+
+// An arithmetic fault of the core as the host's own error.
+[[noreturn]] void raise_fault(const backtest::ArithmeticFault &fault);
+
 // A body whose arithmetic faults raise the host's own errors.
 template <nb::object (*Body)(Call &)>
 nb::object with_host_errors(Call &call) {
     try {
         return Body(call);
     } catch (const backtest::ArithmeticFault &fault) {
-        PyObject *type = fault.fault == backtest::Fault::NotANumber ? PyExc_ValueError
-                         : fault.fault == backtest::Fault::IntegerDivision || fault.fault == backtest::Fault::Division
-                             ? PyExc_ZeroDivisionError
-                             : PyExc_OverflowError;
-        raise(type, fault.what());
+        raise_fault(fault);
+    }
+}
+
+// "000660, 2023-01-04": where a run was when an error stopped it.
+std::string stock_day_note(nb::handle code, std::int64_t day);
+
+// work(), an error it raises given the note `note` (BaseException.add_note),
+// its type and text as they were: the work of a run on one stock and one day.
+template <typename Work>
+decltype(auto) noted(const std::string &note, Work &&work) {
+    try {
+        try {
+            return work();
+        } catch (const backtest::ArithmeticFault &fault) {
+            raise_fault(fault);
+        } catch (const std::overflow_error &error) {  // a day whose midnight no time stamp holds
+            raise(PyExc_OverflowError, error.what());
+        }
+    } catch (nb::python_error &error) {
+        error.value().attr("add_note")(nb::str(note.c_str()));
+        throw;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "_core_.hpp"
 
 #include "tulvan_native/host.hpp"
+#include "tulvan_native/messages.hpp"
 #include "yyjson/yyjson.h"
 
 #include <algorithm>
@@ -229,7 +230,7 @@ nb::object reply_table(const Call &call, nb::handle response) {
         raise_general(contains(reply, message_key) ? nb::object(reply[message_key]) : nb::none());
     }
     nb::object table = call.global("pd").attr("DataFrame")(reply["results"]);
-    if (is_true(table.attr("empty"))) raise(PyExc_ValueError, "데이터 없음");
+    if (is_true(table.attr("empty"))) raise(PyExc_ValueError, messages::NO_DATA);
     return table;
 }
 

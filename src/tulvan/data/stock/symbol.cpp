@@ -7,6 +7,7 @@
 #include "tulvan_native/docs.hpp"
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/markets.hpp"
+#include "tulvan_native/messages.hpp"
 #include "tulvan_native/module.hpp"
 #include "tulvan_native/table.hpp"
 
@@ -98,7 +99,7 @@ nb::object index_list(Call &call, const char *market_code) {
 }
 
 [[noreturn]] void raise_unknown_symbol(nb::handle symbol) {
-    raise(PyExc_ValueError, format("symbol=\"{}\" : 알 수 없는 종목코드입니다", symbol));
+    raise(PyExc_ValueError, format(std::string(messages::UNKNOWN_SYMBOL).c_str(), symbol));
 }
 
 bool lists_symbol(nb::handle df, nb::handle symbol) { return is_true(df["SYMBOL"].attr("eq")(symbol).attr("any")()); }

@@ -154,7 +154,10 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunDays &
         // the answer is read once, whatever iterable it is (a generator included)
         nb::list kept;
         for (nb::handle element : asked.is_none() ? nb::list() : host::list_of(asked)) {
-            nb::object code = unpack(element, 2)[0];
+            const std::vector<nb::object> pair = unpack(element, 2);
+            nb::handle code = pair[0];
+            // a NaN quantity would be dropped as no order, unseen
+            if (host::is_missing_quantity(call, pair[1])) raise(PyExc_ValueError, host::MISSING_QUANTITY);
             if (contains(symbols, code))
                 kept.append(element);
             else

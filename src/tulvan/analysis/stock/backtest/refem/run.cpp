@@ -49,8 +49,14 @@ public:
         handed_ = false;
     }
 
-    // One update on the day `ns` (a time stamp of the calendar).
+    // One update on the day `ns` (a time stamp of the calendar); an error it
+    // raises names the stock and the day.
     void update(std::int64_t ns, nb::handle order, bool trade_close) {
+        host::noted(host::stock_day_note(symbol_, dates::day_of(ns)), [&] { update_on(ns, order, trade_close); });
+    }
+
+private:
+    void update_on(std::int64_t ns, nb::handle order, bool trade_close) {
         if (updates_are_own(call_)) {
             if (!in_run_) {
                 // asked for as the update asks (it must be an int); the run goes on from the table's own cash
@@ -79,7 +85,6 @@ public:
         handed_ = false;
     }
 
-private:
     const Call &call_;
     host::StockRun &run_;
     nb::handle symbol_;
