@@ -20,7 +20,7 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
-from backtest_doubles import Journal, Prices, price_table
+from backtest_doubles import Journal, Prices, at_half_past_three, in_new_york, in_seoul, in_utc, price_table
 from tulvan.analysis.stock.backtest import dugem, portfolio, refem
 
 CALENDAR = "005930"
@@ -154,6 +154,26 @@ def test_order_table_runs(monkeypatch, table_builds, seed):
         table_builds.update(result=0, position=0)
         results, positions = run()
         assert table_builds == {"result": len(results), "position": len(positions)}
+
+
+@pytest.mark.parametrize("restate", [at_half_past_three, in_seoul, in_utc, in_new_york])
+@pytest.mark.parametrize("seed", range(3))
+def test_order_tables_dated_otherwise_count_by_the_exchanges_day(monkeypatch, restate, seed):
+    """Orders dated with a time of day or in any zone: the same run as at midnight, both ways."""
+    rng = random.Random(9000 + seed)
+    market = Market(monkeypatch, rng)
+    rows = [(day, code, quantity) for day in market.days for code, quantity in random_orders(rng)]
+    table = pd.DataFrame(rows or [(market.days[0], CALENDAR, 0)], columns=["DATE", "SYMBOL", "ORDER"])
+    restated = table.assign(DATE=restate(table["DATE"]))
+    settings = random_settings(rng)
+
+    def run(orders):
+        return lambda: portfolio.backtest_stock_port_daily(orders, market.days[0], market.days[-1],
+                                                           return_position=True, logger=market.journal, **settings)
+
+    fast, stepwise = market.both(run(restated))
+    assert_same(fast, stepwise)
+    assert_same(fast, market.both(run(table))[0])
 
 
 @pytest.mark.parametrize("seed", range(20))

@@ -29,9 +29,6 @@ std::optional<std::int64_t> Closes::on(std::int64_t date) const {
 
 namespace {
 
-// The day of a list item as a time stamp at midnight.
-std::int64_t day_stamp(std::int64_t date) { return dates::midnight(dates::day_of(date)); }
-
 // The first date and the latest of a stock's rows, and whether a day is among them.
 class RowDates {
 public:
@@ -134,7 +131,7 @@ Row carried_between(const Row &before, std::int64_t date, const Closes &closes) 
 bool lacks_dates(DatedRows stock, std::span<const std::int64_t> dates) {
     const RowDates held(stock.rows, stock.ascending);
     for (std::int64_t item : dates)
-        if (item < held.first() || !held.holds(day_stamp(item))) return true;
+        if (item < held.first() || !held.holds(dates::midnight(dates::day_of(item)))) return true;
     return false;
 }
 
@@ -143,7 +140,7 @@ void bring_to_dates(std::vector<Row> &rows, bool ascending, std::span<const std:
     RowDates held(rows, ascending);
     std::vector<Row> zeros;
     for (std::int64_t item : dates) {
-        const std::int64_t date = day_stamp(item);
+        const std::int64_t date = dates::midnight(dates::day_of(item));
         if (item < held.first()) {
             zeros.push_back(zero_row(date, closes));
             continue;
