@@ -94,7 +94,8 @@ nb::object PortfolioTotal::table(const TableTypes &types) {
     if (state_ == State::Table) return given_;
     if (!written_.is_valid()) {
         if (types.own) {
-            handed_ = HandedTable(build_result(rows_, nb::str(TOTAL)));
+            if (!builder_) builder_.emplace();
+            handed_ = HandedTable(builder_->result(rows_, nb::str(TOTAL)));
             written_ = nb::borrow(handed_.table());
         } else {
             handed_ = HandedTable();

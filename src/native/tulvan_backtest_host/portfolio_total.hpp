@@ -7,6 +7,7 @@
 #include "tulvan_backtest_host/run_setup.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -79,6 +80,7 @@ private:
     std::int64_t summed_cash_ = 0;
     bool summed_ = false;      // rows_ sum the stocks with summed_cash_
     HandedTable handed_;       // written from rows_ as they stand
+    std::optional<TableBuilder> builder_;
     nb::object written_;       // the table last written from rows_ (none since they changed)
 };
 

@@ -62,14 +62,6 @@ nb::list column_names(const ColumnTable &table) {
     return names;
 }
 
-// The positions of a table's columns of one type, as a block places them.
-nb::object placement_of(const ColumnTable &table, Col type) {
-    std::vector<Py_ssize_t> positions;
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].type == type) positions.push_back(static_cast<Py_ssize_t>(i));
-    return table_blocks::placement(positions);
-}
-
 // The lengths of a block's array: its columns, then its rows.
 nb::tuple block_shape(std::size_t columns, std::size_t rows) { return nb::make_tuple(columns, rows); }
 
@@ -81,19 +73,6 @@ void fill_texts(std::span<PyObject *> items, Text text_of) {
         std::swap(items[i], text);
         Py_XDECREF(text);  // the None numpy started the item with
     }
-}
-
-// A table of `columns` (a result or position table) from its arrays, one block
-// per column type: DATE, SYMBOL, the whole numbers, and its one real or truth.
-BuiltTable built(const ColumnTable &columns, Col last_type, nb::object stamps, nb::object texts, nb::object numbers,
-                 nb::object last, std::size_t rows) {
-    nb::object blocks = nb::make_tuple(
-        table_blocks::datetime_block(stamps, placement_of(columns, Col::DateTime)),
-        table_blocks::string_block(texts, made_type(Col::String), placement_of(columns, Col::String)),
-        table_blocks::numpy_block(numbers, placement_of(columns, Col::Int64)),
-        table_blocks::numpy_block(last, placement_of(columns, last_type)));
-    return {table_blocks::table(blocks, column_names(columns), rows), std::move(stamps), std::move(texts),
-            std::move(numbers), std::move(last)};
 }
 
 }  // namespace
@@ -259,7 +238,36 @@ nb::dict written_types(nb::handle types, const ColumnTable &table) {
     return written;
 }
 
-BuiltTable build_result(std::span<const Row> rows, nb::handle symbol) {
+TableBuilder::TableBuilder() : text_type_(made_type(Col::String)) {}
+
+TableBuilder::Layout TableBuilder::layout(const ColumnTable &table, Col last_type) const {
+    const auto placement = [&](Col type) {
+        std::vector<Py_ssize_t> positions;
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].type == type) positions.push_back(static_cast<Py_ssize_t>(i));
+        return blocks_.placement(positions);
+    };
+    nb::list names;
+    for (const Column &column : table) names.append(column.name);
+    return {placement(Col::DateTime),
+            placement(Col::String),
+            placement(Col::Int64),
+            placement(last_type),
+            numpy().attr("array")(names, "dtype"_a = "object")};
+}
+
+BuiltTable TableBuilder::built(const Layout &layout, nb::object stamps, nb::object texts, nb::object numbers,
+                               nb::object last, std::size_t rows) const {
+    nb::object blocks = nb::make_tuple(blocks_.datetime_block(stamps, layout.dates),
+                                       blocks_.string_block(texts, text_type_, layout.texts),
+                                       blocks_.numpy_block(numbers, layout.numbers),
+                                       blocks_.numpy_block(last, layout.last));
+    // each table its own column names: an index's name can be set in place
+    return {blocks_.table(blocks, layout.names.attr("copy")(), rows), std::move(stamps), std::move(texts),
+            std::move(numbers), std::move(last)};
+}
+
+BuiltTable TableBuilder::result(std::span<const Row> rows, nb::handle symbol) const {
     const std::size_t n = rows.size();
     nb::object np = numpy();
     auto stamps = new_array<std::int64_t>(np, block_shape(1, n), "int64");
@@ -277,11 +285,12 @@ BuiltTable build_result(std::span<const Row> rows, nb::handle symbol) {
     }
     for (std::size_t i = 0; i < n; ++i) stamps.items[i] = rows[i].date;
     fill_texts(texts.items, [&](std::size_t) { return nb::borrow(symbol); });
-    return built(RESULT_TABLE, Col::Float64, std::move(stamps.array), std::move(texts.array),
-                 std::move(numbers.array), std::move(averages.array), n);
+    if (!result_) result_ = layout(RESULT_TABLE, Col::Float64);
+    return built(*result_, std::move(stamps.array), std::move(texts.array), std::move(numbers.array),
+                 std::move(averages.array), n);
 }
 
-BuiltTable build_position(const Lots &lots, nb::handle before, nb::handle symbol) {
+BuiltTable TableBuilder::position(const Lots &lots, nb::handle before, nb::handle symbol) const {
     const std::size_t n = lots.size();
     nb::object np = numpy();
     auto stamps = new_array<std::int64_t>(np, block_shape(1, n), "int64");
@@ -300,12 +309,13 @@ BuiltTable build_position(const Lots &lots, nb::handle before, nb::handle symbol
         if (!old_codes.is_valid()) old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
         return nb::object(old_codes[int_object(lots[i].origin)]);
     });
-    return built(POSITION_TABLE, Col::Bool, std::move(stamps.array), std::move(texts.array), std::move(numbers.array),
+    if (!position_) position_ = layout(POSITION_TABLE, Col::Bool);
+    return built(*position_, std::move(stamps.array), std::move(texts.array), std::move(numbers.array),
                  std::move(live.array), n);
 }
 
 nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, const TableTypes &types) {
-    nb::object df = build_result(rows, symbol).table;
+    nb::object df = TableBuilder().result(rows, symbol).table;
     // the new rows in the caller's types first, so that the rows joined keep them
     if (!types.own) df = cast_back(df, types.types, RESULT_TABLE, "df_result");
     if (before.is_none() || row_count(before) == 0) return df;
@@ -314,7 +324,7 @@ nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle
 }
 
 nb::object write_position(const Lots &lots, nb::handle before, nb::handle symbol, const TableTypes &types) {
-    nb::object df = build_position(lots, before, symbol).table;
+    nb::object df = TableBuilder().position(lots, before, symbol).table;
     return types.own ? df : cast_back(df, types.types, POSITION_TABLE, "df_position");
 }
 

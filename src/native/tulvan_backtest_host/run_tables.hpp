@@ -10,6 +10,7 @@
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/interpolation.hpp"
 #include "tulvan_backtest_host/columns.hpp"
+#include "tulvan_native/private_attributes.hpp"
 #include "tulvan_native/table.hpp"
 
 #include <optional>
@@ -153,12 +154,32 @@ struct BuiltTable {
     nb::object last;     // the one column of its type: AVG_PRICE (float64) or NOT_DELETE (bool), (1 x rows)
 };
 
-// `rows` of `symbol` as a result table in the writer's own column types.
-BuiltTable build_result(std::span<const Row> rows, nb::handle symbol);
+// Builds result and position tables in the writer's own column types. It
+// looks up what it needs once (pandas' constructors, where each table's blocks
+// stand, the text type): a run keeps one for the tables it builds day by day.
+class TableBuilder {
+public:
+    TableBuilder();
 
-// The lots as a position table in the writer's own column types; a lot read
-// from `before` keeps its stock code.
-BuiltTable build_position(const Lots &lots, nb::handle before, nb::handle symbol);
+    // `rows` of `symbol` as a result table.
+    BuiltTable result(std::span<const Row> rows, nb::handle symbol) const;
+
+    // The lots as a position table; a lot read from `before` keeps its stock code.
+    BuiltTable position(const Lots &lots, nb::handle before, nb::handle symbol) const;
+
+private:
+    // Where a table's blocks stand, by column type, and its column names.
+    struct Layout {
+        nb::object dates, texts, numbers, last, names;
+    };
+    Layout layout(const ColumnTable &table, Col last_type) const;
+    BuiltTable built(const Layout &layout, nb::object stamps, nb::object texts, nb::object numbers,
+                     nb::object last, std::size_t rows) const;
+
+    table_blocks::Builder blocks_;
+    nb::object text_type_;
+    mutable std::optional<Layout> result_, position_;  // made when first needed
+};
 
 // The result table `before` (None or a table) followed by `rows` of `symbol`,
 // in the column types `types` (those of the table the caller gave).

@@ -71,7 +71,7 @@ bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_cl
 nb::object StockRun::result_table() {
     // a table of the run's own rows in the writer's types: built so that it can be read back cheaply
     if (df_result_.is_none() && result_types_.own) {
-        handed_result_ = HandedTable(build_result(rows_, symbol_));
+        handed_result_ = HandedTable(builder().result(rows_, symbol_));
         return nb::borrow(handed_result_.table());
     }
     handed_result_ = HandedTable();
@@ -80,11 +80,16 @@ nb::object StockRun::result_table() {
 
 nb::object StockRun::position_table() {
     if (df_position_.is_none() && position_types_.own) {
-        handed_position_ = HandedTable(build_position(book_.lots, df_position_, symbol_));
+        handed_position_ = HandedTable(builder().position(book_.lots, df_position_, symbol_));
         return nb::borrow(handed_position_.table());
     }
     handed_position_ = HandedTable();
     return write_position(book_.lots, df_position_, symbol_, position_types_);
+}
+
+const TableBuilder &StockRun::builder() {
+    if (!builder_) builder_.emplace();
+    return *builder_;
 }
 
 bool StockRun::holds(nb::handle df_result, nb::handle df_position) const {

@@ -97,6 +97,8 @@ public:
     void restore(Saved saved);
 
 private:
+    const TableBuilder &builder();
+
     ModuleNames names_;
     nb::object symbol_;
     std::string text_;
@@ -106,6 +108,7 @@ private:
     nb::object df_result_, df_position_;
     TableTypes result_types_, position_types_;
     HandedTable handed_result_, handed_position_;  // the tables last made
+    std::optional<TableBuilder> builder_;          // made when a table is first built
     backtest::Book book_;
     std::optional<std::int64_t> last_day_;
     std::vector<backtest::Row> rows_;

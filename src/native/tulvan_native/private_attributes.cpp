@@ -41,47 +41,48 @@ void clear_item_cache(nb::handle df) { df.attr("_clear_item_cache")(); }
 // pandas' own readers of binary formats build theirs.
 namespace table_blocks {
 
-nb::object placement(std::span<const Py_ssize_t> positions) {
-    nb::object numpy = loaded("numpy");
+Builder::Builder() {
+    nb::object numpy = loaded("numpy"), pandas = loaded("pandas"), blocks = loaded("pandas.core.internals.blocks");
+    placement_ = loaded("pandas._libs.internals").attr("BlockPlacement");
+    new_block_2d_ = blocks.attr("new_block_2d");
+    new_block_ = blocks.attr("new_block");
+    datetime_new_ = loaded("pandas.core.arrays").attr("DatetimeArray").attr("_simple_new");
+    datetime_type_ = numpy.attr("dtype")("datetime64[ns]");
+    string_new_ = loaded("pandas.core.arrays.string_").attr("StringArray").attr("_simple_new");
+    index_new_ = pandas.attr("Index").attr("_simple_new");
+    range_new_ = pandas.attr("RangeIndex").attr("_simple_new");
+    manager_ = loaded("pandas.core.internals.managers").attr("BlockManager");
+    from_manager_ = pandas.attr("DataFrame").attr("_from_mgr");
+    array_ = pandas.attr("array");
+}
+
+nb::object Builder::placement(std::span<const Py_ssize_t> positions) const {
     nb::list items;
     for (Py_ssize_t position : positions) items.append(position);
-    return loaded("pandas._libs.internals")
-        .attr("BlockPlacement")(numpy.attr("array")(items, "dtype"_a = numpy.attr("intp")));
+    return placement_(loaded("numpy").attr("array")(items, "dtype"_a = "intp"));
 }
 
-nb::object numpy_block(nb::handle values, nb::handle placement) {
-    return loaded("pandas.core.internals.blocks").attr("new_block_2d")(values, placement);
+nb::object Builder::numpy_block(nb::handle values, nb::handle placement) const {
+    return new_block_2d_(values, placement);
 }
 
-nb::object datetime_block(nb::handle stamps, nb::handle placement) {
-    nb::object values = loaded("pandas.core.arrays")
-                            .attr("DatetimeArray")
-                            .attr("_simple_new")(stamps.attr("view")("datetime64[ns]"),
-                                                 "dtype"_a = loaded("numpy").attr("dtype")("datetime64[ns]"));
-    return numpy_block(values, placement);
+nb::object Builder::datetime_block(nb::handle stamps, nb::handle placement) const {
+    return new_block_2d_(datetime_new_(stamps.attr("view")(datetime_type_), "dtype"_a = datetime_type_), placement);
 }
 
-nb::object string_block(nb::handle texts, nb::handle dtype, nb::handle placement) {
-    nb::object pandas = loaded("pandas");
+nb::object Builder::string_block(nb::handle texts, nb::handle dtype, nb::handle placement) const {
     // the python storage wraps the object array as it is; another storage converts
-    nb::object values = nb::str("python").equal(dtype.attr("storage"))
-                            ? loaded("pandas.core.arrays.string_").attr("StringArray").attr("_simple_new")(texts, dtype)
-                            : pandas.attr("array")(texts, "dtype"_a = dtype);
-    return loaded("pandas.core.internals.blocks").attr("new_block")(values, placement, "ndim"_a = 2);
+    nb::object values =
+        nb::str("python").equal(dtype.attr("storage")) ? string_new_(texts, dtype) : array_(texts, "dtype"_a = dtype);
+    return new_block_(values, placement, "ndim"_a = 2);
 }
 
-nb::object table(nb::handle blocks, nb::handle column_names, std::size_t rows) {
-    nb::object pandas = loaded("pandas");
-    nb::object columns = pandas.attr("Index").attr("_simple_new")(
-        loaded("numpy").attr("array")(column_names, "dtype"_a = "object"));
-    nb::object index = pandas.attr("RangeIndex").attr("_simple_new")(
-        nb::borrow(reinterpret_cast<PyObject *>(&PyRange_Type))(rows));
+nb::object Builder::table(nb::handle blocks, nb::handle column_names, std::size_t rows) const {
     nb::list axes;
-    axes.append(columns);
-    axes.append(index);
-    nb::object manager =
-        loaded("pandas.core.internals.managers").attr("BlockManager")(blocks, axes, "verify_integrity"_a = false);
-    return pandas.attr("DataFrame").attr("_from_mgr")(manager, manager.attr("axes"));
+    axes.append(index_new_(column_names));
+    axes.append(range_new_(nb::borrow(reinterpret_cast<PyObject *>(&PyRange_Type))(rows)));
+    nb::object manager = manager_(blocks, axes, "verify_integrity"_a = false);
+    return from_manager_(manager, axes);
 }
 
 Parts parts(nb::handle df) {

@@ -30,22 +30,34 @@ void clear_item_cache(nb::handle df);
 // result table per stock per day it hands out.
 namespace table_blocks {
 
-// Where a block's columns stand among the table's columns.
-nb::object placement(std::span<const Py_ssize_t> positions);
+// pandas' constructors of blocks and tables, looked up once for the tables a
+// run builds.
+class Builder {
+public:
+    Builder();
 
-// A block of numpy values, one row per column (columns x rows).
-nb::object numpy_block(nb::handle values, nb::handle placement);
+    // Where a block's columns stand among the table's columns.
+    nb::object placement(std::span<const Py_ssize_t> positions) const;
 
-// A block of naive dates from their time stamps (int64 ns, 1 x rows); its
-// values hold the stamps' own buffer.
-nb::object datetime_block(nb::handle stamps, nb::handle placement);
+    // A block of numpy values, one row per column (columns x rows).
+    nb::object numpy_block(nb::handle values, nb::handle placement) const;
 
-// A block of texts of the nullable text type `dtype` from an object array
-// (rows) holding only texts.
-nb::object string_block(nb::handle texts, nb::handle dtype, nb::handle placement);
+    // A block of naive dates from their time stamps (int64 ns, 1 x rows); its
+    // values hold the stamps' own buffer.
+    nb::object datetime_block(nb::handle stamps, nb::handle placement) const;
 
-// The table of `blocks` (a tuple) under the column names, rows labelled 0 to rows - 1.
-nb::object table(nb::handle blocks, nb::handle column_names, std::size_t rows);
+    // A block of texts of the nullable text type `dtype` from an object array
+    // (rows) holding only texts.
+    nb::object string_block(nb::handle texts, nb::handle dtype, nb::handle placement) const;
+
+    // The table of `blocks` (a tuple) under the column names (an object array
+    // the table keeps), rows labelled 0 to rows - 1.
+    nb::object table(nb::handle blocks, nb::handle column_names, std::size_t rows) const;
+
+private:
+    nb::object placement_, new_block_2d_, new_block_, datetime_new_, datetime_type_, string_new_, index_new_,
+        range_new_, manager_, from_manager_, array_;
+};
 
 // What a table is made of as it stands now: its manager, the manager's blocks
 // (a tuple) and axes. A built table that is edited in place keeps them (its
