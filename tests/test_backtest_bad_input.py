@@ -11,7 +11,6 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from backtest_doubles import Journal, Prices, price_table
 from result_tables import result_table
 from tulvan.analysis.stock.backtest import portfolio, refem
 
@@ -20,33 +19,10 @@ DAYS = ["2023-01-02", "2023-01-03", "2023-01-04", "2023-01-05", "2023-01-06"]
 SEOUL = "Asia/Seoul"
 
 
-class Market:
-    def __init__(self, monkeypatch):
-        self.journal = Journal()
-        self.prices = Prices({code: price_table(code, [(day, close + 100 * i, 2) for i, day in enumerate(DAYS)])
-                              for code, close in [(A, 60_000), (B, 80_000)]})
-        for module in (refem, portfolio):
-            monkeypatch.setattr(module, "warnings", self.journal)
-            monkeypatch.setattr(module, "daily_stock", self.prices)
-            monkeypatch.setattr(module, "_get_stock_symbols", lambda: frozenset({A, B}))
-
-    def update(self, *args, **kwargs):
-        return refem.backtest_update_stock_daily(*args, logger=self.journal, **kwargs)
-
-    def day(self, orders, date, results=None, positions=None, **kwargs):
-        return portfolio.backtest_update_stock_port_daily(orders, date, results, positions, logger=self.journal,
-                                                          **kwargs)
-
-    def run(self, *args, **kwargs):
-        return refem.backtest_stock_daily(*args, logger=self.journal, **kwargs)
-
-    def port_run(self, *args, **kwargs):
-        return portfolio.backtest_stock_port_daily(*args, logger=self.journal, **kwargs)
-
-
 @pytest.fixture
-def market(monkeypatch):
-    return Market(monkeypatch)
+def market(market_doubles):
+    return market_doubles.serve({code: [(day, close + 100 * i, 2) for i, day in enumerate(DAYS)]
+                                 for code, close in [(A, 60_000), (B, 80_000)]})
 
 
 def bought(market):
@@ -143,10 +119,10 @@ def test_a_cast_that_fits_keeps_the_callers_types(market):
 
 def test_cash_past_32_bits_in_an_int32_column_raises(market):
     df_result, df_position = market.update(A, 0, DAYS[0], init_cash=2**31 - 1)
+    assert df_position.empty
     with pytest.raises(OverflowError, match=r"^df_result: CASH 열의 값 2147543747 이\(가\) 열 형식 int32"):
         # a sale of a lot bought at 100, at the close of 60,100
-        market.update(A, -1, DAYS[1], with_types(df_result, CASH="int32"),
-                      df_position.pipe(lambda df: pd.concat([df, lot(A, DAYS[0], 1, 100)], ignore_index=True)))
+        market.update(A, -1, DAYS[1], with_types(df_result, CASH="int32"), lot(A, DAYS[0], 1, 100))
 
 
 def lot(symbol, day, qty, price):
@@ -158,7 +134,7 @@ def lot(symbol, day, qty, price):
 
 
 def at_half_past_three(dates):
-    return dates + pd.Timedelta(hours=15, minutes=30)
+    return dates + datetime.timedelta(hours=15, minutes=30)
 
 
 def in_seoul(dates):
@@ -166,7 +142,7 @@ def in_seoul(dates):
 
 
 def in_seoul_at_noon(dates):
-    return (dates + pd.Timedelta(hours=12)).dt.tz_localize(SEOUL)
+    return (dates + datetime.timedelta(hours=12)).dt.tz_localize(SEOUL)
 
 
 def in_new_york(dates):

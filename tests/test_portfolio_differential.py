@@ -18,7 +18,6 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from backtest_doubles import Journal, Prices, price_table
 from tulvan.analysis.stock.backtest import dugem, portfolio, refem
 
 CALENDAR = "005930"
@@ -30,9 +29,9 @@ class Market:
     """Prices, the stock-code list, warnings and logger of both backtest modules,
     all writing to one journal in the order things happen."""
 
-    def __init__(self, monkeypatch, rng):
-        self.monkeypatch = monkeypatch
-        self.journal = Journal()
+    def __init__(self, doubles, rng):
+        self.monkeypatch = doubles.monkeypatch
+        self.journal = doubles.journal
         self.days = pd.bdate_range("2023-03-06", periods=rng.randint(4, 11))
         self.calendar = list(self.days)
         tables = {}
@@ -49,21 +48,7 @@ class Market:
             # the calendar stock halted on a day the others traded: no calendar day
             del tables[CALENDAR][rng.randint(1, len(self.days) - 2)]
             self.calendar = [pd.Timestamp(row[0]) for row in tables[CALENDAR]]
-        prices = Prices({code: price_table(code, rows) for code, rows in tables.items()})
-        journal = self.journal
-
-        def daily_stock(symbol, start_date=None, end_date=None):
-            journal.entries.append(("daily_stock", symbol, start_date, end_date))
-            return prices(symbol, start_date, end_date)
-
-        def stock_symbols():
-            journal.entries.append(("stock symbols",))
-            return frozenset(CODES)
-
-        for module in (refem, portfolio):
-            monkeypatch.setattr(module, "warnings", journal)
-            monkeypatch.setattr(module, "daily_stock", daily_stock)
-            monkeypatch.setattr(module, "_get_stock_symbols", stock_symbols)
+        doubles.serve(tables, codes=CODES, note_requests=True)
 
     def both(self, run):
         """The run's outcome and journal, fast and then day by day."""
@@ -131,9 +116,9 @@ def table_builds(monkeypatch):
 
 
 @pytest.mark.parametrize("seed", range(24))
-def test_order_table_runs(monkeypatch, table_builds, seed):
+def test_order_table_runs(market_doubles, table_builds, seed):
     rng = random.Random(seed)
-    market = Market(monkeypatch, rng)
+    market = Market(market_doubles, rng)
     rows = [(day, code, quantity) for day in market.days for code, quantity in random_orders(rng)]
     table = pd.DataFrame(rows or [(market.days[0], CALENDAR, 0)], columns=["DATE", "SYMBOL", "ORDER"])
     settings = random_settings(rng)
@@ -154,9 +139,9 @@ def test_order_table_runs(monkeypatch, table_builds, seed):
 
 
 @pytest.mark.parametrize("seed", range(20))
-def test_order_function_runs(monkeypatch, table_builds, seed):
+def test_order_function_runs(market_doubles, table_builds, seed):
     rng = random.Random(5000 + seed)
-    market = Market(monkeypatch, rng)
+    market = Market(market_doubles, rng)
     answers = {day.date(): rng.choice([None, [], *(random_orders(rng) for _ in range(3))]) for day in market.days}
     for day, answer in answers.items():
         if answer and rng.random() < 0.3:  # quantities of other types, as the day function takes them
@@ -244,9 +229,9 @@ def add_stock(results, positions, logger):
                                     drop_stock, add_stock])
 @pytest.mark.parametrize("with_orders", [True, False], ids=["day with orders", "day without orders"])
 @pytest.mark.parametrize("seed", range(3))
-def test_order_functions_that_change_their_dictionaries(monkeypatch, change, with_orders, seed):
+def test_order_functions_that_change_their_dictionaries(market_doubles, change, with_orders, seed):
     rng = random.Random(7000 + seed)
-    market = Market(monkeypatch, rng)
+    market = Market(market_doubles, rng)
     days = [day.date() for day in market.calendar]
     # two stocks bought on the first day, so that there are tables and lots to change
     answers = {day: random_orders(rng) for day in days}
