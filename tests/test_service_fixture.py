@@ -2,6 +2,8 @@
 
 from pathlib import Path
 
+import pytest
+
 TESTS = Path(__file__).resolve().parent
 
 SUITE = '''
@@ -35,20 +37,6 @@ def test_the_next_test_starts_clean(service):
 '''
 
 
-def test_a_test_whose_requests_made_the_service_raise_fails(pytester, monkeypatch):
-    monkeypatch.setenv("PYTHONPATH", str(TESTS.parent))  # devtools
-    pytester.makeconftest((TESTS / "conftest.py").read_text())
-    pytester.makepyfile(test_suite=SUITE)
-    result = pytester.runpytest_subprocess("-p", "no:cacheprovider")
-    result.assert_outcomes(passed=3, errors=2)
-    result.stdout.fnmatch_lines_random([
-        "ERROR test_suite.py::test_a_builder_raises*",
-        "ERROR test_suite.py::test_a_handler_raises_for_a_test_that_did_not_ask_for_the_service*",
-        "*AttributeError: 'NoneType' object has no attribute*",
-        "*RuntimeError: broken handler*",
-    ])
-
-
 DOUBLES_SUITE = '''
 from tulvan.analysis.stock.backtest import refem
 from tulvan.data.stock import daily
@@ -73,14 +61,28 @@ def test_the_service_asked_directly(market_doubles):
 '''
 
 
-def test_a_test_that_reaches_the_service_past_the_market_doubles_fails(pytester, monkeypatch):
+# Each suite has three tests that pass and two that must fail at teardown: (its files, what pytest says of them)
+SUITES = {
+    "the service raising": ({"test_suite": SUITE}, [
+        "ERROR test_suite.py::test_a_builder_raises*",
+        "ERROR test_suite.py::test_a_handler_raises_for_a_test_that_did_not_ask_for_the_service*",
+        "*AttributeError: 'NoneType' object has no attribute*",
+        "*RuntimeError: broken handler*",
+    ]),
+    "the service reached past the market doubles": (
+        {"test_suite": DOUBLES_SUITE, "backtest_doubles": (TESTS / "backtest_doubles.py").read_text()}, [
+            "ERROR test_suite.py::test_a_double_left_out*",
+            "ERROR test_suite.py::test_the_service_asked_directly*",
+            "*the market doubles were in place, yet the local service was asked: ['/stock/m001/hist_info*",
+        ]),
+}
+
+
+@pytest.mark.parametrize("files, lines", SUITES.values(), ids=SUITES)
+def test_a_test_that_would_pass_by_accident_fails(pytester, monkeypatch, files, lines):
     monkeypatch.setenv("PYTHONPATH", str(TESTS.parent))  # devtools
     pytester.makeconftest((TESTS / "conftest.py").read_text())
-    pytester.makepyfile(backtest_doubles=(TESTS / "backtest_doubles.py").read_text(), test_suite=DOUBLES_SUITE)
+    pytester.makepyfile(**files)
     result = pytester.runpytest_subprocess("-p", "no:cacheprovider")
     result.assert_outcomes(passed=3, errors=2)
-    result.stdout.fnmatch_lines_random([
-        "ERROR test_suite.py::test_a_double_left_out*",
-        "ERROR test_suite.py::test_the_service_asked_directly*",
-        "*the market doubles were in place, yet the local service was asked: ['/stock/m001/hist_info*",
-    ])
+    result.stdout.fnmatch_lines_random(lines)
