@@ -19,6 +19,7 @@ runs them against the editable build.
 
 import argparse
 import json
+import os
 import re
 import subprocess
 import sys
@@ -245,9 +246,11 @@ def check_the_package_types(python: str, work: Path) -> None:
     strict = subprocess.run([python, "-m", "mypy", "--strict", "--config-file", "mypy.ini", "-p", "tulvan"],
                             cwd=work, capture_output=True, text=True)
     check(strict.returncode == 0, "mypy --strict over the installed package", strict.stdout + strict.stderr)
-    # --ignoreexternal: the completeness of tulvan's own names, not that of pandas' stubs
-    report = subprocess.run([python, "-m", "pyright", "--verifytypes", "tulvan", "--ignoreexternal",
-                             "--pythonpath", python], cwd=work, capture_output=True, text=True)
+    # --ignoreexternal: the completeness of tulvan's own names, not that of pandas' stubs; --verifytypes finds
+    # the package through the `python` on PATH (it ignores --pythonpath)
+    on_path = {**os.environ, "PATH": f"{Path(python).parent}{os.pathsep}{os.environ.get('PATH', '')}"}
+    report = subprocess.run([python, "-m", "pyright", "--verifytypes", "tulvan", "--ignoreexternal"],
+                            cwd=work, env=on_path, capture_output=True, text=True)
     score = re.search(r"Type completeness score: ([\d.]+)%", report.stdout)
     check(score is not None and float(score.group(1)) == 100.0 and report.returncode == 0,
           f"pyright --verifytypes: {score.group(1) if score else '?'}% of the public names typed", report.stdout)
