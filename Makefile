@@ -10,6 +10,9 @@ PY := $(VENV)/bin/python
 PIP := $(PY) -m pip --disable-pip-version-check -q
 # The exchange's time zone: "today" in the tests is the exchange's day.
 export TZ := Asia/Seoul
+# The editable installs build in the one persistent folder under build/, so a rebuild compiles only what
+# changed; `pip install` of the checkout (and make wheel-check) builds in a temporary folder of its own.
+EDITABLE := --no-build-isolation --config-settings=build-dir=build/{wheel_tag}
 
 .PHONY: all build test demo bench service lint wheel-check clean
 
@@ -22,12 +25,12 @@ $(PY):
 $(VENV)/.installed: pyproject.toml | $(PY)
 	$(PIP) install --upgrade "pip>=25.1"
 	$(PIP) install --group build --group test
-	$(PIP) install --no-build-isolation -e .
+	$(PIP) install $(EDITABLE) -e .
 	touch $@
 
 # Rebuilds only what changed (the build directory persists under build/).
 build: $(VENV)/.installed
-	$(PIP) install --no-build-isolation --no-deps -e . $(BUILD_SETTINGS)
+	$(PIP) install $(EDITABLE) --no-deps -e . $(BUILD_SETTINGS)
 
 # The tests also need the test-only native modules (tests/native/).
 test: BUILD_SETTINGS = --config-settings=cmake.define.TULVAN_TEST_MODULES=ON
@@ -39,7 +42,7 @@ demo: build
 
 # The peers of the benchmarks, installed again only when pyproject.toml changes.
 $(VENV)/.bench-installed: pyproject.toml | $(VENV)/.installed
-	$(PIP) install --no-build-isolation -e ".[bench]"
+	$(PIP) install $(EDITABLE) -e ".[bench]"
 	touch $@
 
 # Sizes that keep the whole run within a few minutes; each script's docstring gives its full sizes.

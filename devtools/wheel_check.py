@@ -1,16 +1,26 @@
 """make wheel-check: the package as a user gets it from `pip install` of the checkout.
 
 Builds the wheel as pip does for a user (isolated: only the build requirements
-installed), checks what it holds, installs it into a new plain environment and
-uses it there: `pip show`, a query and a backtest against the local service, and
-mypy on a user's script (the script passes, its three wrong calls are flagged).
-Takes a few minutes; every step prints what it found, and the first failure
-stops it.
+installed, in a build folder of its own, so the checkout's build/ stays as it
+was), checks what it holds, installs it into a new plain environment and uses
+it there: `pip show`, a query and a backtest against the local service, and the
+type checkers on the installed package: mypy's stubtest (each stub against its
+module), mypy --strict over the package, pyright's type completeness of the
+public names, and mypy --strict and pyright on a user's script (its three wrong
+calls flagged), on the README's examples and on a script using each result
+shape. Takes a few minutes; every step prints what it found, and the first
+failure stops it.
 
     python -m devtools.wheel_check [--keep DIR]
+
+The scripts and checker runs here are shared with tests/test_typing.py, which
+runs them against the editable build.
 """
 
 import argparse
+import json
+import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -35,6 +45,8 @@ result = tl.backtest_stock_daily("005930", orders, "20240102", "20240329", init_
 print(tl.__version__, len(df), list(df.columns[-2:]), int(result["TOTAL_VALUE"].iloc[-1]))
 """
 
+# ---------------------------------------------------------------- what the type checkers are given
+
 USER_SCRIPT = """\
 import pandas as pd
 
@@ -43,16 +55,150 @@ import tulvan as tl
 df = tl.daily_stock("005930", "20220101", "20221231")
 tl.rsi(df)
 tl.sma(df, 20)
-orders = pd.DataFrame({"DATE": ["20220103"], "ORDER": [10]})
+orders = pd.DataFrame({"DATE": ["20220103", "20220110"], "ORDER": [10, -10]})
 tl.backtest_stock_daily("005930", orders, init_cash=1_000_000)
 """
-BAD_CALLS = [  # the user's script with one call made wrong, and the checker's word for it
-    ('tl.daily_stock("005930", ', "tl.daily_stock(5930, ",
+
+# (script name, the user's script with one text replaced, what mypy says about it): each checker flags the
+# line of the wrong call and no other
+BAD_CALLS = [
+    ("code_as_int", ('tl.daily_stock("005930", ', "tl.daily_stock(5930, "),
      'Argument 1 to "daily_stock" has incompatible type "int"; expected "str"'),
-    ("tl.sma(df, 20)", 'tl.sma(df, "20")', 'Argument 2 to "sma" has incompatible type "str"; expected "int"'),
-    ("init_cash=1_000_000", 'init_cash="a lot"',
-     'Argument "init_cash" to "backtest_stock_daily" has incompatible type "str"; expected "int"'),
+    ("length_as_text", ("tl.sma(df, 20)", 'tl.sma(df, "20")'),
+     'Argument 2 to "sma" has incompatible type "str"; expected "int"'),
+    # the runs are overloaded on their result flags: no overload takes a text for the cash
+    ("cash_as_text", ("init_cash=1_000_000", 'init_cash="a lot"'),
+     'No overload variant of "backtest_stock_daily" matches argument types "str", "DataFrame", "str"'),
 ]
+
+RESULT_SHAPES = '''\
+"""Each result shape of the four runs, as the type checkers read it and as the run returns it."""
+
+import logging
+from typing import assert_type
+
+import pandas as pd
+
+import tulvan as tl
+
+Tables = dict[str, pd.DataFrame]
+
+
+def shaped[T](result: T, *kinds: str) -> T:
+    """The result, once the types of its items (or its own) are found to be `kinds`."""
+    items = result if isinstance(result, tuple) else (result,)
+    assert [type(item).__name__ for item in items] == list(kinds), (kinds, items)
+    return result
+
+
+code, first, last = "005930", "20230102", "20230104"
+orders = pd.DataFrame({"DATE": [first], "ORDER": [10]})
+port_orders = pd.DataFrame({"DATE": [first], "SYMBOL": [code], "ORDER": [10]})
+cash = 10_000_000
+flag = len(orders) > 1  # a flag known only when the script runs: False
+
+assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash), "DataFrame"), pd.DataFrame)
+assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_position=True),
+                   "DataFrame", "DataFrame"), tuple[pd.DataFrame, pd.DataFrame])
+assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_logger=True),
+                   "DataFrame", "Logger"), tuple[pd.DataFrame, logging.Logger])
+assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_position=True, return_logger=True),
+                   "DataFrame", "DataFrame", "Logger"), tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
+assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_position=flag), "DataFrame"),
+            pd.DataFrame | tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, logging.Logger]
+            | tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
+
+df_result, df_position = shaped(tl.backtest_update_stock_daily(code, 10, first, init_cash=cash),
+                                "DataFrame", "DataFrame")
+assert_type(df_result, pd.DataFrame)
+assert_type(shaped(tl.backtest_update_stock_daily(code, 0, last, df_result, df_position, return_logger=True),
+                   "DataFrame", "DataFrame", "Logger"), tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
+assert_type(shaped(tl.backtest_update_stock_daily(code, 0, last, df_result, df_position, return_logger=flag),
+                   "DataFrame", "DataFrame"),
+            tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
+
+assert_type(shaped(tl.backtest_stock_port_daily(port_orders, first, last, cash), "dict"), Tables)
+assert_type(shaped(tl.backtest_stock_port_daily(port_orders, first, last, cash, return_position=True),
+                   "dict", "dict"), tuple[Tables, Tables])
+assert_type(shaped(tl.backtest_stock_port_daily(port_orders, first, last, cash, return_logger=True),
+                   "dict", "Logger"), tuple[Tables, logging.Logger])
+assert_type(shaped(tl.backtest_stock_port_daily(port_orders, first, last, cash, return_position=True,
+                                                return_logger=True),
+                   "dict", "dict", "Logger"), tuple[Tables, Tables, logging.Logger])
+
+results, positions = shaped(tl.backtest_update_stock_port_daily([(code, 10)], first, init_cash=cash), "dict", "dict")
+assert_type(results, Tables)
+assert_type(shaped(tl.backtest_update_stock_port_daily([], last, results, positions, return_logger=True),
+                   "dict", "dict", "Logger"), tuple[Tables, Tables, logging.Logger])
+assert_type(tl.backtest_stats_stock_daily(results["TOTAL"]), pd.Series)
+'''
+
+# stubtest: a functools.cache wrapper is typed as taking any hashable arguments; the shared nanobind runtime is a
+# library beside the modules, not a module
+STUBTEST_ALLOWLIST = "tulvan.data.stock.symbol.*\ntulvan._utils._get_stock_symbols\ntulvan.libtulvan_nanobind\n"
+# plotly ships no type information: its names are Any in the stubs
+MYPY_CONFIG = "[mypy]\n[mypy-plotly.*]\nignore_missing_imports = True\n"
+
+
+def readme_examples(readme: Path = ROOT / "README.md") -> str:
+    """The README's Python blocks, one after another, as the one script they make."""
+    return "\n\n".join(re.findall(r"^```python\n(.*?)^```", readme.read_text(encoding="utf-8"), re.M | re.S))
+
+
+def typing_scripts() -> dict[str, str]:
+    """The scripts the type checkers are run over: the README's examples, each result shape, the user's script
+    and its bad variants."""
+    scripts = {"readme": readme_examples(), "result_shapes": RESULT_SHAPES, "user": USER_SCRIPT}
+    for name, (before, after), _ in BAD_CALLS:
+        assert before in USER_SCRIPT
+        scripts[name] = USER_SCRIPT.replace(before, after)
+    return scripts
+
+
+def wrong_call_line(name: str) -> int:
+    """The line of the user's script that BAD_CALLS' `name` makes wrong."""
+    [before] = [before for bad, (before, _), _ in BAD_CALLS if bad == name]
+    return USER_SCRIPT[:USER_SCRIPT.index(before)].count("\n") + 1
+
+
+def write_scripts(folder: Path, scripts: dict[str, str]) -> list[str]:
+    for name, text in scripts.items():
+        (folder / f"{name}.py").write_text(text, encoding="utf-8")
+    return [f"{name}.py" for name in scripts]
+
+
+def mypy_errors(python: str, folder: Path, scripts: dict[str, str]) -> dict[str, list[tuple[int, str]]]:
+    """mypy --strict's errors about each script, (line, message) (its notes left out), run once over all of them."""
+    files = write_scripts(folder, scripts)
+    result = subprocess.run([python, "-m", "mypy", "--strict", "--no-error-summary", "--cache-dir",
+                             str(folder / ".mypy_cache"), *files], cwd=folder, capture_output=True, text=True)
+    if result.returncode not in (0, 1):
+        raise RuntimeError(f"mypy failed:\n{result.stdout}{result.stderr}")
+    errors = {name: [] for name in scripts}
+    for line in result.stdout.splitlines():
+        name, _, rest = line.partition(".py:")
+        number, _, message = rest.partition(": error: ")
+        if message:
+            errors.setdefault(name, []).append((int(number), message))
+    return errors
+
+
+def pyright_errors(python: str, folder: Path, scripts: dict[str, str]) -> dict[str, list[tuple[int, str]]]:
+    """pyright's errors about each script, (line, message), run once over all of them."""
+    files = write_scripts(folder, scripts)
+    result = subprocess.run([python, "-m", "pyright", "--outputjson", "--pythonpath", python, *files],
+                            cwd=folder, capture_output=True, text=True)
+    if result.returncode not in (0, 1):
+        raise RuntimeError(f"pyright failed:\n{result.stdout}{result.stderr}")
+    errors = {name: [] for name in scripts}
+    for diagnostic in json.loads(result.stdout)["generalDiagnostics"]:
+        if diagnostic["severity"] == "error":
+            errors.setdefault(Path(diagnostic["file"]).stem, []).append(
+                (diagnostic["range"]["start"]["line"] + 1, diagnostic["message"]))
+    return errors
+
+
+# ---------------------------------------------------------------- the steps
 
 
 def run(*args, **kwargs) -> str:
@@ -84,6 +230,46 @@ def check_wheel(wheel: Path) -> None:
     check(len(licences) == 2, "the package's licence and the vendored reader's", [str(n) for n in licences])
 
 
+def build_caches() -> dict[Path, int]:
+    """The checkout's CMake caches (the editable build's), each with the time it was last written."""
+    return {path: path.stat().st_mtime_ns for path in (ROOT / "build").glob("*/CMakeCache.txt")}
+
+
+def check_the_package_types(python: str, work: Path) -> None:
+    """stubtest, mypy --strict and pyright's completeness report on the installed package."""
+    (work / "mypy.ini").write_text(MYPY_CONFIG)
+    (work / "allowlist.txt").write_text(STUBTEST_ALLOWLIST)
+    stubtest = subprocess.run([python, "-m", "mypy.stubtest", "tulvan", "--mypy-config-file", "mypy.ini",
+                               "--allowlist", "allowlist.txt"], cwd=work, capture_output=True, text=True)
+    check(stubtest.returncode == 0, "stubtest: every stub matches its module, no name left out",
+          stubtest.stdout + stubtest.stderr)
+    strict = subprocess.run([python, "-m", "mypy", "--strict", "--config-file", "mypy.ini", "-p", "tulvan"],
+                            cwd=work, capture_output=True, text=True)
+    check(strict.returncode == 0, "mypy --strict over the installed package", strict.stdout + strict.stderr)
+    # --ignoreexternal: the completeness of tulvan's own names, not that of pandas' stubs; --verifytypes finds
+    # the package through the `python` on PATH (it ignores --pythonpath)
+    on_path = {**os.environ, "PATH": f"{Path(python).parent}{os.pathsep}{os.environ.get('PATH', '')}"}
+    report = subprocess.run([python, "-m", "pyright", "--verifytypes", "tulvan", "--ignoreexternal"],
+                            cwd=work, env=on_path, capture_output=True, text=True)
+    score = re.search(r"Type completeness score: ([\d.]+)%", report.stdout)
+    check(score is not None and float(score.group(1)) == 100.0 and report.returncode == 0,
+          f"pyright --verifytypes: {score.group(1) if score else '?'}% of the public names typed", report.stdout)
+
+
+def check_the_users_scripts(python: str, work: Path) -> None:
+    """mypy --strict and pyright over the README's examples, each result shape and the user's scripts."""
+    scripts = typing_scripts()
+    mypy = mypy_errors(python, work, scripts)
+    for checker, errors in (("mypy --strict", mypy), ("pyright", pyright_errors(python, work, scripts))):
+        for name in ("readme", "result_shapes", "user"):
+            check(errors[name] == [], f"{checker}: {name}.py type-checks", errors[name])
+        flagged = {name: errors[name] for name, _, _ in BAD_CALLS}
+        check(all(errors and {line for line, _ in errors} == {wrong_call_line(name)}
+                  for name, errors in flagged.items()), f"{checker}: each wrong call flagged, nothing else", flagged)
+    for name, _, message in BAD_CALLS:
+        check(any(message in text for _, text in mypy[name]), f"mypy: {message}", mypy[name])
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(prog="python -m devtools.wheel_check", description=__doc__.splitlines()[0])
     parser.add_argument("--keep", type=Path, help="work in this directory and leave it (default: a temporary one)")
@@ -94,21 +280,22 @@ def main() -> None:
         python = run(str(ROOT / "tools" / "find-python")).strip()
 
         print("building the wheel (isolated, as pip install does) ...", flush=True)
-        # a build directory of its own: the checkout's build/ belongs to the editable build
-        run(sys.executable, "-m", "pip", "wheel", "--quiet", "--no-deps", "--wheel-dir", str(work / "dist"),
-            "--config-settings", f"build-dir={work / 'build'}", str(ROOT))
+        caches = build_caches()
+        run(sys.executable, "-m", "pip", "wheel", "--quiet", "--no-deps", "--wheel-dir", str(work / "dist"), str(ROOT))
         [wheel] = (work / "dist").glob("tulvan-*.whl")
+        check(build_caches() == caches, "the checkout's own build folder left as it was")
         check_wheel(wheel)
 
         print("installing it into a plain environment ...", flush=True)
         venv = work / "venv"
         run(python, "-m", "venv", str(venv))
-        pip = [str(venv / "bin" / "python"), "-m", "pip", "--disable-pip-version-check", "--quiet"]
+        user_python = str(venv / "bin" / "python")
+        pip = [user_python, "-m", "pip", "--disable-pip-version-check", "--quiet"]
         groups = tomllib.loads((ROOT / "pyproject.toml").read_text())["dependency-groups"]["test"]
-        checkers = [pin for pin in groups if pin.startswith(("mypy", "pandas-stubs"))]
+        checkers = [pin for pin in groups if pin.startswith(("mypy", "pandas-stubs", "pyright"))]
         run(*pip, "install", "--upgrade", "pip>=25.1")  # the pip that shows a licence expression
         run(*pip, "install", str(wheel), *checkers)
-        installed = Path(run(str(venv / "bin" / "python"), "-c", "import tulvan; print(tulvan.__path__[0])").strip())
+        installed = Path(run(user_python, "-c", "import tulvan; print(tulvan.__path__[0])").strip())
         sources = [str(p) for p in installed.rglob("*") if p.suffix in SOURCES]
         check(not sources, "no C or C++ source installed", sources[:5])
         check((installed / "py.typed").is_file(), "py.typed installed")
@@ -120,23 +307,13 @@ def main() -> None:
             environment = {"PATH": "/usr/bin:/bin", "TULVAN_API_HOST": service.host,
                            "REQUESTS_CA_BUNDLE": service.ca_file,
                            "TULVAN_API_ID": CREDENTIALS[0], "TULVAN_API_KEY": CREDENTIALS[1]}
-            used = run(str(venv / "bin" / "python"), "-c", USE, env=environment, cwd=work)
+            used = run(user_python, "-c", USE, env=environment, cwd=work)
             check("['RSI_14', 'SMA_20']" in used, "a query, indicators and a backtest against the local service",
                   used.strip())
 
-        print("type-checking a user's script with mypy ...", flush=True)
-        scripts = {"user": USER_SCRIPT}
-        for number, (before, after, _) in enumerate(BAD_CALLS):
-            scripts[f"bad{number}"] = USER_SCRIPT.replace(before, after)
-        for name, text in scripts.items():
-            (work / f"{name}.py").write_text(text)
-        result = subprocess.run([str(venv / "bin" / "python"), "-m", "mypy", "--strict", "--no-error-summary",
-                                 *(f"{name}.py" for name in scripts)], cwd=work, capture_output=True, text=True)
-        lines = result.stdout.splitlines()
-        check(not [line for line in lines if line.startswith("user.py")], "the user's script type-checks", lines)
-        for number, (_, _, message) in enumerate(BAD_CALLS):
-            flagged = [line for line in lines if line.startswith(f"bad{number}.py")]
-            check(len(flagged) == 1 and message in flagged[0], f"flagged: {message}", flagged)
+        print("type-checking the installed package and a user's scripts ...", flush=True)
+        check_the_package_types(user_python, work)
+        check_the_users_scripts(user_python, work)
     print("the wheel holds what runs, with its types")
 
 

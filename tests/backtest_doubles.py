@@ -1,11 +1,16 @@
 """Test doubles for the backtests: an ordered journal of what a run tells its
-user, a price source in place of daily_stock, and dates stored as a caller may
-store them."""
+user, a price source in place of daily_stock, the market both backtest modules
+see while a test runs (the `market_doubles` fixture of conftest.py), and dates
+stored as a caller may store them."""
 
 import numpy as np
 import pandas as pd
 
 from tulvan._utils import _date2dt
+from tulvan.analysis.stock.backtest import portfolio, refem
+
+# The modules whose market the doubles replace.
+MODULES = (refem, portfolio)
 
 
 class Journal:
@@ -62,6 +67,55 @@ class Prices:
         if rows.empty:
             raise ValueError("데이터 없음")
         return rows.reset_index(drop=True)
+
+
+class MarketDoubles:
+    """The market as refem and portfolio see it, from memory: the price source, the stock-code list and the
+    warnings module replaced in both modules at once (so none is forgotten), the warnings going to the journal,
+    which the run helpers below also hand to the run as its logger. Nothing is priced until `serve`."""
+
+    def __init__(self, monkeypatch):
+        self.monkeypatch = monkeypatch
+        self.journal = Journal()
+        self.serve({})
+        self.symbol_lists = 0
+        doubles = {"warnings": self.journal, "daily_stock": self.daily_stock, "_get_stock_symbols": self.stock_symbols}
+        for module in MODULES:
+            for name, double in doubles.items():
+                monkeypatch.setattr(module, name, double)
+
+    def serve(self, tables, codes=None, note_requests=False):
+        """Prices from {code: price rows} (see price_table); the stock-code list is `codes`, else the priced codes.
+        With `note_requests` each price request and stock-code list also goes into the journal, in order."""
+        self.prices = Prices({code: price_table(code, rows) for code, rows in tables.items()})
+        self.codes = frozenset(tables if codes is None else codes)
+        self.note_requests = note_requests
+        return self
+
+    def daily_stock(self, symbol, start_date=None, end_date=None):
+        if self.note_requests:
+            self.journal.entries.append(("daily_stock", symbol, start_date, end_date))
+        return self.prices(symbol, start_date, end_date)
+
+    def stock_symbols(self):
+        self.symbol_lists += 1
+        if self.note_requests:
+            self.journal.entries.append(("stock symbols",))
+        return self.codes
+
+    # the four runs, logging to the journal
+    def update(self, *args, **kwargs):
+        return refem.backtest_update_stock_daily(*args, logger=self.journal, **kwargs)
+
+    def run(self, *args, **kwargs):
+        return refem.backtest_stock_daily(*args, logger=self.journal, **kwargs)
+
+    def day(self, orders, date, results=None, positions=None, **kwargs):
+        return portfolio.backtest_update_stock_port_daily(orders, date, results, positions, logger=self.journal,
+                                                          **kwargs)
+
+    def port_run(self, *args, **kwargs):
+        return portfolio.backtest_stock_port_daily(*args, logger=self.journal, **kwargs)
 
 
 # Dates as a caller may store them, each naming the same day at the exchange (in Seoul).

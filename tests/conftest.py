@@ -47,6 +47,20 @@ def service():
 
 
 @pytest.fixture
+def market_doubles(monkeypatch, service):
+    """The backtests' market from memory (backtest_doubles.MarketDoubles). A test that reaches the local service
+    while the doubles are in place fails: something it runs was not replaced."""
+    from backtest_doubles import MarketDoubles  # here: tulvan is imported only once the settings are made
+
+    service.clear_requests()
+    yield MarketDoubles(monkeypatch)
+    service.wait_idle()
+    reached = [request.path for request in service.requests]
+    if reached:
+        pytest.fail(f"the market doubles were in place, yet the local service was asked: {reached}", pytrace=False)
+
+
+@pytest.fixture
 def fresh_symbols():
     """Empties the per-process caches of the code lists, so a test sees every fetch."""
     from tulvan.data.stock import symbol

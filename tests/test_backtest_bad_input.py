@@ -13,8 +13,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from backtest_doubles import (SEOUL, Journal, Prices, at_half_past_three, in_new_york, in_seoul, in_utc, one_date,
-                              price_table, seoul_days)
+from backtest_doubles import SEOUL, at_half_past_three, in_new_york, in_seoul, in_utc, one_date, seoul_days
 from result_tables import result_table
 from tulvan.analysis.stock.backtest import portfolio, refem
 from tulvan.analysis.stock.backtest.const import EMPTY_DF_RESULT
@@ -23,33 +22,10 @@ A, B = "005930", "000660"
 DAYS = ["2023-01-02", "2023-01-03", "2023-01-04", "2023-01-05", "2023-01-06"]
 
 
-class Market:
-    def __init__(self, monkeypatch):
-        self.journal = Journal()
-        self.prices = Prices({code: price_table(code, [(day, close + 100 * i, 2) for i, day in enumerate(DAYS)])
-                              for code, close in [(A, 60_000), (B, 80_000)]})
-        for module in (refem, portfolio):
-            monkeypatch.setattr(module, "warnings", self.journal)
-            monkeypatch.setattr(module, "daily_stock", self.prices)
-            monkeypatch.setattr(module, "_get_stock_symbols", lambda: frozenset({A, B}))
-
-    def update(self, *args, **kwargs):
-        return refem.backtest_update_stock_daily(*args, logger=self.journal, **kwargs)
-
-    def day(self, orders, date, results=None, positions=None, **kwargs):
-        return portfolio.backtest_update_stock_port_daily(orders, date, results, positions, logger=self.journal,
-                                                          **kwargs)
-
-    def run(self, *args, **kwargs):
-        return refem.backtest_stock_daily(*args, logger=self.journal, **kwargs)
-
-    def port_run(self, *args, **kwargs):
-        return portfolio.backtest_stock_port_daily(*args, logger=self.journal, **kwargs)
-
-
 @pytest.fixture
-def market(monkeypatch):
-    return Market(monkeypatch)
+def market(market_doubles):
+    return market_doubles.serve({code: [(day, close + 100 * i, 2) for i, day in enumerate(DAYS)]
+                                 for code, close in [(A, 60_000), (B, 80_000)]})
 
 
 def bought(market):
@@ -311,10 +287,10 @@ def test_a_cast_that_fits_keeps_the_callers_types(market, result_types, position
 
 def test_cash_past_32_bits_in_an_int32_column_raises(market):
     df_result, df_position = market.update(A, 0, DAYS[0], init_cash=2**31 - 1)
+    assert df_position.empty
     with pytest.raises(OverflowError, match=r"^df_result: CASH 열의 값 2147543747 이\(가\) 열 형식 int32"):
         # a sale of a lot bought at 100, at the close of 60,100
-        market.update(A, -1, DAYS[1], with_types(df_result, CASH="int32"),
-                      df_position.pipe(lambda df: pd.concat([df, lot(A, DAYS[0], 1, 100)], ignore_index=True)))
+        market.update(A, -1, DAYS[1], with_types(df_result, CASH="int32"), lot(A, DAYS[0], 1, 100))
 
 
 def lot(symbol, day, qty, price):

@@ -15,8 +15,7 @@ import random
 import pandas as pd
 import pytest
 
-from backtest_doubles import (Journal, Prices, at_half_past_three, in_new_york, in_seoul, in_utc, one_date,
-                              price_table, seoul_days)
+from backtest_doubles import Prices, at_half_past_three, in_new_york, in_seoul, in_utc, one_date, price_table, seoul_days
 from tulvan._utils import _date2dt
 from tulvan.analysis.stock.backtest import refem
 from tulvan.analysis.stock.backtest.const import EMPTY_DF_POSITION, EMPTY_DF_RESULT
@@ -100,12 +99,10 @@ def random_costs(rng):
 
 
 @pytest.fixture
-def market(monkeypatch):
-    journal = Journal()
-    monkeypatch.setattr(refem, "warnings", journal)
+def market(market_doubles, monkeypatch):
+    """The journal; each test puts its own prices in place."""
     monkeypatch.setattr(refem, "ticksize", ticksize)
-    monkeypatch.setattr(refem, "_get_stock_symbols", lambda: frozenset({SYMBOL}))
-    return journal
+    return market_doubles.serve({}, codes={SYMBOL}).journal
 
 
 @pytest.fixture

@@ -6,9 +6,6 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from backtest_doubles import Journal, Prices, price_table
-from tulvan.analysis.stock.backtest import refem
-
 SYMBOL = "005930"
 D = datetime.date
 # Mon 2 .. Fri 13 January 2023; the 9th is a weekday holiday
@@ -18,25 +15,8 @@ ROWS = [("2023-01-02", 1000, 2), ("2023-01-03", 1100, 2), ("2023-01-04", 1200, 2
 
 
 @pytest.fixture
-def market(monkeypatch):
-    class Market:
-        journal = Journal()
-        prices = Prices({SYMBOL: price_table(SYMBOL, ROWS)})
-        symbol_lists = 0
-
-        @classmethod
-        def symbols(cls):
-            cls.symbol_lists += 1
-            return frozenset({SYMBOL})
-
-        @classmethod
-        def run(cls, *args, **kwargs):
-            return refem.backtest_stock_daily(*args, logger=cls.journal, **kwargs)
-
-    monkeypatch.setattr(refem, "warnings", Market.journal)
-    monkeypatch.setattr(refem, "daily_stock", Market.prices)
-    monkeypatch.setattr(refem, "_get_stock_symbols", Market.symbols)
-    return Market
+def market(market_doubles):
+    return market_doubles.serve({SYMBOL: ROWS})
 
 
 def orders(*rows):

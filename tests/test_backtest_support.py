@@ -1,5 +1,6 @@
 """The backtest package's support modules: empty tables, record type, defaults, logger, initial cash."""
 
+import contextlib
 import logging
 
 import numpy as np
@@ -59,15 +60,88 @@ def named_logger(request):
     name = f"tulvan.test.{request.node.name}"
     yield name
     logger = logging.getLogger(name)
+    logger.propagate = True
     for handler in list(logger.handlers):
         logger.removeHandler(handler)
         handler.close()
 
 
+@contextlib.contextmanager
+def no_logging_set_up():
+    """The root logger as in a script that set up no logging: pytest's own capture handlers taken off a while."""
+    kept = logging.root.handlers[:]
+    for handler in kept:
+        logging.root.removeHandler(handler)
+    try:
+        yield logging.root
+    finally:
+        for handler in kept:
+            logging.root.addHandler(handler)
+
+
+class Lines(logging.Handler):
+    """An application's own handler, in its own format."""
+
+    def __init__(self):
+        super().__init__()
+        self.setFormatter(logging.Formatter("app| %(message)s"))
+        self.lines = []
+
+    def emit(self, record):
+        self.lines.append(self.format(record))
+
+
+@pytest.fixture
+def app_handler(monkeypatch):
+    """Adds an application's handler to a logger for the test's length."""
+    def add(logger):
+        handler = Lines()
+        monkeypatch.setattr(logger, "handlers", [*logger.handlers, handler])
+        return handler
+    return add
+
+
+def test_a_script_without_logging_set_up_shows_the_lines_on_stderr(named_logger, capsys):
+    with no_logging_set_up():
+        logger = log.get_logger(named_logger, None, None)
+        logger.info("하루")
+    assert capsys.readouterr().err.rstrip().endswith(f"INFO {named_logger}: 하루")
+    assert logger.propagate and logger.level == logging.INFO
+
+
+@pytest.mark.parametrize("configured", ["root", "a parent logger"])
+@pytest.mark.parametrize("when", ["before the first run", "after a run"])
+def test_an_application_that_set_up_logging_gets_each_line_once(named_logger, app_handler, capsys, configured, when):
+    with no_logging_set_up() as root:
+        if when == "after a run":
+            log.get_logger(named_logger, None, None)
+        handler = app_handler(root if configured == "root" else logging.getLogger("tulvan.test"))
+        logger = log.get_logger(named_logger, None, None)
+        logger.info("하루")
+        logger.debug("안 보임")
+    assert handler.lines == ["app| 하루"] and capsys.readouterr().err == ""
+    assert logger.propagate
+
+
+@pytest.mark.parametrize("propagate", [True, False])
+def test_a_logger_the_caller_names_keeps_its_handlers_and_propagation(named_logger, app_handler, tmp_path, capsys,
+                                                                      propagate):
+    mine = logging.getLogger(named_logger)
+    mine.propagate = propagate
+    handler = app_handler(mine)
+    with no_logging_set_up():
+        logger = log.get_logger(named_logger, str(tmp_path / "run.log"), None)
+        logger.info("하루")
+    assert logger is mine and logger.propagate is propagate and logger.level == logging.INFO
+    assert logger.handlers[0] is handler and handler.lines == ["app| 하루"] and capsys.readouterr().err == ""
+    assert (tmp_path / "run.log").read_text(encoding="utf-8").rstrip().endswith("하루")
+
+
 def test_the_logger_does_not_pile_up_handlers(named_logger, tmp_path):
     path = str(tmp_path / "run.log")
-    first = log.get_logger(named_logger, path, None)
-    again = log.get_logger(named_logger, path, None)
+    with no_logging_set_up():
+        first = log.get_logger(named_logger, path, None)
+        again = log.get_logger(named_logger, path, None)
     assert again is first and len(first.handlers) == 2 and first.level == logging.INFO
     first.info("첫 줄")
     first.handlers[-1].flush()

@@ -6,7 +6,6 @@ import logging
 import pandas as pd
 import pytest
 
-from backtest_doubles import Journal, Prices, price_table
 from tulvan.analysis.stock.backtest import refem
 
 SYMBOL = "005930"
@@ -17,26 +16,9 @@ ROWS = [("2023-01-02", 5000, 2, 5010), ("2023-01-03", 5100, 2, 5110), ("2023-01-
         ("2023-01-10", 4600, 6, 4610), ("2023-01-11", 4700, 4, 4710)]
 
 
-class Market:
-    def __init__(self, monkeypatch, rows=ROWS):
-        self.journal = Journal()
-        self.prices = Prices({SYMBOL: price_table(SYMBOL, rows)})
-        self.symbol_lists = 0
-        monkeypatch.setattr(refem, "warnings", self.journal)
-        monkeypatch.setattr(refem, "daily_stock", self.prices)
-        monkeypatch.setattr(refem, "_get_stock_symbols", self.symbols)
-
-    def symbols(self):
-        self.symbol_lists += 1
-        return frozenset({SYMBOL, "000660"})
-
-    def update(self, *args, **kwargs):
-        return refem.backtest_update_stock_daily(*args, logger=self.journal, **kwargs)
-
-
 @pytest.fixture
-def market(monkeypatch):
-    return Market(monkeypatch)
+def market(market_doubles):
+    return market_doubles.serve({SYMBOL: ROWS}, codes={SYMBOL, "000660"})
 
 
 def test_refusals_over_a_run_of_updates(market):

@@ -8,7 +8,6 @@ import pandas as pd
 import pytest
 import requests
 
-from backtest_doubles import Journal, Prices, price_table
 from tulvan.analysis.stock.backtest import portfolio, refem
 from tulvan.analysis.stock.backtest.const import EMPTY_DF_RESULT
 
@@ -29,28 +28,10 @@ def stamps(*days):
     return [pd.Timestamp(day) for day in days]
 
 
-class Market:
-    def __init__(self, monkeypatch):
-        self.journal = Journal()
-        self.prices = Prices({code: price_table(code, [(day, close, 2) for day, close in zip(DAYS, closes) if close])
-                              for code, closes in CLOSES.items()})
-        self.days_run = []
-        for module in (refem, portfolio):
-            monkeypatch.setattr(module, "warnings", self.journal)
-            monkeypatch.setattr(module, "daily_stock", self.prices)
-            monkeypatch.setattr(module, "_get_stock_symbols", lambda: frozenset(CLOSES))
-
-    def day(self, orders, date, results=None, positions=None, **kwargs):
-        return portfolio.backtest_update_stock_port_daily(orders, date, results, positions, logger=self.journal,
-                                                          **kwargs)
-
-    def run(self, *args, **kwargs):
-        return portfolio.backtest_stock_port_daily(*args, logger=self.journal, **kwargs)
-
-
 @pytest.fixture
-def market(monkeypatch):
-    return Market(monkeypatch)
+def market(market_doubles):
+    return market_doubles.serve({code: [(day, close, 2) for day, close in zip(DAYS, closes) if close]
+                                 for code, closes in CLOSES.items()})
 
 
 def rows(df, columns):
@@ -293,7 +274,7 @@ def test_a_halted_holding_has_a_row_every_calendar_day(market, also_held):
     # the calendar's days are 005930's; B, the only holding but for A, is halted on the 6th and the 9th
     orders = pd.DataFrame({"DATE": ["20230105"] * (1 + len(also_held)), "SYMBOL": [B] + [a for a, _ in also_held],
                            "ORDER": [2] + [q for _, q in also_held]})
-    results = market.run(orders, "20230105", "20230110", init_cash=1_000_000)
+    results = market.port_run(orders, "20230105", "20230110", init_cash=1_000_000)
     days = pd.to_datetime(["2023-01-05", "2023-01-06", "2023-01-09", "2023-01-10"])
     assert list(results["TOTAL"]["DATE"]) == list(results[B]["DATE"]) == list(days)
     # carried at its last close on the days it has no price
@@ -381,7 +362,7 @@ def test_order_table_run(market, monkeypatch):
     table = pd.DataFrame({"DATE": ["20230103", "20230103", "20230105", "20230110"], "SYMBOL": [A, C, A, "999999"],
                           "ORDER": [10, 1, -4, 7]})
     before = table.copy()
-    results, positions, logger = market.run(table, "20230102", "20230108", init_cash=1_000_000, close_on_end=1,
+    results, positions, logger = market.port_run(table, "20230102", "20230108", init_cash=1_000_000, close_on_end=1,
                                             return_position=True, return_logger=True)
     # every calendar day runs, the order-less ones too; the 10th lies after the period
     assert [(f"{call['date']:%Y-%m-%d}", call["symbols_and_orders"], call["trade_close"]) for call in days] == [
@@ -407,7 +388,7 @@ def test_order_table_run(market, monkeypatch):
 )
 def test_order_table_errors(market, table, text):
     with pytest.raises(ValueError, match=f"^{text}$".replace("[", r"\[").replace("]", r"\]")):
-        market.run(table, "20230102", "20230103")
+        market.port_run(table, "20230102", "20230103")
     assert market.prices.requests == []
 
 
@@ -423,7 +404,7 @@ def test_order_function_run(market):
             return [("999999", 2)]
         return None
 
-    results, positions = market.run(order, "20230102", "20230108", init_cash=1_000_000, close_on_end=True,
+    results, positions = market.port_run(order, "20230102", "20230108", init_cash=1_000_000, close_on_end=True,
                                     return_position=True)
     assert [date for date, _ in asked] == [D(2023, 1, d) for d in (2, 3, 4, 5, 6)]
     assert all(type(date) is datetime.date and extra == "kept" for date, extra in asked)
@@ -439,7 +420,7 @@ def test_order_function_run(market):
 
 
 def test_an_order_function_answering_nothing_runs_the_last_day(market):
-    results = market.run(lambda date, dict_df_result, dict_df_position, logger: None, "20230102", "20230104",
+    results = market.port_run(lambda date, dict_df_result, dict_df_position, logger: None, "20230102", "20230104",
                          init_cash=700)
     assert list(results) == ["TOTAL"] and len(results["TOTAL"]) == 1
     assert (results["TOTAL"]["DATE"][0], results["TOTAL"]["CASH"][0]) == (pd.Timestamp("2023-01-04"), 700)
@@ -457,7 +438,7 @@ def test_an_order_function_answering_nothing_runs_the_last_day(market):
 )
 def test_order_function_names(market, order, text):
     with pytest.raises(ValueError, match=f"^{text}$"):
-        market.run(order, None, None)
+        market.port_run(order, None, None)
 
 
 @pytest.mark.parametrize(
@@ -470,7 +451,7 @@ def test_order_function_names(market, order, text):
 )
 def test_order_function_period(market, start, end, text):
     with pytest.raises(ValueError, match=f"^{text}$"):
-        market.run(lambda date, dict_df_result, dict_df_position, logger: None, start, end)
+        market.port_run(lambda date, dict_df_result, dict_df_position, logger: None, start, end)
 
 
 @pytest.mark.parametrize(
@@ -479,7 +460,7 @@ def test_order_function_period(market, start, end, text):
 )
 def test_negative_cash_and_costs(market, arguments, text):
     with pytest.raises(ValueError, match=f"^{text}$"):
-        market.run("not an order", **arguments)
+        market.port_run("not an order", **arguments)
 
 
 def test_module_frame():

@@ -20,7 +20,7 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
-from backtest_doubles import Journal, Prices, at_half_past_three, in_new_york, in_seoul, in_utc, price_table
+from backtest_doubles import MarketDoubles, at_half_past_three, in_new_york, in_seoul, in_utc
 from tulvan.analysis.stock.backtest import dugem, portfolio, refem
 
 CALENDAR = "005930"
@@ -32,9 +32,9 @@ class Market:
     """Prices, the stock-code list, warnings and logger of both backtest modules,
     all writing to one journal in the order things happen."""
 
-    def __init__(self, monkeypatch, rng):
-        self.monkeypatch = monkeypatch
-        self.journal = Journal()
+    def __init__(self, doubles, rng):
+        self.monkeypatch = doubles.monkeypatch
+        self.journal = doubles.journal
         self.days = pd.bdate_range("2023-03-06", periods=rng.randint(4, 11))
         self.calendar = list(self.days)
         tables = {}
@@ -51,21 +51,7 @@ class Market:
             # the calendar stock halted on a day the others traded: no calendar day
             del tables[CALENDAR][rng.randint(1, len(self.days) - 2)]
             self.calendar = [pd.Timestamp(row[0]) for row in tables[CALENDAR]]
-        prices = Prices({code: price_table(code, rows) for code, rows in tables.items()})
-        journal = self.journal
-
-        def daily_stock(symbol, start_date=None, end_date=None):
-            journal.entries.append(("daily_stock", symbol, start_date, end_date))
-            return prices(symbol, start_date, end_date)
-
-        def stock_symbols():
-            journal.entries.append(("stock symbols",))
-            return frozenset(CODES)
-
-        for module in (refem, portfolio):
-            monkeypatch.setattr(module, "warnings", journal)
-            monkeypatch.setattr(module, "daily_stock", daily_stock)
-            monkeypatch.setattr(module, "_get_stock_symbols", stock_symbols)
+        doubles.serve(tables, codes=CODES, note_requests=True)
 
     def both(self, run):
         """The run's outcome and journal, fast and then day by day."""
@@ -134,9 +120,9 @@ def table_builds(monkeypatch):
 
 
 @pytest.mark.parametrize("seed", range(24))
-def test_order_table_runs(monkeypatch, table_builds, seed):
+def test_order_table_runs(market_doubles, table_builds, seed):
     rng = random.Random(seed)
-    market = Market(monkeypatch, rng)
+    market = Market(market_doubles, rng)
     rows = [(day, code, quantity) for day in market.days for code, quantity in random_orders(rng)]
     table = pd.DataFrame(rows or [(market.days[0], CALENDAR, 0)], columns=["DATE", "SYMBOL", "ORDER"])
     settings = random_settings(rng)
@@ -158,10 +144,10 @@ def test_order_table_runs(monkeypatch, table_builds, seed):
 
 @pytest.mark.parametrize("restate", [at_half_past_three, in_seoul, in_utc, in_new_york])
 @pytest.mark.parametrize("seed", range(3))
-def test_order_tables_dated_otherwise_count_by_the_exchanges_day(monkeypatch, restate, seed):
+def test_order_tables_dated_otherwise_count_by_the_exchanges_day(market_doubles, restate, seed):
     """Orders dated with a time of day or in any zone: the same run as at midnight, both ways."""
     rng = random.Random(9000 + seed)
-    market = Market(monkeypatch, rng)
+    market = Market(market_doubles, rng)
     rows = [(day, code, quantity) for day in market.days for code, quantity in random_orders(rng)]
     table = pd.DataFrame(rows or [(market.days[0], CALENDAR, 0)], columns=["DATE", "SYMBOL", "ORDER"])
     restated = table.assign(DATE=restate(table["DATE"]))
@@ -177,9 +163,9 @@ def test_order_tables_dated_otherwise_count_by_the_exchanges_day(monkeypatch, re
 
 
 @pytest.mark.parametrize("seed", range(20))
-def test_order_function_runs(monkeypatch, table_builds, seed):
+def test_order_function_runs(market_doubles, table_builds, seed):
     rng = random.Random(5000 + seed)
-    market = Market(monkeypatch, rng)
+    market = Market(market_doubles, rng)
     answers = {day.date(): rng.choice([None, [], *(random_orders(rng) for _ in range(3))]) for day in market.days}
     for day, answer in answers.items():
         if answer and rng.random() < 0.3:  # quantities of other types, as the day function takes them
@@ -373,17 +359,17 @@ def assert_same_edits_run(outcomes, seen):
 @pytest.mark.parametrize("change", EDITS)
 @pytest.mark.parametrize("when", WHEN)
 @pytest.mark.parametrize("seed", range(2))
-def test_order_functions_that_change_their_dictionaries(monkeypatch, change, when, seed):
+def test_order_functions_that_change_their_dictionaries(market_doubles, change, when, seed):
     rng = random.Random(7000 + seed)
-    market = Market(monkeypatch, rng)
+    market = Market(market_doubles, rng)
     days = [day.date() for day in market.calendar]
     change_on = days[rng.randrange(1, len(days) - 1 if when.startswith("kept") else len(days))]
     assert_same_edits_run(*edits_run(market, rng, {change_on: (when, change)}))
 
 
-def test_days_not_run_hand_out_the_very_objects(monkeypatch):
+def test_days_not_run_hand_out_the_very_objects(market_doubles):
     """An order function that answers nothing is handed the same dictionaries and tables each day."""
-    market = Market(monkeypatch, random.Random(11))
+    market = Market(market_doubles, random.Random(11))
     days = [day.date() for day in market.calendar]
     handed = []
 
@@ -405,7 +391,7 @@ def test_days_not_run_hand_out_the_very_objects(monkeypatch):
 def test_random_edits_over_random_orders(seed, edits):
     with pytest.MonkeyPatch.context() as monkeypatch:
         rng = random.Random(seed)
-        market = Market(monkeypatch, rng)
+        market = Market(MarketDoubles(monkeypatch), rng)
         days = [day.date() for day in market.calendar]
         by_day = {}
         for position, when, change in edits:

@@ -1,11 +1,14 @@
 """What editors and type checkers see: the py.typed marker and the stubs written at build time.
 
-A type checker is run here as a user would run it, on a user's script against
-the installed package.
+The type checkers are run here as a user would run them, on a user's scripts
+against the installed package: the README's examples, a script that uses each
+result shape of the backtests, and a script with wrong calls. The scripts are
+devtools/wheel_check.py's, which runs the same checks on the built wheel.
 """
 
 import importlib
 import importlib.machinery
+import importlib.util
 import importlib.metadata
 import importlib.resources
 import pkgutil
@@ -16,28 +19,18 @@ from pathlib import Path
 import pytest
 
 import tulvan
+from devtools.wheel_check import (
+    BAD_CALLS,
+    MYPY_CONFIG,
+    RESULT_SHAPES,
+    STUBTEST_ALLOWLIST,
+    mypy_errors,
+    pyright_errors,
+    typing_scripts,
+    wrong_call_line,
+)
 
-USER_SCRIPT = """\
-import pandas as pd
-
-import tulvan as tl
-
-df = tl.daily_stock("005930", "20220101", "20221231")
-tl.rsi(df)
-tl.sma(df, 20)
-orders = pd.DataFrame({"DATE": ["20220103", "20220110"], "ORDER": [10, -10]})
-tl.backtest_stock_daily("005930", orders, init_cash=1_000_000)
-"""
-
-# (script name, the user's script with one line changed, what the checker says about it)
-BAD_CALLS = [
-    ("code_as_int", ("tl.daily_stock(\"005930\", ", "tl.daily_stock(5930, "),
-     'Argument 1 to "daily_stock" has incompatible type "int"; expected "str"'),
-    ("length_as_text", ("tl.sma(df, 20)", 'tl.sma(df, "20")'),
-     'Argument 2 to "sma" has incompatible type "str"; expected "int"'),
-    ("cash_as_text", ("init_cash=1_000_000", 'init_cash="a lot"'),
-     'Argument "init_cash" to "backtest_stock_daily" has incompatible type "str"; expected "int"'),
-]
+CLEAN = ["readme", "result_shapes", "user"]
 
 
 def extension_modules():
@@ -50,33 +43,34 @@ def extension_modules():
 
 
 @pytest.fixture(scope="session")
-def mypy_report(tmp_path_factory):
-    """mypy's lines about each script, run once over the user's script and its bad variants."""
-    folder = tmp_path_factory.mktemp("user")
-    scripts = {"user": USER_SCRIPT}
-    for name, (before, after), _ in BAD_CALLS:
-        assert before in USER_SCRIPT
-        scripts[name] = USER_SCRIPT.replace(before, after)
-    for name, text in scripts.items():
-        (folder / f"{name}.py").write_text(text)
-    result = subprocess.run(
-        [sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--cache-dir", str(folder / "cache"),
-         *(f"{name}.py" for name in scripts)],
-        cwd=folder, capture_output=True, text=True, timeout=300)
-    assert result.returncode in (0, 1), result.stderr
-    report = {name: [] for name in scripts}
-    for line in result.stdout.splitlines():
-        report[line.partition(".py:")[0]].append(line)
-    return report
+def checked(tmp_path_factory):
+    """Each checker's errors about each script, each checker run once over all of them."""
+    scripts = typing_scripts()
+    return {"mypy": mypy_errors(sys.executable, tmp_path_factory.mktemp("mypy"), scripts),
+            "pyright": pyright_errors(sys.executable, tmp_path_factory.mktemp("pyright"), scripts)}
 
 
-def test_the_users_script_type_checks(mypy_report):
-    assert mypy_report["user"] == []
+@pytest.mark.parametrize("checker", ["mypy", "pyright"])
+@pytest.mark.parametrize("script", CLEAN)
+def test_the_users_scripts_type_check(checked, checker, script):
+    assert checked[checker][script] == []
 
 
+@pytest.mark.parametrize("checker", ["mypy", "pyright"])
 @pytest.mark.parametrize("name, message", [(name, message) for name, _, message in BAD_CALLS])
-def test_a_wrong_argument_type_is_flagged(mypy_report, name, message):
-    assert len(mypy_report[name]) == 1 and message in mypy_report[name][0], mypy_report[name]
+def test_a_wrong_argument_type_is_flagged(checked, checker, name, message):
+    errors = checked[checker][name]
+    assert errors and {line for line, _ in errors} == {wrong_call_line(name)}, errors
+    if checker == "mypy":
+        assert any(message in text for _, text in errors), errors
+
+
+def test_each_result_shape_is_what_the_run_returns(tmp_path):
+    """The shapes script's own checks: each result is, at run time, the shape its overload declares."""
+    script = tmp_path / "result_shapes.py"
+    script.write_text(RESULT_SHAPES, encoding="utf-8")
+    result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
 
 
 def test_every_extension_module_has_its_stub_beside_it():
@@ -91,26 +85,23 @@ def test_the_package_is_marked_typed():
     assert importlib.resources.files("tulvan").joinpath("py.typed").is_file()
 
 
-@pytest.fixture(scope="session")
-def stubtest_allowlist(tmp_path_factory):
-    path = tmp_path_factory.mktemp("stubtest") / "allowlist.txt"
-    path.write_text(
-        # a functools.cache wrapper is typed as taking any hashable arguments
-        "tulvan.data.stock.symbol.*\n"
-        "tulvan._utils._get_stock_symbols\n"
-    )
-    return path
+def python_modules():
+    """The package's Python modules other than its initialisers."""
+    return [info.name for info in pkgutil.walk_packages(tulvan.__path__, "tulvan.")
+            if not info.ispkg and importlib.util.find_spec(info.name).origin.endswith(".py")]
 
 
-def test_the_stubs_match_the_modules_at_run_time(tmp_path, stubtest_allowlist):
-    """mypy's stubtest: every name, parameter, default and __all__ of each stub against the loaded module."""
-    config = tmp_path / "mypy.ini"
-    # plotly ships no type information: its names are Any in the stubs
-    config.write_text(f"[mypy]\ncache_dir = {tmp_path / 'cache'}\n[mypy-plotly.*]\nignore_missing_imports = True\n")
+def test_the_stubs_match_the_modules_at_run_time(tmp_path):
+    """mypy's stubtest: every name, parameter, default and __all__ of each stub against the loaded module, and no
+    public name of a module left out of its stub.
+
+    The editable install leaves the Python modules in the source tree, beside no stub, where mypy does not look
+    for them: they are left out here (wheel_check checks them on the installed wheel)."""
+    (tmp_path / "mypy.ini").write_text(MYPY_CONFIG)
+    (tmp_path / "allowlist.txt").write_text(STUBTEST_ALLOWLIST + "".join(f"{name}\n" for name in python_modules()))
     result = subprocess.run(
-        [sys.executable, "-m", "mypy.stubtest", "tulvan", "--ignore-missing-stub", "--mypy-config-file", str(config),
-         "--allowlist", str(stubtest_allowlist)],
-        capture_output=True, text=True, timeout=300)
+        [sys.executable, "-m", "mypy.stubtest", "tulvan", "--mypy-config-file", "mypy.ini", "--allowlist",
+         "allowlist.txt", "--ignore-unused-allowlist"], cwd=tmp_path, capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stdout + result.stderr
 
 

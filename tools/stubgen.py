@@ -32,6 +32,7 @@ import importlib.machinery
 import importlib.metadata
 import importlib.util
 import inspect
+import itertools
 import math
 import os
 import sys
@@ -44,6 +45,16 @@ HEADER = "# Generated at build time by tools/stubgen.py: do not edit."
 LINE_LIMIT = 100
 # Literal defaults a stub may state; longer texts and any other value read as `...`.
 MAX_DEFAULT_TEXT = 50
+# Flags whose truth appends one element to a function's result: the position
+# table(s) after the results, the logger last.
+RESULT_FLAGS = ("return_position", "return_logger")
+LOGGER = "logging.Logger"
+# Names the stub itself writes (the overloads, the items of a bare container), and where they come from.
+STUB_NAMES = {"Any": "typing", "Literal": "typing", "overload": "typing"}
+# A container (or callable) named without its items holds anything: written so, a checker knows the type
+# (not "Unknown", and no missing type arguments under mypy --strict).
+BARE_CONTAINERS = {"list": "list[Any]", "dict": "dict[Any, Any]", "set": "set[Any]", "tuple": "tuple[Any, ...]",
+                   "Callable": "Callable[..., Any]"}
 
 
 class StandIn:
@@ -160,6 +171,24 @@ def names_in(annotation: str, where: str) -> set[str]:
     return {node.id for node in ast.walk(tree) if isinstance(node, ast.Name)}
 
 
+def bare_containers(annotation) -> list[ast.Name]:
+    """The containers an annotation names without their items (`list`, not `list[int]`; `Callable`)."""
+    if not isinstance(annotation, str):
+        return []
+    tree = ast.parse(annotation, mode="eval")
+    subscripted = {id(node.value) for node in ast.walk(tree) if isinstance(node, ast.Subscript)}
+    return [node for node in ast.walk(tree)
+            if isinstance(node, ast.Name) and node.id in BARE_CONTAINERS and id(node) not in subscripted]
+
+
+def with_items(annotation):
+    """The annotation with each bare container given items of any type (anything else as it is)."""
+    text = annotation
+    for node in sorted(bare_containers(annotation), key=lambda node: node.col_offset, reverse=True):
+        text = text[:node.col_offset] + BARE_CONTAINERS[node.id] + text[node.end_col_offset:]
+    return text
+
+
 def accepts_none(annotation: str) -> bool:
     tree = ast.parse(annotation, mode="eval").body
     if isinstance(tree, ast.Constant) and tree.value is None:
@@ -213,6 +242,9 @@ def parameter_text(parameter: inspect.Parameter) -> str:
 def function_stub(name: str, function, decorator: str | None) -> tuple[str, set[str]]:
     where = f"{function.__module__}.{name}"
     signature = inspect.signature(function)
+    signature = signature.replace(
+        parameters=[p.replace(annotation=with_items(p.annotation)) for p in signature.parameters.values()],
+        return_annotation=with_items(signature.return_annotation))
     used = set()
     for annotation in [p.annotation for p in signature.parameters.values()] + [signature.return_annotation]:
         if annotation is inspect.Parameter.empty:
@@ -220,15 +252,96 @@ def function_stub(name: str, function, decorator: str | None) -> tuple[str, set[
         if not isinstance(annotation, str):
             raise SystemExit(f"stubgen: {where}: annotations are kept as texts, found {annotation!r}")
         used |= names_in(annotation, where)
-    parameters = [parameter_text(p) for p in signature.parameters.values()]
-    returns = "" if signature.return_annotation is inspect.Parameter.empty else f" -> {signature.return_annotation}"
-    head = f"def {name}({', '.join(parameters)}){returns}:"
-    if len(head) > LINE_LIMIT:
-        head = f"def {name}(\n" + "".join(f"    {p},\n" for p in parameters) + f"){returns}:"
+    variants = overloads(signature, where)
+    if variants and decorator is not None:
+        raise SystemExit(f"stubgen: {where}: overloads of a decorated function are not written here")
+    if variants:
+        used |= {"Literal", "overload"}
     lines = [] if decorator is None else [f"@{decorator}"]
     doc = function.__doc__
-    lines.append(f"{head}\n{docstring(doc, '    ')}" if doc else f"{head} ...")
+    # the documentation goes with the first overload: the call with every flag left as it is
+    for number, (parameters, returns) in enumerate(variants or [
+            ([parameter_text(p) for p in signature.parameters.values()], signature.return_annotation)]):
+        head = signature_text(name, parameters, returns)
+        if variants:
+            lines.append("@overload")
+        lines.append(f"{head}\n{docstring(doc, '    ')}" if doc and number == 0 else f"{head} ...")
     return "\n".join(lines), used
+
+
+def signature_text(name: str, parameters: list[str], returns) -> str:
+    arrow = "" if returns is inspect.Parameter.empty else f" -> {returns}"
+    head = f"def {name}({', '.join(parameters)}){arrow}:"
+    if len(head) > LINE_LIMIT:
+        head = f"def {name}(\n" + "".join(f"    {p},\n" for p in parameters) + f"){arrow}:"
+    return head
+
+
+def overloads(signature: inspect.Signature, where: str) -> list[tuple[list[str], str]]:
+    """(parameter texts, return annotation) of each overload, or none for a function without result flags.
+
+    One overload per combination of literal flag values, returning the member of
+    the declared union with one element more per flag set (the logger last), and
+    a last one with the flags as declared, returning the whole union. A flag set
+    to True has no default: it and the parameters after it are keyword-only there.
+    """
+    parameters = list(signature.parameters.values())
+    flags = [p.name for p in parameters if p.name in RESULT_FLAGS]
+    if not flags:
+        return []
+    members = union_members(signature.return_annotation)
+    base = min(len(elements) for elements in members.values())
+    variants, chosen = [], set()
+    for values in itertools.product((False, True), repeat=len(flags)):
+        setting = dict(zip(flags, values))
+        matching = [text for text, elements in members.items()
+                    if len(elements) == base + sum(values)
+                    and ("return_logger" not in setting or (elements[-1] == LOGGER) == setting["return_logger"])]
+        if len(matching) != 1:
+            raise SystemExit(f"stubgen: {where}: {setting} matches {len(matching)} shapes of {list(members)}")
+        chosen.add(matching[0])
+        variants.append((flagged_parameters(parameters, setting), matching[0]))
+    if chosen != set(members):
+        raise SystemExit(f"stubgen: {where}: no flags return {sorted(set(members) - chosen)}")
+    variants.append(([parameter_text(p) for p in parameters], signature.return_annotation))
+    return variants
+
+
+def flagged_parameters(parameters: list[inspect.Parameter], setting: dict[str, bool]) -> list[str]:
+    texts, keyword_only = [], False
+    for parameter in parameters:
+        if parameter.name in setting:
+            if setting[parameter.name]:
+                if not keyword_only:
+                    texts.append("*")
+                    keyword_only = True
+                texts.append(f"{parameter.name}: Literal[True]")
+                continue
+            # None is as false as False
+            literal = "Literal[False]" + (" | None" if accepts_none(parameter.annotation) else "")
+            parameter = parameter.replace(annotation=literal)
+        texts.append(parameter_text(parameter))
+    return texts
+
+
+def union_members(annotation: str) -> dict[str, list[str]]:
+    """Each member of a union annotation (as written) with its elements: a tuple's items, else itself."""
+    def members(node):
+        if isinstance(node, ast.BinOp) and isinstance(node.op, ast.BitOr):
+            return members(node.left) + members(node.right)
+        if isinstance(node, ast.Subscript) and isinstance(node.value, ast.Name) and node.value.id == "Union":
+            return [item for element in node.slice.elts for item in members(element)]
+        return [node]
+
+    def text(node):
+        return ast.get_source_segment(annotation, node)
+
+    found = {}
+    for node in members(ast.parse(annotation, mode="eval").body):
+        is_tuple = isinstance(node, ast.Subscript) and isinstance(node.value, ast.Name) and node.value.id == "tuple"
+        items = (node.slice.elts if isinstance(node.slice, ast.Tuple) else [node.slice]) if is_tuple else [node]
+        found[text(node)] = [text(item) for item in items]
+    return found
 
 
 def import_lines(module, used: set[str]) -> list[str]:
@@ -236,7 +349,11 @@ def import_lines(module, used: set[str]) -> list[str]:
     bound = {alias: (source, name) for source, name, alias in getattr(module, "__tulvan_imports__", ())}
     plain, froms = set(), {}
     for name in sorted(used):
-        if name in bound:
+        if name in STUB_NAMES and bound.get(name, (STUB_NAMES[name], name)) != (STUB_NAMES[name], name):
+            raise SystemExit(f"stubgen: {module.__name__}: binds {name!r}, which its overloads need from typing")
+        if name in STUB_NAMES and name not in bound:
+            froms.setdefault(STUB_NAMES[name], []).append(name)
+        elif name in bound:
             source, imported = bound[name]
             if imported is None:
                 plain.add(f"import {source}" + (f" as {name}" if name != source else ""))
@@ -279,15 +396,67 @@ def module_stub(module) -> str:
     imports = import_lines(module, used)
     if decorators:
         imports.insert(0, "import functools")
+    reexports, constants = other_names(module, defined)
     parts = [HEADER]
     if module.__doc__:
         parts.append(docstring(module.__doc__, ""))
     if imports:
         parts.append("\n".join(imports))
+    if reexports:
+        parts.append("\n".join(from_import(source, names) for source, names in reexports.items()))
     if exported is not None:
         parts.append(all_text(exported))
+    if constants:
+        parts.append("\n".join(constants))
     parts.append("\n\n".join(text for _, text in functions))
     return "\n\n".join(parts) + "\n"
+
+
+def other_names(module, defined: set[str]) -> tuple[dict[str, list[str]], list[str]]:
+    """What the module binds besides its functions and its imports: the names a star import brought (re-exported
+    from where they are defined) and its own constants (with the type of their value)."""
+    imported = {alias for _, _, alias in getattr(module, "__tulvan_imports__", ())}
+    reexports, constants = {}, []
+    for name, value in vars(module).items():
+        if name in defined or name in imported or name.startswith("__") and name.endswith("__"):
+            continue
+        source = defining_module(value) if is_native_function(getattr(value, "__wrapped__", value)) else None
+        source = source or python_module_holding(name, value)
+        if source is not None:
+            reexports.setdefault(source, []).append(f"{name} as {name}")
+            continue
+        kind = value_type(value)
+        if kind is None:
+            raise SystemExit(f"stubgen: {module.__name__}.{name}: a {type(value).__name__}, of no type written here")
+        constants.append(f"{name}: {kind}")
+    return reexports, constants
+
+
+def python_module_holding(name: str, value) -> str | None:
+    """The package's Python module that binds `name` to this very value (a star import's source)."""
+    for module_name, module in sorted(sys.modules.items()):
+        if (module_name.partition(".")[0] == PACKAGE and str(getattr(module, "__file__", "")).endswith(".py")
+                and vars(module).get(name, None) is value):
+            return module_name
+    return None
+
+
+def value_type(value) -> str | None:
+    """The type of a constant made of plain values (a tuple's items each, a list's or a dict's alike), or None."""
+    if value is None or isinstance(value, (bool, int, float, str)):
+        return "None" if value is None else type(value).__name__
+    if isinstance(value, tuple):
+        items = [value_type(item) for item in value]
+        return None if None in items or not items else f"tuple[{', '.join(items)}]"
+    if isinstance(value, list) and value:
+        items = {value_type(item) for item in value}
+        return None if len(items) != 1 or None in items else f"list[{items.pop()}]"
+    if isinstance(value, dict) and value:
+        keys, values = {value_type(key) for key in value}, {value_type(item) for item in value.values()}
+        if len(keys) != 1 or len(values) != 1 or None in keys | values:
+            return None
+        return f"dict[{keys.pop()}, {values.pop()}]"
+    return None
 
 
 def defining_module(value) -> str | None:

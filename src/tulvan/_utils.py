@@ -3,6 +3,7 @@
 import datetime
 import functools
 import zoneinfo
+from typing import Any
 
 from tulvan.types import DATE_IN
 
@@ -67,7 +68,7 @@ def _date2dt_startend(
 
 
 @functools.cache
-def _get_stock_symbols() -> frozenset:
+def _get_stock_symbols() -> frozenset[str]:
     """The stock codes of both markets' stock lists (fetched on first use)."""
     # imported here: the code-list module loads the service client, which needs this module
     from tulvan.data.stock.symbol import symbol_stock
@@ -75,7 +76,7 @@ def _get_stock_symbols() -> frozenset:
     return frozenset(symbol_stock()["SYMBOL"].dropna())
 
 
-def _modify_fig_config(fig):
+def _modify_fig_config(fig: Any) -> Any:  # a plotly figure (plotly has no types)
     """The package's chart look: one hover label for all traces, a plain template, no mode bar logo."""
     fig.update_layout(template="plotly_white", hovermode="x unified", margin=dict(l=40, r=20, t=60, b=40))
     fig.update_xaxes(showspikes=True, spikemode="across", spikethickness=1)

@@ -11,7 +11,7 @@ BAND_EDGES = (2_000, 5_000, 20_000, 50_000, 200_000, 500_000)
 TICKS = (1, 5, 10, 50, 100, 500, 1_000)
 
 
-def ticksize(price, up: bool = True) -> int:
+def ticksize(price: float, up: bool = True) -> int:
     """호가 가격 단위
 
     :param price: 가격

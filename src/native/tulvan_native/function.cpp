@@ -106,6 +106,7 @@ void raise_argument_count(const Spec &spec, Py_ssize_t min, Py_ssize_t max, Py_s
     const bool exact = min == max;
     const Py_ssize_t bound = given < min ? min : max;
     const char *how = exact ? "exactly" : (given < min ? "at least" : "at most");
+    // CPython's own text for a function, word for word: callers match it
     PyErr_Format(PyExc_TypeError,
                  "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
                  spec.name,
@@ -153,7 +154,8 @@ struct Binder {
         return convert_and_test(self, call);
     }
 
-    // Every keyword must name a parameter that was not given by position.
+    // Every keyword must name a parameter that was not given by position. The texts here and in
+    // bind_varargs are CPython's own for a function, word for word: callers match them.
     static bool check_keywords(FunctionObject *self, PyObject *kwargs, Py_ssize_t given) {
         const Spec &spec = *self->spec;
         Py_ssize_t pos = 0;
@@ -220,6 +222,7 @@ struct Binder {
             PyTypeObject *expected = exact_type(param.type);
             PyObject *value = call.values_[i];
             if (Py_TYPE(value) == expected || (value == Py_None && (self->none_accepted >> i & 1))) continue;
+            // the argument convention's text, kept word for word: callers match it
             PyErr_Format(PyExc_TypeError,
                          "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
                          param.name,
@@ -258,6 +261,7 @@ nb::object Call::global(const char *name) const {
     if (!key) throw nb::python_error();
     PyObject *value = PyDict_GetItemWithError(function->globals, key);
     if (!value) {
+        // Python's own text for an unbound global, word for word: callers match it
         if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
         throw nb::python_error();
     }
@@ -427,6 +431,7 @@ int set_doc(PyObject *self, PyObject *value, void *) {
 PyObject *get_name(PyObject *self, void *) { return Py_NewRef(as_function(self)->name); }
 PyObject *get_qualname(PyObject *self, void *) { return Py_NewRef(as_function(self)->qualname); }
 
+// The texts of the setters are a Python function's own, word for word: callers match them.
 int set_str_slot(PyObject *&slot, PyObject *value, const char *attribute) {
     if (!value || !PyUnicode_Check(value)) {
         PyErr_Format(PyExc_TypeError, "%s must be set to a string object", attribute);

@@ -19,6 +19,7 @@ bool is_true(nb::handle value) {
     return truth == 1;
 }
 
+// The errors are Python's own for `a, b = value`, word for word: callers match them.
 std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
     nb::object iterator = nb::steal(PyObject_GetIter(value.ptr()));
     if (!iterator.is_valid()) {

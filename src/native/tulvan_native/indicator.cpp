@@ -79,7 +79,7 @@ nb::object steal_or_raise(PyObject *result) {
 nb::object call_library(const Call &call, const Indicator &row, const Inputs &inputs) {
     nb::object function = call.global("ta").attr(call.static_str(row.name));
     // the list's items lie in one array, the layout a vectorcall reads
-    PyObject *const *arguments = reinterpret_cast<PyListObject *>(inputs.arguments.ptr())->ob_item;
+    PyObject *const *arguments = PySequence_Fast_ITEMS(inputs.arguments.ptr());
     return steal_or_raise(
         PyObject_Vectorcall(function.ptr(), arguments, inputs.positional, inputs.keyword_names.ptr()));
 }

@@ -43,6 +43,7 @@ Module &Module::from_as(const char *module, const char *name, const char *alias)
     nb::object imported = nb::steal(PyImport_ImportModuleLevel(module, nullptr, nullptr, fromlist.ptr(), 0));
     if (!imported.is_valid()) throw nb::python_error();
     if (!nb::hasattr(imported, name)) {
+        // the import statement's own text, word for word: callers match it
         PyErr_Format(PyExc_ImportError, "cannot import name '%s' from '%s'", name, module);
         throw nb::python_error();
     }

@@ -36,7 +36,8 @@ NB_MODULE(_core_, m) {
         .import("requests.exceptions", "requests_exceptions")
         .import("urllib3.exceptions", "urllib3_exceptions");
 
-    // Loading this module silences every warning of the process, as the package always has.
+    // Loading this module silences every warning of the process, as the package always has: kept as it
+    // is (not narrowed to the package's own), since callers rely on it.
     module.global("warnings").attr("filterwarnings")("ignore");
 
     // requests' post with two options bound: a redirect is never followed, so the form never

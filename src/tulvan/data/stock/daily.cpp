@@ -376,6 +376,7 @@ const Spec daily_index_spec{
 
 NB_MODULE(daily, m) {
     Module module(m);
+    // __module_order__: kept, value and all, for callers that read it (nothing in the package does)
     module.set("__module_order__", nb::int_(4))
         .all({"daily_stock",
               "daily_block_stock",

@@ -498,6 +498,7 @@ const Spec nalum_index_spec{
 
 NB_MODULE(nalum, m) {
     Module module(m);
+    // __module_order__: kept, value and all, for callers that read it (nothing in the package does)
     module.doc("주식 종목별, 업종/지수별 장중 정보 (호가, 체결, 10초봉, 1분봉) 제공")
         .set("__module_order__", nb::int_(3))
         .all({"nalum_stock", "quote_stock", "trade_stock", "nalum_index", "nalum_kospi_index", "nalum_kosdaq_index"})

@@ -574,6 +574,7 @@ nb::dict make_dict_order_key() {
 
 NB_MODULE(rank, m) {
     Module module(m);
+    // __module_order__: kept, value and all, for callers that read it (nothing in the package does)
     module.doc("주식 순위: 섹터별 기준 순위, 회원사별·종목별·투자자별 기간 집계")
         .set("__module_order__", nb::int_(5))
         .all({"rank_stocks",

@@ -144,6 +144,7 @@ nb::object get_stock_type(Call &call) {
     if (nb::len(rows) != 1) raise_unknown_symbol(symbol);
     nb::object sec_type = rows["SEC_TYPE"].attr("iloc")[0];
     if (!sec_type.is_none() && !PyUnicode_Check(sec_type.ptr())) {
+        // the text of a host type test, word for word: callers match it
         PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "str", Py_TYPE(sec_type.ptr())->tp_name);
         throw nb::python_error();
     }
@@ -332,6 +333,7 @@ const Spec symbol_search_index_spec{
 
 NB_MODULE(symbol, m) {
     Module module(m);
+    // __module_order__: kept, value and all, for callers that read it (nothing in the package does)
     module.set("__module_order__", nb::int_(1))
         .all({"symbol_stock",
               "symbol_kospi_stock",

@@ -55,11 +55,11 @@ _POSITION_TYPES = {
 }
 
 
-def _empty(types: dict) -> pd.DataFrame:
+def _empty(types: dict[str, str]) -> pd.DataFrame:
     import numpy as np  # here, so that the module's names stay its own
 
     # from empty arrays rather than empty Series: the same table, a few times faster to make at import
-    return pd.DataFrame({name: pd.array([], dtype=dtype) if dtype == "string" else np.empty(0, dtype=dtype)
+    return pd.DataFrame({name: pd.array([], dtype="string") if dtype == "string" else np.empty(0, dtype=dtype)
                          for name, dtype in types.items()})
 
 
