@@ -135,8 +135,8 @@ bool lacks_dates(DatedRows stock, std::span<const std::int64_t> dates) {
     return false;
 }
 
-void bring_to_dates(std::vector<Row> &rows, bool ascending, std::span<const std::int64_t> dates,
-                    const Closes &closes, const std::function<std::int64_t()> &held_shares) {
+void bring_to_dates(std::vector<Row> &rows, bool ascending, std::span<const std::int64_t> dates, const Closes &closes,
+                    const std::function<std::int64_t()> &held_shares) {
     RowDates held(rows, ascending);
     std::vector<Row> zeros;
     for (std::int64_t item : dates) {

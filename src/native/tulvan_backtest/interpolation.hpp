@@ -53,7 +53,7 @@ bool lacks_dates(DatedRows stock, std::span<const std::int64_t> dates);
 // A halted stock has no close on its day: a carried row keeps the price it is
 // carried from, a zero row is priced 0. Without closes at all new rows are priced 0.
 // The rows stay ascending where they were and the dates are.
-void bring_to_dates(std::vector<Row> &rows, bool ascending, std::span<const std::int64_t> dates,
-                    const Closes &closes, const std::function<std::int64_t()> &held_shares);
+void bring_to_dates(std::vector<Row> &rows, bool ascending, std::span<const std::int64_t> dates, const Closes &closes,
+                    const std::function<std::int64_t()> &held_shares);
 
 }  // namespace tulvan::backtest

@@ -4,6 +4,7 @@
 
 namespace tulvan::backtest {
 
+// The host's own texts for these faults, word for word: callers match them.
 const char *ArithmeticFault::what() const noexcept {
     switch (fault) {
         case Fault::NotANumber: return "cannot convert float NaN to integer";

@@ -111,19 +111,21 @@ bool holds_lots(nb::handle df, const Lots &lots, nb::handle code, nb::handle typ
     });
 }
 
-HandedTable::HandedTable(BuiltTable built) : built_(std::move(built)), parts_(table_blocks::parts(built_.table)) {
+HandedTable::HandedTable(BuiltTable built)
+    : built_(std::move(built)), built_structure_(table_blocks::structure(built_.table)) {
     for (std::size_t i = 0; i < block_values_.size(); ++i)
-        block_values_[i] = table_blocks::block_values(parts_.blocks[nb::int_(i)]);
+        block_values_[i] = table_blocks::block_values(built_structure_.blocks[nb::int_(i)]);
 }
 
 bool HandedTable::stands_as_built(nb::handle df) const {
     if (!built_.table.is_valid() || !df.is(built_.table)) return false;
-    const table_blocks::Parts now = table_blocks::parts(df);
-    if (!now.manager.is(parts_.manager) || !now.blocks.is(parts_.blocks) || !now.columns.is(parts_.columns) ||
-        !now.index.is(parts_.index) || !now.columns.attr("name").is_none() || !now.index.attr("name").is_none())
+    const table_blocks::Structure now = table_blocks::structure(df);
+    if (!now.manager.is(built_structure_.manager) || !now.blocks.is(built_structure_.blocks) ||
+        !now.columns.is(built_structure_.columns) || !now.index.is(built_structure_.index) ||
+        !now.columns.attr("name").is_none() || !now.index.attr("name").is_none())
         return false;
     for (std::size_t i = 0; i < block_values_.size(); ++i)
-        if (!table_blocks::block_values(parts_.blocks[nb::int_(i)]).is(block_values_[i])) return false;
+        if (!table_blocks::block_values(built_structure_.blocks[nb::int_(i)]).is(block_values_[i])) return false;
     return true;
 }
 
@@ -131,8 +133,7 @@ bool HandedTable::holds(nb::handle df, std::span<const Row> rows, nb::handle cod
     return holds_readable([&] {
         return stands_as_built(df) && all_of_code(built_.texts, code) &&
                holds_values<std::int64_t>(built_.stamps, rows, &Row::date) &&
-               holds_block(built_.numbers, rows, ROW_NUMBERS) &&
-               holds_values(built_.last, rows, &Row::avg_price);
+               holds_block(built_.numbers, rows, ROW_NUMBERS) && holds_values(built_.last, rows, &Row::avg_price);
     });
 }
 

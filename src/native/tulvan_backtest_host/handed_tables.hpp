@@ -56,7 +56,7 @@ private:
     bool stands_as_built(nb::handle df) const;
 
     BuiltTable built_;
-    table_blocks::Parts parts_;
+    table_blocks::Structure built_structure_;
     std::array<nb::object, 4> block_values_;  // what each block held when built
 };
 

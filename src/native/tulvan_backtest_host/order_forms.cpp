@@ -13,6 +13,7 @@ OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of)
     nb::object df = order.attr("copy")();
     if (!has_column(df, "DATE")) raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
     if (portfolio && !has_column(df, "SYMBOL")) raise(PyExc_ValueError, "종목코드 열 'SYMBOL' 없음");
+    // "수문수량" as callers match it, word for word
     if (!has_column(df, "ORDER")) raise(PyExc_ValueError, "수문수량 열 'ORDER' 없음");
     // the type tests take the column's values: the same answer without the Series df[name] would build
     if (!is_true(call.global("is_integer_dtype")(column_values(df, "ORDER"))))

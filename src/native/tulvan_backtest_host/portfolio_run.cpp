@@ -1,9 +1,9 @@
 #include "tulvan_backtest_host/portfolio_run.hpp"
 
 #include "tulvan_backtest/numbers.hpp"
+#include "tulvan_backtest_host/carry.hpp"
 #include "tulvan_backtest_host/day_orders.hpp"
 #include "tulvan_backtest_host/host_dates.hpp"
-#include "tulvan_backtest_host/carry.hpp"
 #include "tulvan_dates/dates.hpp"
 
 #include <algorithm>
@@ -165,8 +165,7 @@ bool PortfolioRun::as_handed() const {
         ++entry;
     }
     for (const Stock &stock : stocks_)
-        if (const Stock::InCpp *held = stock.in_cpp(); held && !held->run->holds_position(stock.position))
-            return false;
+        if (const Stock::InCpp *held = stock.in_cpp(); held && !held->run->holds_position(stock.position)) return false;
     return true;
 }
 
@@ -226,8 +225,7 @@ void PortfolioRun::update(Stock &stock, nb::handle order, std::int64_t day, bool
     if (!position.is_none()) stock.position = position;
 }
 
-std::pair<nb::object, nb::object> PortfolioRun::update_tables(const Stock &stock, nb::handle order,
-                                                              bool trade_close) {
+std::pair<nb::object, nb::object> PortfolioRun::update_tables(const Stock &stock, nb::handle order, bool trade_close) {
     nb::handle df_position = stock.position.is_valid() ? nb::handle(stock.position) : nb::none();
     if (own_update_) {
         if (!PyUnicode_CheckExact(stock.code.ptr())) raise_argument_type("symbol", "str", stock.code);
@@ -286,6 +284,7 @@ std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, std::in
         StockRun &run = *held->run;
         StockRun::Saved before = run.save();
         update(stock, order, day, trade_close);
+        // pandas' own text for the last row of none, word for word: callers match it
         if (run.rows().empty()) raise(PyExc_IndexError, "single positional indexer is out-of-bounds");
         cash_flow = run.rows().back().cashflow;
         if (over_cash_limit(names_, with_.logger, with_.allow_loan, stock.code, day, cash, cash_flow)) {
@@ -398,9 +397,8 @@ backtest::DatedRows PortfolioRun::carry(Stock &stock, std::size_t known, std::ve
     std::vector<Row> &rows = read.emplace_back(read_stock_rows(stock.result, stock.code));
     const bool ascending = in_date_order(rows);
     const nb::object position = stock.position;
-    const bool changed = carry_rows(names_, code, rows, ascending, dates_, dates_, [&] {
-        return read_held_shares(position);
-    });
+    const bool changed =
+        carry_rows(names_, code, rows, ascending, dates_, dates_, [&] { return read_held_shares(position); });
     stock.result = changed ? write_result(nb::none(), rows, code, table_types_of(stock.result, RESULT_TABLE))
                            : stock.result.attr("reset_index")("drop"_a = true);
     return {rows, ascending};

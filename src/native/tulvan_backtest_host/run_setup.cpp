@@ -7,6 +7,7 @@ namespace tulvan::backtest::host {
 nb::object ModuleNames::operator()(const char *name) const {
     PyObject *value = PyDict_GetItemString(globals_.ptr(), name);
     if (!value) {
+        // Python's own text for an unbound name, word for word: callers match it
         PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
         throw nb::python_error();
     }

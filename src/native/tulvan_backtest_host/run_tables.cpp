@@ -263,8 +263,11 @@ BuiltTable TableBuilder::built(const Layout &layout, nb::object stamps, nb::obje
                                        blocks_.numpy_block(numbers, layout.numbers),
                                        blocks_.numpy_block(last, layout.last));
     // each table its own column names: an index's name can be set in place
-    return {blocks_.table(blocks, layout.names.attr("copy")(), rows), std::move(stamps), std::move(texts),
-            std::move(numbers), std::move(last)};
+    return {blocks_.table(blocks, layout.names.attr("copy")(), rows),
+            std::move(stamps),
+            std::move(texts),
+            std::move(numbers),
+            std::move(last)};
 }
 
 BuiltTable TableBuilder::result(std::span<const Row> rows, nb::handle symbol) const {
@@ -286,8 +289,12 @@ BuiltTable TableBuilder::result(std::span<const Row> rows, nb::handle symbol) co
     for (std::size_t i = 0; i < n; ++i) stamps.items[i] = rows[i].date;
     fill_texts(texts.items, [&](std::size_t) { return nb::borrow(symbol); });
     if (!result_) result_ = layout(RESULT_TABLE, Col::Float64);
-    return built(*result_, std::move(stamps.array), std::move(texts.array), std::move(numbers.array),
-                 std::move(averages.array), n);
+    return built(*result_,
+                 std::move(stamps.array),
+                 std::move(texts.array),
+                 std::move(numbers.array),
+                 std::move(averages.array),
+                 n);
 }
 
 BuiltTable TableBuilder::position(const Lots &lots, nb::handle before, nb::handle symbol) const {
@@ -310,8 +317,12 @@ BuiltTable TableBuilder::position(const Lots &lots, nb::handle before, nb::handl
         return nb::object(old_codes[int_object(lots[i].origin)]);
     });
     if (!position_) position_ = layout(POSITION_TABLE, Col::Bool);
-    return built(*position_, std::move(stamps.array), std::move(texts.array), std::move(numbers.array),
-                 std::move(live.array), n);
+    return built(*position_,
+                 std::move(stamps.array),
+                 std::move(texts.array),
+                 std::move(numbers.array),
+                 std::move(live.array),
+                 n);
 }
 
 nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, const TableTypes &types) {

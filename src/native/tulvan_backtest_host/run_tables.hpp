@@ -173,8 +173,8 @@ private:
         nb::object dates, texts, numbers, last, names;
     };
     Layout layout(const ColumnTable &table, Col last_type) const;
-    BuiltTable built(const Layout &layout, nb::object stamps, nb::object texts, nb::object numbers,
-                     nb::object last, std::size_t rows) const;
+    BuiltTable built(const Layout &layout, nb::object stamps, nb::object texts, nb::object numbers, nb::object last,
+                     std::size_t rows) const;
 
     table_blocks::Builder blocks_;
     nb::object text_type_;

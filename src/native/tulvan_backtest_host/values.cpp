@@ -4,6 +4,7 @@
 
 namespace tulvan::backtest::host {
 
+// Python's and the argument convention's own texts, word for word: callers match them.
 void raise_expected_int(nb::handle value) {
     PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(value.ptr())->tp_name);
     throw nb::python_error();

@@ -85,7 +85,7 @@ nb::object Builder::table(nb::handle blocks, nb::handle column_names, std::size_
     return from_manager_(manager, axes);
 }
 
-Parts parts(nb::handle df) {
+Structure structure(nb::handle df) {
     nb::object manager = df.attr("_mgr");
     nb::object axes = manager.attr("axes");
     return {manager, manager.attr("blocks"), axes[nb::int_(0)], axes[nb::int_(1)]};

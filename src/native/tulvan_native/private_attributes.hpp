@@ -62,10 +62,10 @@ private:
 // What a table is made of as it stands now: its manager, the manager's blocks
 // (a tuple) and axes. A built table that is edited in place keeps them (its
 // arrays change); any other change of its columns, rows or labels replaces one.
-struct Parts {
+struct Structure {
     nb::object manager, blocks, columns, index;
 };
-Parts parts(nb::handle df);
+Structure structure(nb::handle df);
 
 // The array a block holds: numpy's, or pandas' own for the dates and the texts.
 nb::object block_values(nb::handle block);

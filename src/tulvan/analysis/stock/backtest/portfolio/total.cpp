@@ -41,6 +41,7 @@ nb::object total_body(Call &call) {
     std::vector<std::vector<Row>> stocks;
     for (auto [key, table] : nb::borrow<nb::dict>(dict_df_result))
         if (!host::is_total(key)) stocks.push_back(host::read_stock_rows(table, key));
+    // the standard library's own text for summing nothing, word for word: callers match it
     if (stocks.empty()) raise(PyExc_TypeError, "reduce() of empty iterable with no initial value");
     std::vector<backtest::DatedRows> rows;
     for (const std::vector<Row> &stock : stocks) rows.push_back({stock, false});

@@ -104,6 +104,7 @@ std::pair<nb::object, nb::object> run_order_table(const Call &call, RunTables &t
     const std::vector<std::int64_t> calendar =
         host::read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
     const auto days = backtest::run_days(calendar, table.dates, table.quantities);
+    // "날자" as callers match it, word for word
     if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
     for (const backtest::DatedOrder &day : *days)
         tables.update(day.date, host::int_object(day.order), close_on_end && day.date == calendar.back());
