@@ -119,6 +119,9 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
     if (holding_ == Holding::InCpp) {
         for (Stock &stock : stocks_) hold_in_cpp(stock);
         total_.hold_as_rows(result_written_);
+    } else {
+        // as the next day function would be given it: its initial cash and cash read from the table
+        total_.hold_as_table(result_types_);
     }
 }
 

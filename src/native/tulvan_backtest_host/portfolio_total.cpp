@@ -90,6 +90,16 @@ void PortfolioTotal::hold_as_rows(nb::handle written) {
     written_ = nb::object();
 }
 
+void PortfolioTotal::hold_as_table(const TableTypes &types) {
+    if (state_ != State::Rows) return;
+    given_ = table(types);
+    state_ = State::Table;
+    rows_.clear();
+    summed_ = false;
+    handed_ = HandedTable();
+    written_ = nb::object();
+}
+
 nb::object PortfolioTotal::table(const TableTypes &types) {
     if (state_ == State::Table) return given_;
     if (!written_.is_valid()) {

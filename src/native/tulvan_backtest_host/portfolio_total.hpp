@@ -64,6 +64,8 @@ public:
     // Rows in place of the table given, where it holds just what the run would
     // write (`written`: the column types it writes).
     void hold_as_rows(nb::handle written);
+    // The table in place of rows, written in `types`: the next day reads it as a day given it would.
+    void hold_as_table(const TableTypes &types);
 
     // The table as a day returns it: written from the rows in `types` (made
     // anew once rows change), or the table given.

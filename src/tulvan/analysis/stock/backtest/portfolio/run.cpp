@@ -22,26 +22,52 @@ namespace {
 // The stock whose trading days are a portfolio run's calendar.
 constexpr const char *CALENDAR_SYMBOL = "005930";
 
-// Whether a run's day may be made here rather than by calling
-// backtest_update_stock_port_daily by name: the day function is the package's
-// own, and so is the _date2dt it would read the day with.
-bool day_is_own(const Call &call) {
-    return call.is_package_own("backtest_update_stock_port_daily") && call.is_package_own("_date2dt");
+// What a run over a period does itself, in place of calling names, while they are the package's own.
+enum class Shortcut : std::uint8_t {
+    Day,     // it makes a run's day here rather than calling the day function by name
+    InCpp,   // it holds the stocks' rows and lots in C++ from day to day, skipping what
+             // the day and the single-stock update would ask of names whose answer it knows
+};
+
+// The names each shortcut relies on, in portfolio's globals or in refem's (those
+// of the single-stock update the portfolio calls), tested in this order: refem's
+// are read from the update only once it is the package's own. The single-stock
+// update itself, done on a day's tables in C++, is day.cpp's (stock_update_is_own).
+struct OwnName {
+    const char *name;
+    Shortcut shortcut;
+    bool of_refem;
+};
+constexpr OwnName OWN_NAMES[] = {
+    {"backtest_update_stock_port_daily", Shortcut::Day, false},
+    {"_date2dt", Shortcut::Day, false},  // the day it would read the date with
+    {"backtest_update_stock_daily", Shortcut::InCpp, false},
+    {"calc_init_cash_from_df_result", Shortcut::InCpp, false},  // the initial cash of "TOTAL"
+    {"EMPTY_DF_RESULT", Shortcut::InCpp, false},
+    {"EMPTY_DF_POSITION", Shortcut::InCpp, false},
+    {"_date2dt", Shortcut::InCpp, true},                        // the update's day
+    {"calc_init_cash_from_df_result", Shortcut::InCpp, true},  // the initial cash of a stock's table
+};
+
+bool names_are_own(const Call &call, Shortcut shortcut) {
+    nb::object refem_globals;  // read when first needed
+    for (const OwnName &own : OWN_NAMES) {
+        if (own.shortcut != shortcut) continue;
+        if (own.of_refem && !refem_globals.is_valid())
+            refem_globals = call.global("backtest_update_stock_daily").attr("__globals__");
+        if (!call.is_package_own(own.name, own.of_refem ? nb::handle(refem_globals) : nb::handle())) return false;
+    }
+    return true;
 }
 
+// Whether a run's day may be made here rather than by calling backtest_update_stock_port_daily by name.
+bool day_is_own(const Call &call) { return names_are_own(call, Shortcut::Day); }
+
 // Whether the portfolio may hold its stocks' rows and lots in C++ from day to
-// day, skipping what the day function and the single-stock update would ask
-// of names whose answer it knows: every such name is the package's own (the
-// initial cash of a table, the dates, the empty tables). The empty tables must
-// also be in the column types the writer makes (`made_empty_tables`).
+// day. The empty tables must also be in the column types the writer makes
+// (`made_empty_tables`).
 bool may_hold_in_cpp(const Call &call, bool made_empty_tables) {
-    if (!made_empty_tables || !stock_update_is_own(call)) return false;
-    nb::dict stock_globals = nb::borrow<nb::dict>(call.global("backtest_update_stock_daily").attr("__globals__"));
-    for (const char *name : {"calc_init_cash_from_df_result", "EMPTY_DF_RESULT", "EMPTY_DF_POSITION"})
-        if (!call.is_package_own(name)) return false;
-    for (const char *name : {"_date2dt", "calc_init_cash_from_df_result"})
-        if (!call.is_package_own(name, stock_globals)) return false;
-    return true;
+    return made_empty_tables && names_are_own(call, Shortcut::InCpp);
 }
 
 // A run's portfolio from one day to the next: kept here (a PortfolioRun) while

@@ -17,11 +17,14 @@ namespace tulvan::refem {
 namespace {
 
 // The names an update of the run would look up whose work the run does in C++
-// itself; while each is the package's own the run's days stay in C++, else
-// the day goes through backtest_update_stock_daily by name.
+// itself (the update, the day it reads, the initial cash of a table): while
+// each is the package's own the run's days stay in C++, else the day goes
+// through backtest_update_stock_daily by name.
+constexpr const char *OWN_NAMES[] = {"backtest_update_stock_daily", "_date2dt", "calc_init_cash_from_df_result"};
+
 bool updates_are_own(const Call &call) {
-    return call.is_package_own("backtest_update_stock_daily") && call.is_package_own("_date2dt") &&
-           call.is_package_own("calc_init_cash_from_df_result");
+    return std::all_of(
+        std::begin(OWN_NAMES), std::end(OWN_NAMES), [&](const char *name) { return call.is_package_own(name); });
 }
 
 // A whole-period run's tables from one update to the next: kept in C++ by the
