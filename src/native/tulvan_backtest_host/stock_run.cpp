@@ -96,12 +96,18 @@ bool StockRun::holds(nb::handle df_result, nb::handle df_position) const {
     return holds_result(df_result) && holds_position(df_position);
 }
 
-bool StockRun::holds_result(nb::handle df_result) const { return handed_result_.holds(df_result, rows_, symbol_); }
+// A table it built is read back by what it was built of; one it wrote in a
+// caller's column types or took over whole, column by column.
+bool StockRun::holds_result(nb::handle df_result) const {
+    if (handed_result_.table().is_valid()) return handed_result_.holds(df_result, rows_, symbol_);
+    return df_result_.is_none() &&
+           holds_rows(df_result, rows_, symbol_, written_types(result_types_.types, RESULT_TABLE));
+}
 
 bool StockRun::holds_position(nb::handle df_position) const {
     if (handed_position_.table().is_valid()) return handed_position_.holds(df_position, book_.lots, symbol_);
-    // a table it took over whole without making it: read back column by column
-    return df_position_.is_none() && holds_lots(df_position, book_.lots, symbol_, position_types_.types);
+    return df_position_.is_none() &&
+           holds_lots(df_position, book_.lots, symbol_, written_types(position_types_.types, POSITION_TABLE));
 }
 
 std::vector<backtest::Row> &StockRun::rows() { return rows_; }

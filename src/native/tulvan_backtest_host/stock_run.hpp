@@ -68,11 +68,10 @@ public:
     nb::object result_table();
     nb::object position_table();
 
-    // Whether these are the tables result_table() and position_table() last
-    // made (or, for the lots, a table taken over whole), still holding what the
-    // run holds: an order function is handed them and may change them. (Never
-    // for a table the run continues, nor a result table written in column
-    // types of the caller's.)
+    // Whether tables it holds whole (made by result_table() and
+    // position_table(), or taken over) still hold what the run holds: an order
+    // function is handed them and may change them. Never for a table the run
+    // continues.
     bool holds(nb::handle df_result, nb::handle df_position) const;
     bool holds_result(nb::handle df_result) const;
     bool holds_position(nb::handle df_position) const;
