@@ -54,6 +54,7 @@ void PortfolioTotal::sum(std::span<const std::int64_t> dates, std::span<const ba
     if (state_ != State::Rows) rows_.clear();
     backtest::sum_total(rows_, dates, stocks, init_cash, from);
     state_ = State::Rows;
+    given_ = nb::object();
     summed_ = true;
     summed_cash_ = init_cash;
     written_ = nb::object();
