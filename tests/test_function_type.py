@@ -210,6 +210,7 @@ SIGNATURE = (
         (lambda f: f.__qualname__, "every_kind"),
         (lambda f: f.__module__, "function_probe"),
         (lambda f: f.__doc__, "모든 종류의 인수를 받아 그대로 돌려주는 함수"),
+        (lambda f: f.__doc__ is f.__doc__, True),  # made on first read, then kept
         (lambda f: f.__defaults__, DEFAULTS),
         (lambda f: f.__kwdefaults__, None),
         (lambda f: f.__type_params__, ()),
@@ -436,7 +437,7 @@ def instances_alive():
 @pytest.mark.parametrize(
     "kind, message",
     [
-        ("bad_doc", "nanobind::str(): conversion error!"),
+        ("bad_default", "nanobind::str(): conversion error!"),
         ("required_after_default", "required_after_default: a required parameter follows a default"),
         ("varargs_with_params", "varargs_with_params: *args stands alone"),
         ("too_many_params", "too_many_params: more parameters than a call holds"),
@@ -450,3 +451,10 @@ def test_a_failed_build_leaves_no_half_built_function(kind, message):
     assert str(caught.value) == message
     gc.collect()
     assert instances_alive() == before
+
+
+def test_documentation_that_cannot_be_read_fails_each_read():
+    function = probe.build_faulty("bad_doc")
+    for _ in range(2):  # a failed read keeps nothing in its place
+        with pytest.raises(UnicodeDecodeError):
+            function.__doc__

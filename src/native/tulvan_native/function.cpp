@@ -48,7 +48,7 @@ struct FunctionObject {
     PyObject *name;
     PyObject *qualname;
     PyObject *module;
-    PyObject *doc;
+    PyObject *doc;             // made on first access (decoding every text at load is a cost of import)
     PyObject *annotations;     // made on first access, then kept like a Python function's
     PyObject *type_params;     // null until set: ()
     PyObject *dict;            // the attributes a caller sets, made on first use
@@ -415,8 +415,13 @@ PyObject *function_reduce(PyObject *self, PyObject *) { return Py_NewRef(as_func
 // pydoc reads __doc__ past tp_getattro, so it stays a descriptor. Any value
 // goes; deleting leaves None.
 PyObject *get_doc(PyObject *self, void *) {
-    PyObject *doc = as_function(self)->doc;
-    return Py_NewRef(doc ? doc : Py_None);
+    FunctionObject *function = as_function(self);
+    if (!function->doc) {
+        const std::string_view text = function->spec->doc;
+        function->doc = text.empty() ? Py_NewRef(Py_None) : PyUnicode_FromStringAndSize(text.data(), text.size());
+        if (!function->doc) return nullptr;
+    }
+    return Py_NewRef(function->doc);
 }
 
 int set_doc(PyObject *self, PyObject *value, void *) {
@@ -621,7 +626,6 @@ nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle modul
 
     nb::tuple names_tuple(names), defaults_tuple(defaults);
     nb::str name(spec.name);
-    nb::object doc = spec.doc.empty() ? nb::none() : nb::object(nb::str(spec.doc.data(), spec.doc.size()));
 
     nb::object object = nb::steal(type->tp_alloc(type, 0));
     if (!object.is_valid()) throw nb::python_error();
@@ -638,7 +642,6 @@ nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle modul
     function->name = name.release().ptr();
     function->qualname = qualname.release().ptr();
     function->module = nb::borrow(module_name).release().ptr();
-    function->doc = doc.release().ptr();
     return object;
 }
 
