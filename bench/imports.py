@@ -69,6 +69,9 @@ def installed_from_wheel(directory: Path) -> str:
                                    capture_output=True, text=True, check=True).stdout.strip())
     with zipfile.ZipFile(wheel) as archive:  # a wheel without scripts installs by unpacking
         archive.extractall(packages)
+    # and byte-compiling, as pip does: else every import compiles the package's Python files again
+    # wherever bytecode is not written (PYTHONDONTWRITEBYTECODE)
+    subprocess.run([python, "-m", "compileall", "-q", str(packages / "tulvan")], check=True)
     # this environment's dependencies, on the path without running its .pth files (the editable finder)
     (packages / "dependencies.pth").write_text("\n".join(site.getsitepackages()) + "\n")
     return str(python)
