@@ -360,6 +360,12 @@ def native_functions_of(module):
             yield pytest.param(value, id=f"{module.__name__}.{name}")
 
 
+def test_the_package_functions_are_of_one_type():
+    # every module of a build takes the type the first one made, rather than making its own as it loads
+    functions = [getattr(function, "__wrapped__", function) for function in map(vars(tl).get, tl.__all__)]
+    assert len(functions) > 100 and len({type(function) for function in functions}) == 1
+
+
 @pytest.mark.parametrize(
     "function", [f for module in (_core_, symbol, daily, nalum, rank) for f in native_functions_of(module)]
 )

@@ -647,10 +647,21 @@ nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle modul
 
 }  // namespace
 
-PyTypeObject *make_function_type(nb::handle module) {
-    PyObject *type = PyType_FromModuleAndSpec(module.ptr(), &function_type_spec, nullptr);
-    if (!type) throw nb::python_error();
-    return reinterpret_cast<PyTypeObject *>(type);
+// Making a type costs about as much as the rest of an indicator module's load, so the first module
+// of a build to load makes it and keeps it in the interpreter's state, where the others find it. The
+// key names the build: a module of another build (a test module built elsewhere) makes its own.
+PyTypeObject *function_type(nb::handle module) {
+    PyObject *state = PyInterpreterState_GetDict(PyInterpreterState_Get());  // null: nothing to share
+    nb::str key("tulvan.native_function." TULVAN_BUILD_MARK);
+    if (state) {
+        if (PyObject *found = PyDict_GetItemWithError(state, key.ptr()))
+            return reinterpret_cast<PyTypeObject *>(Py_NewRef(found));
+        if (PyErr_Occurred()) throw nb::python_error();
+    }
+    nb::object type = nb::steal(PyType_FromModuleAndSpec(module.ptr(), &function_type_spec, nullptr));
+    if (!type.is_valid()) throw nb::python_error();
+    if (state && PyDict_SetItem(state, key.ptr(), type.ptr()) < 0) throw nb::python_error();
+    return reinterpret_cast<PyTypeObject *>(type.release().ptr());
 }
 
 nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
