@@ -9,8 +9,9 @@ side imports the dependencies and then the package in one process: timed part
 by part, it shows the package's own cost with the machine's load weighing on
 both parts alike.
 
-By default the package is measured as a user gets it: built into a wheel and
-unpacked into a throwaway environment that sees this one's dependencies. With
+By default the package is measured as a user gets it: built into a wheel,
+unpacked into a throwaway environment that sees this one's dependencies and
+byte-compiled there, as pip installs it. With
 --here it is measured as this interpreter imports it (an editable install
 adds its own finder to every import of the package).
 
