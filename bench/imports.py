@@ -9,8 +9,9 @@ side imports the dependencies and then the package in one process: timed part
 by part, it shows the package's own cost with the machine's load weighing on
 both parts alike.
 
-By default the package is measured as a user gets it: built into a wheel and
-unpacked into a throwaway environment that sees this one's dependencies. With
+By default the package is measured as a user gets it: built into a wheel,
+unpacked into a throwaway environment that sees this one's dependencies and
+byte-compiled there, as pip installs it. With
 --here it is measured as this interpreter imports it (an editable install
 adds its own finder to every import of the package).
 
@@ -69,6 +70,9 @@ def installed_from_wheel(directory: Path) -> str:
                                    capture_output=True, text=True, check=True).stdout.strip())
     with zipfile.ZipFile(wheel) as archive:  # a wheel without scripts installs by unpacking
         archive.extractall(packages)
+    # and byte-compiling, as pip does: else every import compiles the package's Python files again
+    # wherever bytecode is not written (PYTHONDONTWRITEBYTECODE)
+    subprocess.run([python, "-m", "compileall", "-q", str(packages / "tulvan")], check=True)
     # this environment's dependencies, on the path without running its .pth files (the editable finder)
     (packages / "dependencies.pth").write_text("\n".join(site.getsitepackages()) + "\n")
     return str(python)

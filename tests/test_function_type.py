@@ -210,6 +210,7 @@ SIGNATURE = (
         (lambda f: f.__qualname__, "every_kind"),
         (lambda f: f.__module__, "function_probe"),
         (lambda f: f.__doc__, "모든 종류의 인수를 받아 그대로 돌려주는 함수"),
+        (lambda f: f.__doc__ is f.__doc__, True),  # made on first read, then kept
         (lambda f: f.__defaults__, DEFAULTS),
         (lambda f: f.__kwdefaults__, None),
         (lambda f: f.__type_params__, ()),
@@ -359,6 +360,12 @@ def native_functions_of(module):
             yield pytest.param(value, id=f"{module.__name__}.{name}")
 
 
+def test_the_package_functions_are_of_one_type():
+    # every module of a build takes the type the first one made, rather than making its own as it loads
+    functions = [getattr(function, "__wrapped__", function) for function in map(vars(tl).get, tl.__all__)]
+    assert len(functions) > 100 and len({type(function) for function in functions}) == 1
+
+
 @pytest.mark.parametrize(
     "function", [f for module in (_core_, symbol, daily, nalum, rank) for f in native_functions_of(module)]
 )
@@ -436,7 +443,7 @@ def instances_alive():
 @pytest.mark.parametrize(
     "kind, message",
     [
-        ("bad_doc", "nanobind::str(): conversion error!"),
+        ("bad_default", "nanobind::str(): conversion error!"),
         ("required_after_default", "required_after_default: a required parameter follows a default"),
         ("varargs_with_params", "varargs_with_params: *args stands alone"),
         ("too_many_params", "too_many_params: more parameters than a call holds"),
@@ -450,3 +457,10 @@ def test_a_failed_build_leaves_no_half_built_function(kind, message):
     assert str(caught.value) == message
     gc.collect()
     assert instances_alive() == before
+
+
+def test_documentation_that_cannot_be_read_fails_each_read():
+    function = probe.build_faulty("bad_doc")
+    for _ in range(2):  # a failed read keeps nothing in its place
+        with pytest.raises(UnicodeDecodeError):
+            function.__doc__

@@ -105,6 +105,13 @@ def test_the_stubs_match_the_modules_at_run_time(tmp_path):
     assert result.returncode == 0, result.stdout + result.stderr
 
 
+def test_the_package_root_has_no_attribute_it_does_not_define():
+    # __version__ is looked up when asked for; any other missing name is still missing
+    assert not hasattr(tulvan, "no_such_name")
+    with pytest.raises(AttributeError, match="module 'tulvan' has no attribute 'no_such_name'"):
+        tulvan.no_such_name
+
+
 def test_pip_show_states_the_version_licence_and_authors():
     distribution = importlib.metadata.distribution("tulvan")
     metadata = distribution.metadata

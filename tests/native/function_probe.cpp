@@ -83,7 +83,8 @@ const Spec with_globals_spec{
 };
 
 // Descriptions a function object cannot be made from.
-const Spec bad_doc_spec{.name = "bad_doc", .doc = "\xff not UTF-8", .body = echo};
+const Spec bad_default_spec{
+    .name = "bad_default", .params = {{"text", "str", Type::Str, str_default("\xff not UTF-8")}}, .body = echo};
 const Spec required_after_default_spec{
     .name = "required_after_default",
     .params = {{"first", nullptr, Type::Any, none_default}, {"second"}},
@@ -97,7 +98,10 @@ const Spec too_many_params_spec{
     .body = echo,
 };
 
-// Tries to make a function from a faulty description, named by `kind`.
+// A function made from it fails only when its documentation is read.
+const Spec bad_doc_spec{.name = "bad_doc", .doc = "\xff not UTF-8", .body = echo};
+
+// Makes a function from a faulty description, named by `kind`.
 const Spec build_faulty_spec{
     .name = "build_faulty",
     .params = {{"kind", "str", Type::Str}},
@@ -105,8 +109,11 @@ const Spec build_faulty_spec{
         [](Call &call) {
             auto [kind] = call.args<1>();
             const std::string_view name = nb::borrow<nb::str>(kind).c_str();
-            for (const Spec *faulty :
-                 {&bad_doc_spec, &required_after_default_spec, &varargs_with_params_spec, &too_many_params_spec})
+            for (const Spec *faulty : {&bad_default_spec,
+                                       &required_after_default_spec,
+                                       &varargs_with_params_spec,
+                                       &too_many_params_spec,
+                                       &bad_doc_spec})
                 if (name == faulty->name) return make_nested_function(call, *faulty);
             raise(PyExc_ValueError, "no such description");
         },

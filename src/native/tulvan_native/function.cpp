@@ -48,7 +48,7 @@ struct FunctionObject {
     PyObject *name;
     PyObject *qualname;
     PyObject *module;
-    PyObject *doc;
+    PyObject *doc;             // made on first access (decoding every text at load is a cost of import)
     PyObject *annotations;     // made on first access, then kept like a Python function's
     PyObject *type_params;     // null until set: ()
     PyObject *dict;            // the attributes a caller sets, made on first use
@@ -419,8 +419,13 @@ PyObject *function_reduce(PyObject *self, PyObject *) { return Py_NewRef(as_func
 // pydoc reads __doc__ past tp_getattro, so it stays a descriptor. Any value
 // goes; deleting leaves None.
 PyObject *get_doc(PyObject *self, void *) {
-    PyObject *doc = as_function(self)->doc;
-    return Py_NewRef(doc ? doc : Py_None);
+    FunctionObject *function = as_function(self);
+    if (!function->doc) {
+        const std::string_view text = function->spec->doc;
+        function->doc = text.empty() ? Py_NewRef(Py_None) : PyUnicode_FromStringAndSize(text.data(), text.size());
+        if (!function->doc) return nullptr;
+    }
+    return Py_NewRef(function->doc);
 }
 
 int set_doc(PyObject *self, PyObject *value, void *) {
@@ -626,7 +631,6 @@ nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle modul
 
     nb::tuple names_tuple(names), defaults_tuple(defaults);
     nb::str name(spec.name);
-    nb::object doc = spec.doc.empty() ? nb::none() : nb::object(nb::str(spec.doc.data(), spec.doc.size()));
 
     nb::object object = nb::steal(type->tp_alloc(type, 0));
     if (!object.is_valid()) throw nb::python_error();
@@ -643,16 +647,26 @@ nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle modul
     function->name = name.release().ptr();
     function->qualname = qualname.release().ptr();
     function->module = nb::borrow(module_name).release().ptr();
-    function->doc = doc.release().ptr();
     return object;
 }
 
 }  // namespace
 
-PyTypeObject *make_function_type(nb::handle module) {
-    PyObject *type = PyType_FromModuleAndSpec(module.ptr(), &function_type_spec, nullptr);
-    if (!type) throw nb::python_error();
-    return reinterpret_cast<PyTypeObject *>(type);
+// Making a type costs about as much as the rest of an indicator module's load, so the first module
+// of a build to load makes it and keeps it in the interpreter's state, where the others find it. The
+// key names the build: a module of another build (a test module built elsewhere) makes its own.
+PyTypeObject *function_type(nb::handle module) {
+    PyObject *state = PyInterpreterState_GetDict(PyInterpreterState_Get());  // null: nothing to share
+    nb::str key("tulvan.native_function." TULVAN_BUILD_MARK);
+    if (state) {
+        if (PyObject *found = PyDict_GetItemWithError(state, key.ptr()))
+            return reinterpret_cast<PyTypeObject *>(Py_NewRef(found));
+        if (PyErr_Occurred()) throw nb::python_error();
+    }
+    nb::object type = nb::steal(PyType_FromModuleAndSpec(module.ptr(), &function_type_spec, nullptr));
+    if (!type.is_valid()) throw nb::python_error();
+    if (state && PyDict_SetItem(state, key.ptr(), type.ptr()) < 0) throw nb::python_error();
+    return reinterpret_cast<PyTypeObject *>(type.release().ptr());
 }
 
 nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,

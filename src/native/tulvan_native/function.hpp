@@ -147,8 +147,9 @@ private:
 nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,
                          const char *qualname = nullptr, nb::handle bound_at_load = nb::handle());
 
-// Creates the function type for one extension module.
-PyTypeObject *make_function_type(nb::handle module);
+// The function type of every module of this build (a new reference); `module` is
+// the one loading, which makes the type when it is the first.
+PyTypeObject *function_type(nb::handle module);
 
 // A nested helper defined inside `outer` (its qualified name says so).
 nb::object make_nested_function(const Call &outer, const Spec &spec);

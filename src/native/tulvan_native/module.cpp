@@ -4,7 +4,7 @@
 
 namespace tulvan {
 
-Module::Module(nb::module_ module) : module_(module), function_type_(make_function_type(module)) {
+Module::Module(nb::module_ module) : module_(module), function_type_(function_type(module)) {
     if (std::getenv("TULVAN_RECORD_IMPORTS")) {
         imports_ = nb::list();
         module_.attr("__tulvan_imports__") = imports_;
