@@ -7,6 +7,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
+from native_probes import load_probe
 from tulvan.analysis.stock.backtest import const, log, utils
 
 RESULT_COLUMNS = ["DATE", "SYMBOL", "PRICE", "ORDER", "QTY", "TRADE_PRICE", "FEE", "TRADE_TAX", "SLIPPAGE",
@@ -27,6 +28,16 @@ def test_the_empty_tables_have_the_columns_and_types():
     assert kinds(const.EMPTY_DF_POSITION) == {
         "DATE": "M", "SYMBOL": "string", "QTY": "i", "TRADE_PRICE": "i", "HIST_VALUE": "i", "FEE": "i",
         "NOT_DELETE": "b"}
+
+
+@pytest.mark.parametrize("empty, described", [("EMPTY_DF_RESULT", "result_columns"),
+                                               ("EMPTY_DF_POSITION", "position_columns")])
+def test_the_empty_tables_are_those_the_native_description_writes(empty, described):
+    # the runs write their tables in these types without a cast only while the two agree
+    columns = getattr(load_probe("run_columns_probe"), described)()
+    table = getattr(const, empty)
+    assert list(table.columns) == [name for name, _ in columns]
+    assert table.dtypes.tolist() == [dtype for _, dtype in columns]
 
 
 def test_copies_of_the_empty_table_are_independent():

@@ -8,8 +8,6 @@ import collections
 import copy
 import functools
 import gc
-import importlib.machinery
-import importlib.util
 import inspect
 import multiprocessing
 import pickle
@@ -17,32 +15,18 @@ import sys
 import typing
 import weakref
 from concurrent.futures import ProcessPoolExecutor
-from pathlib import Path
 
 import numpy as np
 import pandas as pd
 import pytest
 
 import tulvan as tl
+from native_probes import load_probe
 from tulvan.data import _core_
 from tulvan.data.stock import daily, nalum, rank, symbol
 
 
-def load_probe():
-    name = "function_probe"
-    suffix = importlib.machinery.EXTENSION_SUFFIXES[0]
-    build = Path(__file__).resolve().parents[1] / "build"
-    paths = sorted(build.glob(f"*/test-modules/{name}{suffix}"), key=lambda path: path.stat().st_mtime)
-    if not paths:
-        raise ImportError(f"{name} is not built: `make test` builds it under {build}/<wheel tag>/test-modules")
-    spec = importlib.util.spec_from_file_location(name, paths[-1])
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[name] = module  # pickling by reference imports it by name
-    spec.loader.exec_module(module)
-    return module
-
-
-probe = load_probe()
+probe = load_probe("function_probe")
 every_kind = probe.every_kind
 NativeFunction = type(every_kind)
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "tulvan_backtest/lots.hpp"
+#include "tulvan_backtest/numbers.hpp"
 #include "tulvan_backtest/reports.hpp"
 
 #include <cstdint>
@@ -36,6 +37,14 @@ struct Row {
     double avg_price;
     std::int64_t hist_value, stock_value, total_value, real_profit, unreal_profit, profit, highwatermark, drawdown;
 };
+
+// The initial cash a result table was started from, read off its first row:
+// that day's CASH less its own CASHFLOW (the first day starts from the initial
+// cash), whole or real (see minus).
+template <typename Amount>
+Amount initial_cash(Amount first_cash, Amount first_cashflow) {
+    return minus(first_cash, first_cashflow);
+}
 
 // What the next day reads of the result table: its last row, if any.
 struct Account {

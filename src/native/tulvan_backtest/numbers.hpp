@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 
 namespace tulvan::backtest {
 
@@ -31,6 +32,25 @@ std::int64_t sub(std::int64_t a, std::int64_t b);
 std::int64_t mul(std::int64_t a, std::int64_t b);
 std::int64_t neg(std::int64_t a);
 std::int64_t abs(std::int64_t a);
+
+// Amounts of a table, whole or real (a table's columns that went through a
+// not-a-number): whole ones added and subtracted checked, as above, reals as
+// they are.
+template <typename Amount>
+Amount plus(Amount a, Amount b) {
+    if constexpr (std::is_floating_point_v<Amount>)
+        return a + b;
+    else
+        return add(a, b);
+}
+
+template <typename Amount>
+Amount minus(Amount a, Amount b) {
+    if constexpr (std::is_floating_point_v<Amount>)
+        return a - b;
+    else
+        return sub(a, b);
+}
 
 // int(x): truncation toward zero.
 std::int64_t truncate(double x);

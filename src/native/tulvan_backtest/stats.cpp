@@ -1,5 +1,6 @@
 #include "tulvan_backtest/stats.hpp"
 
+#include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/numbers.hpp"
 
 #include <cmath>
@@ -29,24 +30,6 @@ T no_value() {
         return NaN;
     else
         return 0;
-}
-
-// Whole amounts are added and subtracted checked over 64 bits (the day step's
-// OverflowError past them), reals as they are.
-template <typename T>
-T plus(T a, T b) {
-    if constexpr (std::is_floating_point_v<T>)
-        return a + b;
-    else
-        return add(a, b);
-}
-
-template <typename T>
-T minus(T a, T b) {
-    if constexpr (std::is_floating_point_v<T>)
-        return a - b;
-    else
-        return sub(a, b);
 }
 
 // What `compute` gives; its fault past 64 bits names the columns `from`.
@@ -141,7 +124,7 @@ Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, Labe
     stats.benchmark_return = static_cast<double>(price_change) / static_cast<double>(stats.start_price);
 
     stats.init_cash = from_columns<Amount>({&Columns::cash, &Columns::cashflow}, [&] {
-        return minus(columns.cash[rows.first], columns.cashflow[rows.first]);
+        return initial_cash(columns.cash[rows.first], columns.cashflow[rows.first]);
     });
     // A table run without cash of its own (a stock of a portfolio) is measured
     // against its largest single-day outflow.

@@ -1,7 +1,10 @@
 #include "tulvan_backtest_host/handed_tables.hpp"
 
+#include <array>
 #include <bit>
 #include <optional>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace tulvan::backtest::host {
@@ -10,14 +13,15 @@ namespace {
 
 // The column arrays of a table write_result or write_position made, in the
 // column types `types` (see written_types), while it still stands as made:
-// the columns in order and in those types, row labels 0 to n-1, and `code`
-// on every row. None once anything differs.
-std::optional<std::vector<nb::object>> made_columns(nb::handle df, const ColumnTable &columns, nb::handle types,
-                                                    std::size_t rows, nb::handle code) {
+// the columns in order and in those types, row labels 0 to n-1. None once
+// anything differs.
+template <typename Item, std::size_t N>
+std::optional<std::vector<nb::object>> made_columns(nb::handle df, const std::array<ItemColumn<Item>, N> &columns,
+                                                    nb::handle types, std::size_t rows) {
     nb::list names = nb::borrow<nb::list>(df.attr("columns").attr("tolist")());
     if (nb::len(names) != columns.size()) return std::nullopt;
     std::vector<nb::object> arrays;
-    for (const Column &column : columns) {
+    for (const auto &column : columns) {
         const auto position = static_cast<Py_ssize_t>(arrays.size());
         if (!names[position].equal(nb::str(column.name))) return std::nullopt;
         nb::object array = column_array(df, position);
@@ -64,51 +68,66 @@ bool holds_values(nb::handle array, std::span<const Item> items, T Item::*member
 
 // Whether a block of whole-number columns (columns x rows) holds `members` of each item, column after column.
 template <typename Item, std::size_t N>
-bool holds_block(nb::handle block, std::span<const Item> items, std::int64_t Item::*const (&members)[N]) {
+bool holds_block(nb::handle block, std::span<const Item> items, const std::array<std::int64_t Item::*, N> &members) {
     const auto holds = with_exact_items<std::int64_t>(block, [&](std::span<const std::int64_t> values) {
         const std::size_t n = items.size();
-        std::size_t column = 0;
-        for (std::int64_t Item::*member : members) {
-            if (!member) continue;
-            if (values.size() < (column + 1) * n) return false;
-            const std::int64_t *held = values.data() + column++ * n;
+        if (values.size() != N * n) return false;
+        for (std::size_t c = 0; c < N; ++c) {
+            const std::int64_t *held = values.data() + c * n;
             for (std::size_t i = 0; i < n; ++i)
-                if (held[i] != items[i].*member) return false;
+                if (held[i] != items[i].*members[c]) return false;
         }
-        return values.size() == column * n;
+        return true;
     });
     return holds.value_or(false);
+}
+
+// Whether a column array holds the member `column` describes of each item:
+// `code` on every row for the stock code, the time stamps of a date.
+template <typename Item>
+bool holds_column(nb::handle array, const ItemColumn<Item> &column, std::span<const Item> items, nb::handle code) {
+    if (column.type == Col::String) return all_of_code(numpy().attr("asarray")(array), code);
+    if (column.type == Col::DateTime)
+        return holds_values(array.attr("asi8"), items, std::get<std::int64_t Item::*>(column.member));
+    return std::visit(
+        [&](auto member) {
+            if constexpr (std::is_same_v<decltype(member), std::monostate>)
+                return false;
+            else
+                return holds_values(array, items, member);
+        },
+        column.member);
+}
+
+// holds_rows and holds_lots: the table of `COLUMNS` made of `items`.
+template <const auto &COLUMNS>
+bool holds_items(nb::handle df, std::span<const typename Blocks<COLUMNS>::Item> items, nb::handle code,
+                 nb::handle types) {
+    return holds_readable([&] {
+        const auto arrays = made_columns(df, COLUMNS, types, items.size());
+        if (!arrays) return false;
+        for (std::size_t c = 0; c < COLUMNS.size(); ++c)
+            if (!holds_column((*arrays)[c], COLUMNS[c], items, code)) return false;
+        return true;
+    });
+}
+
+// HandedTable::holds: the arrays of a table built of `COLUMNS` hold `items`.
+template <const auto &COLUMNS>
+bool built_holds(const BuiltTable &built, std::span<const typename Blocks<COLUMNS>::Item> items, nb::handle code) {
+    using Layout = Blocks<COLUMNS>;
+    return all_of_code(built.texts, code) && holds_values(built.stamps, items, Layout::date) &&
+           holds_block(built.numbers, items, Layout::numbers) && holds_values(built.last, items, Layout::last);
 }
 
 }  // namespace
 
 bool holds_rows(nb::handle df, std::span<const Row> rows, nb::handle code, nb::handle types) {
-    return holds_readable([&] {
-        const auto arrays = made_columns(df, RESULT_TABLE, types, rows.size(), code);
-        if (!arrays || !all_of_code(numpy().attr("asarray")((*arrays)[1]), code) ||
-            !holds_values<std::int64_t>((*arrays)[0].attr("asi8"), rows, &Row::date))
-            return false;
-        for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
-            nb::handle array = (*arrays)[c + 2];
-            if (ROW_NUMBERS[c] ? !holds_values(array, rows, ROW_NUMBERS[c])
-                               : !holds_values(array, rows, &Row::avg_price))
-                return false;
-        }
-        return true;
-    });
+    return holds_items<RESULT_COLUMNS>(df, rows, code, types);
 }
 
 bool holds_lots(nb::handle df, const Lots &lots, nb::handle code, nb::handle types) {
-    return holds_readable([&] {
-        const auto arrays = made_columns(df, POSITION_TABLE, types, lots.size(), code);
-        const std::span<const Lot> items(lots);
-        if (!arrays || !all_of_code(numpy().attr("asarray")((*arrays)[1]), code) ||
-            !holds_values<std::int64_t>((*arrays)[0].attr("asi8"), items, &Lot::date))
-            return false;
-        for (std::size_t c = 0; c < std::size(LOT_NUMBERS); ++c)
-            if (!holds_values((*arrays)[c + 2], items, LOT_NUMBERS[c])) return false;
-        return holds_values((*arrays)[6], items, &Lot::live);
-    });
+    return holds_items<POSITION_COLUMNS>(df, lots, code, types);
 }
 
 HandedTable::HandedTable(BuiltTable built)
@@ -130,20 +149,11 @@ bool HandedTable::stands_as_built(nb::handle df) const {
 }
 
 bool HandedTable::holds(nb::handle df, std::span<const Row> rows, nb::handle code) const {
-    return holds_readable([&] {
-        return stands_as_built(df) && all_of_code(built_.texts, code) &&
-               holds_values<std::int64_t>(built_.stamps, rows, &Row::date) &&
-               holds_block(built_.numbers, rows, ROW_NUMBERS) && holds_values(built_.last, rows, &Row::avg_price);
-    });
+    return holds_readable([&] { return stands_as_built(df) && built_holds<RESULT_COLUMNS>(built_, rows, code); });
 }
 
 bool HandedTable::holds(nb::handle df, const Lots &lots, nb::handle code) const {
-    const std::span<const Lot> items(lots);
-    return holds_readable([&] {
-        return stands_as_built(df) && all_of_code(built_.texts, code) &&
-               holds_values<std::int64_t>(built_.stamps, items, &Lot::date) &&
-               holds_block(built_.numbers, items, LOT_NUMBERS) && holds_values(built_.last, items, &Lot::live);
-    });
+    return holds_readable([&] { return stands_as_built(df) && built_holds<POSITION_COLUMNS>(built_, lots, code); });
 }
 
 }  // namespace tulvan::backtest::host

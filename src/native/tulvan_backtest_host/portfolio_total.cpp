@@ -1,6 +1,6 @@
 #include "tulvan_backtest_host/portfolio_total.hpp"
 
-#include "tulvan_backtest/numbers.hpp"
+#include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/total.hpp"
 #include "tulvan_dates/dates.hpp"
 
@@ -26,7 +26,7 @@ std::vector<Row> read_stock_rows(nb::handle df_result, nb::handle key) {
 PortfolioTotal::PortfolioTotal(nb::handle table) : state_(State::Table), given_(nb::borrow(table)) {}
 
 nb::object PortfolioTotal::initial_cash(const ModuleNames &names, nb::handle argument) const {
-    if (state_ == State::Rows) return int_object(backtest::sub(rows_.front().cash, rows_.front().cashflow));
+    if (state_ == State::Rows) return int_object(backtest::initial_cash(rows_.front().cash, rows_.front().cashflow));
     if (state_ != State::Table || row_count(given_) == 0) return nb::borrow(argument);
     nb::object derived = names("calc_init_cash_from_df_result")(given_);
     if (!derived.is_none() && !PyLong_CheckExact(derived.ptr())) raise_expected_int(derived);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 namespace tulvan::backtest::host {
 
@@ -75,6 +77,40 @@ void fill_texts(std::span<PyObject *> items, Text text_of) {
     }
 }
 
+// numpy's name of the item type T.
+template <typename T>
+constexpr const char *numpy_type() {
+    if constexpr (std::is_same_v<T, double>)
+        return "float64";
+    else if constexpr (std::is_same_v<T, bool>)
+        return "bool";
+    else
+        return "int64";
+}
+
+// The arrays of the blocks of a table of `items` (see Blocks; its table not
+// made yet), each item's stock code given by `code_of(i)`.
+template <const auto &COLUMNS, typename CodeOf>
+BuiltTable block_arrays(std::span<const typename Blocks<COLUMNS>::Item> items, CodeOf code_of) {
+    using Layout = Blocks<COLUMNS>;
+    using Last = std::remove_cvref_t<decltype(items.front().*Layout::last)>;
+    const std::size_t n = items.size();
+    nb::object np = numpy();
+    auto stamps = new_array<std::int64_t>(np, block_shape(1, n), "int64");
+    auto texts = new_array<PyObject *>(np, nb::make_tuple(n), "object");
+    auto numbers = new_array<std::int64_t>(np, block_shape(Layout::numbers.size(), n), "int64");
+    auto last = new_array<Last>(np, block_shape(1, n), numpy_type<Last>());
+    for (std::size_t c = 0; c < Layout::numbers.size(); ++c)
+        for (std::size_t i = 0; i < n; ++i) numbers.items[c * n + i] = items[i].*Layout::numbers[c];
+    for (std::size_t i = 0; i < n; ++i) {
+        stamps.items[i] = items[i].*Layout::date;
+        last.items[i] = items[i].*Layout::last;
+    }
+    fill_texts(texts.items, code_of);
+    return {
+        nb::object(), std::move(stamps.array), std::move(texts.array), std::move(numbers.array), std::move(last.array)};
+}
+
 }  // namespace
 
 Account read_account(nb::handle df_result) {
@@ -82,7 +118,11 @@ Account read_account(nb::handle df_result) {
     const auto last = [&](const char *column) {
         return whole_number(numpy_values(column_values(df_result, column))[nb::int_(-1)]);
     };
-    return {true, last("CASH"), last("TOTAL_VALUE"), last("PROFIT"), last("HIGHWATERMARK")};
+    return {true,
+            last(result_column(&Row::cash)),
+            last(result_column(&Row::total_value)),
+            last(result_column(&Row::profit)),
+            last(result_column(&Row::highwatermark))};
 }
 
 std::optional<std::int64_t> read_last_day(nb::handle df_result) {
@@ -96,7 +136,7 @@ namespace {
 // The QTY of each lot: a whole number of shares, 0 or more; any other value
 // (7.5, -3, a missing one) raises ValueError naming it.
 std::vector<std::int64_t> read_lot_quantities(nb::handle df_position) {
-    nb::object column = column_values(df_position, "QTY");
+    nb::object column = column_values(df_position, position_column(&Lot::qty));
     nb::object values = numpy_values(column);
     const char kind = kind_of(values);
     const auto refuse = [&](std::size_t row) {
@@ -124,12 +164,13 @@ std::int64_t read_held_shares(nb::handle df_position) {
 }
 
 Lots read_lots(nb::handle df_position) {
-    const auto dates = time_column(df_position, "DATE");
+    const auto dates = time_column(df_position, position_column(&Lot::date));
     const auto qty = read_lot_quantities(df_position);
-    const auto price = whole_column(df_position, "TRADE_PRICE");
-    const auto value = whole_column(df_position, "HIST_VALUE");
-    const auto fee = whole_column(df_position, "FEE");
-    nb::object live = numpy_values(column_values(df_position, "NOT_DELETE")).attr("astype")("bool", "copy"_a = false);
+    const auto price = whole_column(df_position, position_column(&Lot::trade_price));
+    const auto value = whole_column(df_position, position_column(&Lot::hist_value));
+    const auto fee = whole_column(df_position, position_column(&Lot::fee));
+    nb::object live =
+        numpy_values(column_values(df_position, position_column(&Lot::live))).attr("astype")("bool", "copy"_a = false);
     const auto alive = read_array<std::uint8_t>(numpy().attr("ascontiguousarray")(live));
     Lots lots;
     lots.reserve(dates.size());
@@ -139,35 +180,39 @@ Lots read_lots(nb::handle df_position) {
 }
 
 nb::object read_stock_code(nb::handle df_result) {
-    nb::object symbols = df_result["SYMBOL"];
+    nb::object symbols = df_result[CODE_COLUMN];
     if (nb::cast<std::size_t>(symbols.attr("nunique")("dropna"_a = false)) > 1)
         raise(PyExc_ValueError, "not unique symbol");
     return symbols[nb::int_(0)];
 }
 
-std::vector<std::int64_t> read_days(nb::handle df_result) { return calendar_days(time_column(df_result, "DATE")); }
+std::vector<std::int64_t> read_days(nb::handle df_result) {
+    return calendar_days(time_column(df_result, result_column(&Row::date)));
+}
 
 std::vector<std::int64_t> read_calendar(nb::handle df_price) { return time_column(df_price, "DATE"); }
 
-std::int64_t last_cash(nb::handle df_result) { return whole_number(df_result["CASH"].attr("iloc")[nb::int_(-1)]); }
+std::int64_t last_cash(nb::handle df_result) {
+    return whole_number(df_result[result_column(&Row::cash)].attr("iloc")[nb::int_(-1)]);
+}
 
 std::int64_t last_cash_flow(nb::handle df_result) {
-    return whole_number(df_result["CASHFLOW"].attr("iloc")[nb::int_(-1)]);
+    return whole_number(df_result[result_column(&Row::cashflow)].attr("iloc")[nb::int_(-1)]);
 }
 
 std::vector<Row> read_rows(nb::handle df_result) {
     const auto dates = read_days(df_result);
     std::vector<Row> rows(dates.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].date = dates[i];
-    for (std::size_t c = 0; c < std::size(ROW_NUMBERS); ++c) {
-        nb::object column = column_values(df_result, RESULT_TABLE[c + 2].name);
-        if (!ROW_NUMBERS[c]) {
-            const auto values = real_values(column);
-            for (std::size_t i = 0; i < rows.size(); ++i) rows[i].avg_price = values[i];
-            continue;
-        }
-        const auto values = whole_values(column);
-        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].*ROW_NUMBERS[c] = values[i];
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].*ResultBlocks::date = dates[i];
+    const auto read_into = [&](auto member, const auto &values) {
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i].*member = values[i];
+    };
+    for (const auto &column : RESULT_COLUMNS) {
+        if (column.type == Col::Int64)
+            read_into(std::get<std::int64_t Row::*>(column.member),
+                      whole_values(column_values(df_result, column.name)));
+        else if (column.type == Col::Float64)
+            read_into(std::get<double Row::*>(column.member), real_values(column_values(df_result, column.name)));
     }
     return rows;
 }
@@ -256,73 +301,31 @@ TableBuilder::Layout TableBuilder::layout(const ColumnTable &table, Col last_typ
             numpy().attr("array")(names, "dtype"_a = "object")};
 }
 
-BuiltTable TableBuilder::built(const Layout &layout, nb::object stamps, nb::object texts, nb::object numbers,
-                               nb::object last, std::size_t rows) const {
-    nb::object blocks = nb::make_tuple(blocks_.datetime_block(stamps, layout.dates),
-                                       blocks_.string_block(texts, text_type_, layout.texts),
-                                       blocks_.numpy_block(numbers, layout.numbers),
-                                       blocks_.numpy_block(last, layout.last));
+BuiltTable TableBuilder::built(const Layout &layout, BuiltTable arrays, std::size_t rows) const {
+    nb::object blocks = nb::make_tuple(blocks_.datetime_block(arrays.stamps, layout.dates),
+                                       blocks_.string_block(arrays.texts, text_type_, layout.texts),
+                                       blocks_.numpy_block(arrays.numbers, layout.numbers),
+                                       blocks_.numpy_block(arrays.last, layout.last));
     // each table its own column names: an index's name can be set in place
-    return {blocks_.table(blocks, layout.names.attr("copy")(), rows),
-            std::move(stamps),
-            std::move(texts),
-            std::move(numbers),
-            std::move(last)};
+    arrays.table = blocks_.table(blocks, layout.names.attr("copy")(), rows);
+    return arrays;
 }
 
 BuiltTable TableBuilder::result(std::span<const Row> rows, nb::handle symbol) const {
-    const std::size_t n = rows.size();
-    nb::object np = numpy();
-    auto stamps = new_array<std::int64_t>(np, block_shape(1, n), "int64");
-    auto texts = new_array<PyObject *>(np, nb::make_tuple(n), "object");
-    auto numbers = new_array<std::int64_t>(np, block_shape(std::size(ROW_NUMBERS) - 1, n), "int64");
-    auto averages = new_array<double>(np, block_shape(1, n), "float64");
-    std::size_t column = 0;
-    for (std::int64_t Row::*member : ROW_NUMBERS) {
-        if (!member) {
-            for (std::size_t i = 0; i < n; ++i) averages.items[i] = rows[i].avg_price;
-            continue;
-        }
-        std::int64_t *values = numbers.items.data() + column++ * n;
-        for (std::size_t i = 0; i < n; ++i) values[i] = rows[i].*member;
-    }
-    for (std::size_t i = 0; i < n; ++i) stamps.items[i] = rows[i].date;
-    fill_texts(texts.items, [&](std::size_t) { return nb::borrow(symbol); });
-    if (!result_) result_ = layout(RESULT_TABLE, Col::Float64);
-    return built(*result_,
-                 std::move(stamps.array),
-                 std::move(texts.array),
-                 std::move(numbers.array),
-                 std::move(averages.array),
-                 n);
+    BuiltTable arrays = block_arrays<RESULT_COLUMNS>(rows, [&](std::size_t) { return nb::borrow(symbol); });
+    if (!result_) result_ = layout(RESULT_TABLE, ResultBlocks::last_type);
+    return built(*result_, std::move(arrays), rows.size());
 }
 
 BuiltTable TableBuilder::position(const Lots &lots, nb::handle before, nb::handle symbol) const {
-    const std::size_t n = lots.size();
-    nb::object np = numpy();
-    auto stamps = new_array<std::int64_t>(np, block_shape(1, n), "int64");
-    auto texts = new_array<PyObject *>(np, nb::make_tuple(n), "object");
-    auto numbers = new_array<std::int64_t>(np, block_shape(std::size(LOT_NUMBERS), n), "int64");
-    auto live = new_array<bool>(np, block_shape(1, n), "bool");
-    for (std::size_t c = 0; c < std::size(LOT_NUMBERS); ++c)
-        for (std::size_t i = 0; i < n; ++i) numbers.items[c * n + i] = lots[i].*LOT_NUMBERS[c];
-    for (std::size_t i = 0; i < n; ++i) {
-        stamps.items[i] = lots[i].date;
-        live.items[i] = lots[i].live;
-    }
     nb::object old_codes;  // read when a lot of `before` needs it
-    fill_texts(texts.items, [&](std::size_t i) {
+    BuiltTable arrays = block_arrays<POSITION_COLUMNS>(lots, [&](std::size_t i) {
         if (lots[i].origin < 0) return nb::borrow(symbol);
-        if (!old_codes.is_valid()) old_codes = before["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
+        if (!old_codes.is_valid()) old_codes = before[CODE_COLUMN].attr("to_numpy")("dtype"_a = "object");
         return nb::object(old_codes[int_object(lots[i].origin)]);
     });
-    if (!position_) position_ = layout(POSITION_TABLE, Col::Bool);
-    return built(*position_,
-                 std::move(stamps.array),
-                 std::move(texts.array),
-                 std::move(numbers.array),
-                 std::move(live.array),
-                 n);
+    if (!position_) position_ = layout(POSITION_TABLE, PositionBlocks::last_type);
+    return built(*position_, std::move(arrays), lots.size());
 }
 
 nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, const TableTypes &types) {

@@ -2,14 +2,15 @@
 // tables read into rows, lots and days, and rows and lots written back as
 // tables in the caller's column types.
 //
-// This is the only code that knows the result and position column names. A
-// table is read once and built once per call; every row is computed by the
-// core (tulvan_backtest) in between.
+// The columns are those run_columns.hpp describes. A table is read once and
+// built once per call; every row is computed by the core (tulvan_backtest) in
+// between.
 #pragma once
 
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/interpolation.hpp"
 #include "tulvan_backtest_host/columns.hpp"
+#include "tulvan_backtest_host/run_columns.hpp"
 #include "tulvan_native/private_attributes.hpp"
 #include "tulvan_native/table.hpp"
 
@@ -23,58 +24,7 @@ namespace nb = nanobind;
 using namespace nb::literals;
 
 using backtest::Account;
-using backtest::Lot;
 using backtest::Lots;
-using backtest::Row;
-
-// The result table: one row per simulated trading day.
-inline const ColumnTable RESULT_TABLE{
-    {"", "DATE", Col::DateTime, "날짜"},
-    {"", "SYMBOL", Col::String, "종목코드"},
-    {"", "PRICE", Col::Int64, "가격 (종가)"},
-    {"", "ORDER", Col::Int64, "주문수량"},
-    {"", "QTY", Col::Int64, "매매수량 (매수 +, 매도 -)"},
-    {"", "TRADE_PRICE", Col::Int64, "체결가격"},
-    {"", "FEE", Col::Int64, "수수료 (증권사 + 유관기관)"},
-    {"", "TRADE_TAX", Col::Int64, "증권거래세"},
-    {"", "SLIPPAGE", Col::Int64, "슬리피지 비용"},
-    {"", "CASHFLOW", Col::Int64, "현금흐름"},
-    {"", "CASH", Col::Int64, "현금"},
-    {"", "POSITION", Col::Int64, "보유수량"},
-    {"", "AVG_PRICE", Col::Float64, "평균단가"},
-    {"", "HIST_VALUE", Col::Int64, "장부가치 (보유수량 x 평균단가)"},
-    {"", "STOCK_VALUE", Col::Int64, "평가가치 (보유수량 x 가격)"},
-    {"", "TOTAL_VALUE", Col::Int64, "총자산가치 (현금 + 평가가치)"},
-    {"", "REAL_PROFIT", Col::Int64, "실현손익"},
-    {"", "UNREAL_PROFIT", Col::Int64, "미실현손익"},
-    {"", "PROFIT", Col::Int64, "누적손익"},
-    {"", "HIGHWATERMARK", Col::Int64, "최고자산가치"},
-    {"", "DRAWDOWN", Col::Int64, "최고자산가치 대비 하락액"},
-};
-
-// The position table: the open buy lots, oldest first. A new lot is laid onto
-// these columns by position.
-inline const ColumnTable POSITION_TABLE{
-    {"", "DATE", Col::DateTime, "매수일"},
-    {"", "SYMBOL", Col::String, "종목코드"},
-    {"", "QTY", Col::Int64, "보유수량"},
-    {"", "TRADE_PRICE", Col::Int64, "체결가격"},
-    {"", "HIST_VALUE", Col::Int64, "장부가치 (보유수량 x 체결가격)"},
-    {"", "FEE", Col::Int64, "보유수량에 해당하는 매수 수수료"},
-    {"", "NOT_DELETE", Col::Bool, "유효한 매수 건 여부"},
-};
-
-// The columns after DATE and SYMBOL, in table order, and the Row member each
-// holds; AVG_PRICE, the one real, stands as nullptr.
-inline constexpr std::int64_t Row::*ROW_NUMBERS[] = {
-    &Row::price,       &Row::order,       &Row::qty,         &Row::trade_price,   &Row::fee,    &Row::trade_tax,
-    &Row::slippage,    &Row::cashflow,    &Row::cash,        &Row::position,      nullptr,      &Row::hist_value,
-    &Row::stock_value, &Row::total_value, &Row::real_profit, &Row::unreal_profit, &Row::profit, &Row::highwatermark,
-    &Row::drawdown,
-};
-
-// The position table's columns after DATE and SYMBOL, in table order, up to NOT_DELETE.
-inline constexpr std::int64_t Lot::*LOT_NUMBERS[] = {&Lot::qty, &Lot::trade_price, &Lot::hist_value, &Lot::fee};
 
 // What the next day needs of a result table: its last row (by position).
 Account read_account(nb::handle df_result);
@@ -173,8 +123,8 @@ private:
         nb::object dates, texts, numbers, last, names;
     };
     Layout layout(const ColumnTable &table, Col last_type) const;
-    BuiltTable built(const Layout &layout, nb::object stamps, nb::object texts, nb::object numbers, nb::object last,
-                     std::size_t rows) const;
+    // `arrays` (a BuiltTable but for its table) made into a table of `rows` rows.
+    BuiltTable built(const Layout &layout, BuiltTable arrays, std::size_t rows) const;
 
     table_blocks::Builder blocks_;
     nb::object text_type_;

@@ -41,13 +41,17 @@ const std::string SPLIT_DOC =
     ">>> df_result, df_position = tl.backtest_update_stock_daily(\"158430\", 0, \"2023-09-06\", df_result,\n"
     "...                                                         df_position_new)\n";
 
+// The position table's columns a split restates.
+constexpr const char *QTY = host::position_column(&backtest::Lot::qty);
+constexpr const char *TRADE_PRICE = host::position_column(&backtest::Lot::trade_price);
+
 // A stock split by `ratio`: a full copy with QTY multiplied and TRADE_PRICE
 // divided, both made whole as the table library's int cast does (truncating),
 // but checked: a product past 64 bits raises instead of wrapping. Row labels
 // and the other columns stay.
 nb::object split_position(nb::handle df_position, std::int64_t ratio) {
     nb::object df = df_position.attr("copy")();
-    nb::object qty = host::column_values(df_position, "QTY");
+    nb::object qty = host::column_values(df_position, QTY);
     const char qty_kind = host::kind_of(host::numpy_values(qty));
     std::vector<std::int64_t> split_qty;
     if (qty_kind == 'i' || qty_kind == 'u' || qty_kind == 'b') {
@@ -57,10 +61,10 @@ nb::object split_position(nb::handle df_position, std::int64_t ratio) {
             split_qty.push_back(backtest::truncate(shares * static_cast<double>(ratio)));
     }
     std::vector<std::int64_t> split_price;
-    for (double price : host::real_values(host::column_values(df_position, "TRADE_PRICE")))
+    for (double price : host::real_values(host::column_values(df_position, TRADE_PRICE)))
         split_price.push_back(backtest::truncate(price / static_cast<double>(ratio)));
-    set_column(df, "QTY", host::make_array(std::move(split_qty)));
-    set_column(df, "TRADE_PRICE", host::make_array(std::move(split_price)));
+    set_column(df, QTY, host::make_array(std::move(split_qty)));
+    set_column(df, TRADE_PRICE, host::make_array(std::move(split_price)));
     return df;
 }
 

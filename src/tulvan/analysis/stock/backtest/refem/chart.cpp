@@ -2,6 +2,7 @@
 
 #include "refem.hpp"
 
+#include "tulvan_backtest_host/run_columns.hpp"
 #include "tulvan_backtest_host/values.hpp"
 
 #include <nanobind/stl/vector.h>
@@ -14,6 +15,9 @@
 namespace tulvan::refem {
 
 namespace {
+
+using backtest::Row;
+using host::result_column;
 
 const char *const BLACK = "#000000";
 const char *const RED = "#DC143C";   // buys, gains, highs
@@ -82,8 +86,8 @@ nb::object trade_markers(nb::handle go, nb::handle df, nb::handle rows, const ch
                          const char *color) {
     nb::object trades = df.attr("loc")[rows];
     return go.attr("Scatter")(nb::arg("name") = name,
-                              nb::arg("x") = trades["DATE"],
-                              nb::arg("y") = trades["TRADE_PRICE"],
+                              nb::arg("x") = trades[result_column(&Row::date)],
+                              nb::arg("y") = trades[result_column(&Row::trade_price)],
                               nb::arg("mode") = "markers",
                               nb::arg("marker") = props({{"symbol", nb::cast(symbol)},
                                                          {"color", nb::cast(color)},
@@ -93,8 +97,8 @@ nb::object trade_markers(nb::handle go, nb::handle df, nb::handle rows, const ch
 
 nb::object backtest_plot_stock_daily(Call &call) {
     auto [df_result, title_given, height, width] = call.args<4>();
-    nb::object symbol = nb::str(df_result["SYMBOL"][nb::int_(0)]);
-    nb::object dates = df_result["DATE"].attr("dt").attr("strftime")("%Y-%m-%d");
+    nb::object symbol = nb::str(df_result[host::CODE_COLUMN][nb::int_(0)]);
+    nb::object dates = df_result[result_column(&Row::date)].attr("dt").attr("strftime")("%Y-%m-%d");
     nb::object title = nb::borrow(title_given);
     if (title.is_none())
         title = format(
@@ -116,12 +120,12 @@ nb::object backtest_plot_stock_daily(Call &call) {
         fig.attr("add_trace")(trace, nb::arg("row") = row, nb::arg("col") = 1);
     };
 
-    nb::object date = df_result["DATE"];
+    nb::object date = df_result[result_column(&Row::date)];
     if (!total) {
-        nb::object qty = df_result["QTY"];
+        nb::object qty = df_result[result_column(&Row::qty)];
         add(go.attr("Scatter")(nb::arg("name") = "가격",
                                nb::arg("x") = date,
-                               nb::arg("y") = df_result["PRICE"],
+                               nb::arg("y") = df_result[result_column(&Row::price)],
                                nb::arg("mode") = "lines",
                                nb::arg("marker") = props({{"color", nb::cast(BLACK)}})),
             1);
@@ -129,7 +133,7 @@ nb::object backtest_plot_stock_daily(Call &call) {
         add(trade_markers(go, df_result, qty.attr("lt")(0), "매도", "triangle-down", BLUE), 1);
         add(go.attr("Scatter")(nb::arg("name") = "잔고수량",
                                nb::arg("x") = date,
-                               nb::arg("y") = df_result["POSITION"],
+                               nb::arg("y") = df_result[result_column(&Row::position)],
                                nb::arg("mode") = "lines",
                                nb::arg("line") = step_line(BLACK),
                                nb::arg("fill") = "tozeroy",
@@ -137,7 +141,8 @@ nb::object backtest_plot_stock_daily(Call &call) {
             2);
     }
     // no line on the days nothing is held
-    nb::object held_value = df_result["STOCK_VALUE"].attr("where")(df_result["POSITION"].attr("ne")(0));
+    nb::object held_value = df_result[result_column(&Row::stock_value)].attr("where")(
+        df_result[result_column(&Row::position)].attr("ne")(0));
     add(go.attr("Scatter")(nb::arg("name") = "잔고가치",
                            nb::arg("x") = date,
                            nb::arg("y") = held_value,
@@ -146,7 +151,7 @@ nb::object backtest_plot_stock_daily(Call &call) {
         shape.stock_value_row);
 
     // amounts in the host's "," format (1,234 and -1,234); no text on a bar of 0
-    nb::object real_profit = df_result["REAL_PROFIT"];
+    nb::object real_profit = df_result[result_column(&Row::real_profit)];
     nb::object bar_texts =
         real_profit.attr("map")(nb::str("{:,}").attr("format")).attr("where")(real_profit.attr("ne")(0), "");
     nb::object bar_colors = call.global("np").attr("where")(real_profit.attr("gt")(0), RED, BLUE);
@@ -162,7 +167,7 @@ nb::object backtest_plot_stock_daily(Call &call) {
 
     add(go.attr("Scatter")(nb::arg("name") = "총자산가치",
                            nb::arg("x") = date,
-                           nb::arg("y") = df_result["TOTAL_VALUE"],
+                           nb::arg("y") = df_result[result_column(&Row::total_value)],
                            nb::arg("mode") = "lines",
                            nb::arg("line") = step_line(BLACK)),
         shape.total_value_row);
@@ -170,7 +175,7 @@ nb::object backtest_plot_stock_daily(Call &call) {
     watermark_line["dash"] = "dash";
     add(go.attr("Scatter")(nb::arg("name") = "최고자산가치",
                            nb::arg("x") = date,
-                           nb::arg("y") = df_result["HIGHWATERMARK"],
+                           nb::arg("y") = df_result[result_column(&Row::highwatermark)],
                            nb::arg("mode") = "lines",
                            nb::arg("line") = watermark_line),
         shape.total_value_row);

@@ -5,6 +5,7 @@
 
 #include "tulvan_backtest/stats.hpp"
 #include "tulvan_backtest_host/columns.hpp"
+#include "tulvan_backtest_host/run_columns.hpp"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +21,7 @@ namespace tulvan::refem {
 // A portfolio's summed table carries "TOTAL" as its stock code. Read by
 // position: an empty table fails here with the host's IndexError.
 bool is_total_table(nb::handle df_result) {
-    nb::object first_symbol = df_result["SYMBOL"].attr("iloc")[nb::int_(0)];
+    nb::object first_symbol = df_result[host::CODE_COLUMN].attr("iloc")[nb::int_(0)];
     return nb::str(first_symbol).equal(nb::str("TOTAL"));
 }
 
@@ -40,21 +41,23 @@ std::size_t labelled_row(nb::handle index, std::size_t label) {
 
 template <typename Amount>
 using ResultColumns = backtest::ResultColumns<Amount>;
+using backtest::Row;
 
-// The whole-number columns the statistics read, and the member each fills.
+// The whole-number columns the statistics read (named by the Row member they
+// hold), and the member each fills.
 template <typename Amount>
-const std::pair<const char *, std::span<const Amount> ResultColumns<Amount>::*> AMOUNT_COLUMNS[] = {
-    {"PRICE", &ResultColumns<Amount>::price},
-    {"CASH", &ResultColumns<Amount>::cash},
-    {"CASHFLOW", &ResultColumns<Amount>::cashflow},
-    {"TOTAL_VALUE", &ResultColumns<Amount>::total_value},
-    {"PROFIT", &ResultColumns<Amount>::profit},
-    {"FEE", &ResultColumns<Amount>::fee},
-    {"TRADE_TAX", &ResultColumns<Amount>::trade_tax},
-    {"SLIPPAGE", &ResultColumns<Amount>::slippage},
-    {"QTY", &ResultColumns<Amount>::qty},
-    {"REAL_PROFIT", &ResultColumns<Amount>::real_profit},
-    {"HIGHWATERMARK", &ResultColumns<Amount>::highwatermark},
+constexpr std::pair<const char *, std::span<const Amount> ResultColumns<Amount>::*> AMOUNT_COLUMNS[] = {
+    {host::result_column(&Row::price), &ResultColumns<Amount>::price},
+    {host::result_column(&Row::cash), &ResultColumns<Amount>::cash},
+    {host::result_column(&Row::cashflow), &ResultColumns<Amount>::cashflow},
+    {host::result_column(&Row::total_value), &ResultColumns<Amount>::total_value},
+    {host::result_column(&Row::profit), &ResultColumns<Amount>::profit},
+    {host::result_column(&Row::fee), &ResultColumns<Amount>::fee},
+    {host::result_column(&Row::trade_tax), &ResultColumns<Amount>::trade_tax},
+    {host::result_column(&Row::slippage), &ResultColumns<Amount>::slippage},
+    {host::result_column(&Row::qty), &ResultColumns<Amount>::qty},
+    {host::result_column(&Row::real_profit), &ResultColumns<Amount>::real_profit},
+    {host::result_column(&Row::highwatermark), &ResultColumns<Amount>::highwatermark},
 };
 constexpr std::size_t AMOUNT_COLUMN_COUNT = std::size(AMOUNT_COLUMNS<std::int64_t>);
 
@@ -107,7 +110,7 @@ nb::object statistics_series(const Call &call, nb::handle df_result, bool total,
     const ColumnArrays<Amount> read = read_amounts<Amount>(values);
     const backtest::Statistics<Amount> s = computed(read.columns, rows, days_in_year);
 
-    nb::object dates = df_result["DATE"];
+    nb::object dates = df_result[host::result_column(&Row::date)];
     auto date_at = [&](std::size_t row) -> nb::object { return dates.attr("iloc")[nb::int_(row)]; };
     // the dates of the extremes: an empty text where there is none to name
     auto date_of = [&](std::optional<std::size_t> row) -> nb::object { return row ? date_at(*row) : nb::str(""); };
