@@ -420,6 +420,7 @@ def test_a_cycle_through_the_globals_is_collected():
         ("cast_error", TypeError, "throw_cpp(): a value has an unexpected type"),
         ("python_error", LookupError, "python"),
         ("not_an_exception", SystemError, "throw_cpp(): an unknown C++ exception"),
+        ("probe_fault", ArithmeticError, "probe fault"),  # a translator added by the module
         ("miscounted_arguments", RuntimeError, "a body names its parameters: the count does not match"),
     ],
 )

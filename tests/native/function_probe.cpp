@@ -3,6 +3,7 @@
 // functions, fail on purpose and throw each kind of C++ exception, so that the
 // tests reach every path of the type without a service behind it.
 
+#include "tulvan_native/errors.hpp"
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
 
@@ -112,6 +113,23 @@ const Spec build_faulty_spec{
         },
 };
 
+// The exception of a library that knows no Python, and how the probe has it
+// raised: as an ArithmeticError, where a standard exception would be a RuntimeError.
+struct ProbeFault : std::exception {
+    const char *what() const noexcept override { return "probe fault"; }
+};
+
+bool set_probe_fault() noexcept {
+    try {
+        throw;
+    } catch (const ProbeFault &fault) {
+        PyErr_SetString(PyExc_ArithmeticError, fault.what());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Throws the C++ exception named by `kind`.
 const Spec throw_cpp_spec{
     .name = "throw_cpp",
@@ -134,6 +152,7 @@ const Spec throw_cpp_spec{
         if (name == "overflow_error") throw std::overflow_error("overflow");
         if (name == "runtime_error") throw std::runtime_error("runtime");
         if (name == "not_an_exception") throw 42;
+        if (name == "probe_fault") throw ProbeFault();
         if (name == "python_error") raise(PyExc_LookupError, "python");
         // a body that names more arguments than it has
         auto [one, two] = call.args<2>();
@@ -145,6 +164,7 @@ const Spec throw_cpp_spec{
 
 NB_MODULE(function_probe, m) {
     Module module(m);
+    add_error_translator(set_probe_fault);
     module.doc("A test-only module of the native function type.")
         .from("typing", {"Any", "Dict", "List", "Optional"})
         .def(

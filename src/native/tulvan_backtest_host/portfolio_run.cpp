@@ -22,6 +22,7 @@ std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table) {
 
 PortfolioRun::PortfolioRun(const Call &call, const RunSettings &with, Holding holding)
     : names_(call),
+      function_(call.name()),
       with_(with),
       holding_(holding),
       costs_(costs(with.broker_fee_percent, with.exchange_fee_percent, with.trade_tax_percent,
@@ -96,7 +97,7 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
         // every stock brought to the day; a halted one is left to the carrying below
         for (Stock &stock : stocks_) {
             if (!stock.in_cpp() && !stock.position.is_valid()) raise_key_error(stock.code);
-            noted(stock_day_note(stock.code, day), [&] {
+            noted(function_, stock_day_note(stock.code, day), [&] {
                 try {
                     update(stock, nb::int_(0), day, trade_close);
                     stock.stored = true;
@@ -108,8 +109,9 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
     } else {
         for (nb::handle pair : orders) {
             const std::vector<nb::object> item = unpack(pair, 2);
-            const std::int64_t moved =
-                noted(stock_day_note(item[0], day), [&] { return ordered(item[0], item[1], day, trade_close, cash); });
+            const std::int64_t moved = noted(function_, stock_day_note(item[0], day), [&] {
+                return ordered(item[0], item[1], day, trade_close, cash);
+            });
             cash = backtest::add(cash, moved);
         }
     }
@@ -333,7 +335,7 @@ void PortfolioRun::align(std::int64_t day, nb::handle init_cash, std::int64_t ca
     for (Stock &stock : stocks_) {
         if (const Stock::InCpp *held = stock.in_cpp(); !held || (held->covered != known && held->rows_before != 0))
             keep = 0;
-        brought.push_back(noted(stock_day_note(stock.code, day), [&] { return carry(stock, known, read); }));
+        brought.push_back(noted(function_, stock_day_note(stock.code, day), [&] { return carry(stock, known, read); }));
     }
     total_.sum(dates_, brought, summation_cash(init_cash), keep);
 }

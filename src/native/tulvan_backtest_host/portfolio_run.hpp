@@ -118,6 +118,7 @@ private:
     static std::int64_t summation_cash(nb::handle init_cash);
 
     ModuleNames names_;
+    const char *function_;  // the portfolio function's name, which its errors' texts give
     std::optional<ModuleNames> stock_names_;  // refem's, while its update is the package's own
     RunSettings with_;
     Holding holding_;

@@ -147,6 +147,8 @@ nb::handle Call::arg(const char *name) const {
     throw std::logic_error(std::string("no parameter named ") + name);
 }
 
+const char *Call::name() const { return as_function(function_)->spec->name; }
+
 nb::dict Call::globals() const { return nb::borrow<nb::dict>(as_function(function_)->globals); }
 
 bool Call::is_package_own(const char *name, nb::handle globals) const {

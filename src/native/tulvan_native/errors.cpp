@@ -1,11 +1,30 @@
 #include "tulvan_native/errors.hpp"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace tulvan {
 
-void set_python_error(const Spec &spec) noexcept {
+namespace {
+
+// Function pointers only: no Python object lives in static storage.
+std::vector<ErrorTranslator> &translators() {
+    static std::vector<ErrorTranslator> added;
+    return added;
+}
+
+}  // namespace
+
+void add_error_translator(ErrorTranslator translator) {
+    std::vector<ErrorTranslator> &added = translators();
+    if (std::find(added.begin(), added.end(), translator) == added.end()) added.push_back(translator);
+}
+
+void set_python_error(const char *function) noexcept {
+    for (ErrorTranslator translate : translators())
+        if (translate()) return;
     try {
         throw;
     } catch (nb::python_error &error) {
@@ -27,7 +46,7 @@ void set_python_error(const Spec &spec) noexcept {
     } catch (const std::bad_alloc &) {
         PyErr_NoMemory();
     } catch (const nb::cast_error &) {
-        PyErr_Format(PyExc_TypeError, "%s(): a value has an unexpected type", spec.name);
+        PyErr_Format(PyExc_TypeError, "%s(): a value has an unexpected type", function);
     } catch (const std::domain_error &error) {
         PyErr_SetString(PyExc_ValueError, error.what());
     } catch (const std::invalid_argument &error) {
@@ -43,8 +62,13 @@ void set_python_error(const Spec &spec) noexcept {
     } catch (const std::exception &error) {
         PyErr_SetString(PyExc_RuntimeError, error.what());
     } catch (...) {
-        PyErr_Format(PyExc_SystemError, "%s(): an unknown C++ exception", spec.name);
+        PyErr_Format(PyExc_SystemError, "%s(): an unknown C++ exception", function);
     }
+}
+
+nb::python_error python_error_in_flight(const char *function) {
+    set_python_error(function);
+    return nb::python_error();
 }
 
 }  // namespace tulvan

@@ -130,6 +130,8 @@ public:
     nb::object static_str(const char *utf8) const;
     // The function object being called (nested helpers are made from its type).
     nb::handle function() const { return function_; }
+    // Its name as its Spec gives it, which the texts of its errors name.
+    const char *name() const;
 
 private:
     friend struct Binder;

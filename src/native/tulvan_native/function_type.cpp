@@ -43,7 +43,7 @@ PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
         if (!Binder::bind(function, args, kwargs, call)) return nullptr;
         return function->spec->body(call).release().ptr();
     } catch (...) {
-        set_python_error(*function->spec);
+        set_python_error(function->spec->name);
     }
     return nullptr;
 }
@@ -177,7 +177,7 @@ PyObject *get_annotations(PyObject *self, void *) {
             if (spec.returns) annotations["return"] = nb::str(spec.returns);
             function->annotations = annotations.release().ptr();
         } catch (...) {
-            set_python_error(*function->spec);
+            set_python_error(function->spec->name);
             return nullptr;
         }
     }
@@ -252,7 +252,7 @@ PyObject *get_signature(PyObject *self, void *) {
                 spec.varargs, parameter_type.attr("VAR_POSITIONAL"), nb::arg("annotation") = annotation(spec.varargs)));
         return signature_type(parameters, nb::arg("return_annotation") = annotation("return")).release().ptr();
     } catch (...) {
-        set_python_error(*function->spec);
+        set_python_error(function->spec->name);
         return nullptr;
     }
 }

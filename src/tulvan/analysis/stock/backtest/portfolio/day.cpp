@@ -97,7 +97,7 @@ Spec backtest_update_stock_port_daily_spec{
         "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]] | "
         "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]",
     .doc = UPDATE_DOC,
-    .body = host::with_host_errors<update_body>,
+    .body = update_body,
 };
 
 }  // namespace tulvan::portfolio

@@ -23,6 +23,8 @@ using namespace tulvan::portfolio;
 
 NB_MODULE(portfolio, m) {
     Module module(m);
+    // the core's faults raise the host's errors in this module's functions
+    host::translate_core_faults();
     module.doc("여러 종목이 현금 계좌 하나를 함께 쓰는 포트폴리오 일별 백테스트")
         .all({"backtest_stock_port_daily", "backtest_update_stock_port_daily"})
         .import("datetime", "dt")

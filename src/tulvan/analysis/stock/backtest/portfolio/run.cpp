@@ -286,7 +286,7 @@ Spec backtest_stock_port_daily_spec{
         "tuple[dict[str, pd.DataFrame], logging.Logger], "
         "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]]",
     .doc = RUN_DOC,
-    .body = host::with_host_errors<run_body>,
+    .body = run_body,
 };
 
 }  // namespace tulvan::portfolio

@@ -55,7 +55,7 @@ const Spec calc_df_result_total_spec{
     .params = {{"dict_df_result", "dict[str, pd.DataFrame]", Type::Dict}, {"init_cash", "int", Type::Int}},
     .returns = "pd.DataFrame",
     .doc = TOTAL_DOC,
-    .body = host::with_host_errors<total_body>,
+    .body = total_body,
 };
 
 }  // namespace tulvan::portfolio

@@ -25,6 +25,8 @@ using namespace tulvan::refem;
 
 NB_MODULE(refem, m) {
     Module module(m);
+    // the core's faults raise the host's errors in this module's functions
+    host::translate_core_faults();
     module.doc("단일 종목 일별 백테스트, 백테스트 결과의 통계와 차트")
         .all({"backtest_stock_daily",
               "backtest_update_stock_daily",

@@ -52,7 +52,8 @@ public:
     // One update on the day `ns` (a time stamp of the calendar); an error it
     // raises names the stock and the day.
     void update(std::int64_t ns, nb::handle order, bool trade_close) {
-        host::noted(host::stock_day_note(symbol_, dates::day_of(ns)), [&] { update_on(ns, order, trade_close); });
+        host::noted(
+            call_.name(), host::stock_day_note(symbol_, dates::day_of(ns)), [&] { update_on(ns, order, trade_close); });
     }
 
 private:
@@ -278,7 +279,7 @@ Spec backtest_stock_daily_spec{
         "Union[pd.DataFrame, tuple[pd.DataFrame, pd.DataFrame], tuple[pd.DataFrame, logging.Logger], "
         "tuple[pd.DataFrame, pd.DataFrame, logging.Logger]]",
     .doc = RUN_DOC,
-    .body = host::with_host_errors<run_body>,
+    .body = run_body,
 };
 
 }  // namespace tulvan::refem

@@ -79,7 +79,7 @@ Spec backtest_update_stock_daily_spec{
     }),
     .returns = "tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger]",
     .doc = UPDATE_DOC,
-    .body = host::with_host_errors<update_body>,
+    .body = update_body,
 };
 
 }  // namespace tulvan::refem
