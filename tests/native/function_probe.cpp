@@ -113,6 +113,17 @@ const Spec build_faulty_spec{
         },
 };
 
+// check_argument: `value` tested as the argument `name` of `function`.
+const Spec check_spec{
+    .name = "check",
+    .params = {{"function"}, {"name", "str", Type::Str}, {"value"}},
+    .body = [](Call &call) -> nb::object {
+        auto [function, name, value] = call.args<3>();
+        check_argument(function, nb::borrow<nb::str>(name).c_str(), value);
+        return nb::none();
+    },
+};
+
 // The exception of a library that knows no Python, and how the probe has it
 // raised: as an ArithmeticError, where a standard exception would be a RuntimeError.
 struct ProbeFault : std::exception {
@@ -167,6 +178,11 @@ NB_MODULE(function_probe, m) {
     add_error_translator(set_probe_fault);
     module.doc("A test-only module of the native function type.")
         .from("typing", {"Any", "Dict", "List", "Optional"})
-        .def(
-            {&every_kind_spec, &words_spec, &make_inner_spec, &with_globals_spec, &build_faulty_spec, &throw_cpp_spec});
+        .def({&every_kind_spec,
+              &words_spec,
+              &make_inner_spec,
+              &with_globals_spec,
+              &build_faulty_spec,
+              &throw_cpp_spec,
+              &check_spec});
 }

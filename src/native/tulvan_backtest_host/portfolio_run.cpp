@@ -23,6 +23,7 @@ std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table) {
 PortfolioRun::PortfolioRun(const Call &call, const RunSettings &with, Holding holding)
     : names_(call),
       function_(call.name()),
+      summation_(call.package_own("calc_df_result_total")),
       with_(with),
       holding_(holding),
       costs_(costs(with.broker_fee_percent, with.exchange_fee_percent, with.trade_tax_percent,
@@ -200,7 +201,8 @@ std::unique_ptr<StockRun> PortfolioRun::stock_run(nb::handle code) const {
 
 void PortfolioRun::hold_in_cpp(Stock &stock) {
     if (stock.in_cpp() || !stock_names_ || !stock.position.is_valid()) return;
-    if (!PyUnicode_CheckExact(stock.code.ptr())) return;
+    // a code the update refuses stays in its tables, where the update is called and refuses it
+    if (!fits_argument(update_, "symbol", stock.code)) return;
     std::unique_ptr<StockRun> run = stock_run(stock.code);
     const bool whole = holds_readable([&] {
         run->take_over(stock.result, stock.position);
@@ -215,9 +217,7 @@ void PortfolioRun::hold_in_cpp(Stock &stock) {
 
 void PortfolioRun::update(Stock &stock, nb::handle order, std::int64_t day, bool trade_close) {
     if (Stock::InCpp *held = stock.in_cpp()) {
-        if (!PyUnicode_CheckExact(stock.code.ptr())) raise_argument_type("symbol", "str", stock.code);
-        if (!PyLong_CheckExact(with_.slippage_tick.ptr()))
-            raise_argument_type("slippage_tick", "int", with_.slippage_tick);
+        check_update_arguments(stock.code, order);
         held->run->update(day, exact_int(order), trade_close);
         return;
     }
@@ -230,10 +230,7 @@ void PortfolioRun::update(Stock &stock, nb::handle order, std::int64_t day, bool
 std::pair<nb::object, nb::object> PortfolioRun::update_tables(const Stock &stock, nb::handle order, bool trade_close) {
     nb::handle df_position = stock.position.is_valid() ? nb::handle(stock.position) : nb::none();
     if (own_update_) {
-        if (!PyUnicode_CheckExact(stock.code.ptr())) raise_argument_type("symbol", "str", stock.code);
-        if (!PyLong_CheckExact(order.ptr())) raise_argument_type("order", "int", order);
-        if (!PyLong_CheckExact(with_.slippage_tick.ptr()))
-            raise_argument_type("slippage_tick", "int", with_.slippage_tick);
+        check_update_arguments(stock.code, order);
         return host::update_tables(*stock_names_,
                                    {.symbol = stock.code,
                                     .order = order,
@@ -258,6 +255,12 @@ std::pair<nb::object, nb::object> PortfolioRun::update_tables(const Stock &stock
     keywords["allow_loan"] = true;
     const std::vector<nb::object> pair = unpack(call_by_name(update_, keywords, with_), 2);
     return {pair[0], pair[1]};
+}
+
+void PortfolioRun::check_update_arguments(nb::handle code, nb::handle order) const {
+    check_argument(update_, "symbol", code);
+    check_argument(update_, "order", order);
+    check_argument(update_, "slippage_tick", with_.slippage_tick);
 }
 
 std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, std::int64_t day, bool trade_close,
@@ -406,8 +409,8 @@ backtest::DatedRows PortfolioRun::carry(Stock &stock, std::size_t known, std::ve
     return {rows, ascending};
 }
 
-std::int64_t PortfolioRun::summation_cash(nb::handle init_cash) {
-    if (!PyLong_CheckExact(init_cash.ptr())) raise_argument_type("init_cash", "int", init_cash);
+std::int64_t PortfolioRun::summation_cash(nb::handle init_cash) const {
+    check_argument(summation_, "init_cash", init_cash);
     return exact_int(init_cash);
 }
 

@@ -5,18 +5,9 @@
 
 namespace tulvan::backtest::host {
 
-// Python's and the argument convention's own texts, word for word: callers match them.
+// Python's own text, word for word: callers match it.
 void raise_expected_int(nb::handle value) {
     PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(value.ptr())->tp_name);
-    throw nb::python_error();
-}
-
-void raise_argument_type(const char *name, const char *expected, nb::handle value) {
-    PyErr_Format(PyExc_TypeError,
-                 "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                 name,
-                 expected,
-                 Py_TYPE(value.ptr())->tp_name);
     throw nb::python_error();
 }
 

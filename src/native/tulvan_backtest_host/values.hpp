@@ -21,9 +21,6 @@ using namespace nb::literals;
 // "Expected int, got <type>": a value that had to be exactly an integer.
 [[noreturn]] void raise_expected_int(nb::handle value);
 
-// The argument convention's type error, for a value a backtest hands on itself.
-[[noreturn]] void raise_argument_type(const char *name, const char *expected, nb::handle value);
-
 // A module the backtest modules import when they load, from sys.modules: the
 // import statement's machinery costs microseconds, and tables are read per day.
 nb::object imported_module(const char *name);

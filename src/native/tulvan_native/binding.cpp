@@ -26,6 +26,29 @@ void raise_argument_count(const Spec &spec, Py_ssize_t min, Py_ssize_t max, Py_s
                  given);
 }
 
+// The argument convention's text, kept word for word: callers match it.
+void set_argument_type_error(const Param &param, PyObject *value) {
+    PyErr_Format(PyExc_TypeError,
+                 "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
+                 param.name,
+                 exact_type(param.type)->tp_name,
+                 Py_TYPE(value)->tp_name);
+}
+
+// The parameter `name` of a native function made by any module (each module
+// has its own function type, all of one layout).
+const Param &param_of(nb::handle function, const char *name) {
+    if (std::strcmp(Py_TYPE(function.ptr())->tp_name, FUNCTION_TYPE_NAME) != 0)
+        throw std::logic_error(std::string(name) + ": not the argument of a native function");
+    const Spec &spec = *as_function(function.ptr())->spec;
+    for (const Param &param : spec.params)
+        if (std::strcmp(param.name, name) == 0) {
+            if (param.type == Type::Real) throw std::logic_error(std::string(name) + ": converted, not tested");
+            return param;
+        }
+    throw std::logic_error(std::string(spec.name) + ": no parameter named " + name);
+}
+
 }  // namespace
 
 bool Binder::bind(FunctionObject *self, PyObject *args, PyObject *kwargs, Call &call) {
@@ -129,12 +152,7 @@ bool Binder::convert_and_test(const FunctionObject *self, Call &call) {
         PyTypeObject *expected = exact_type(param.type);
         PyObject *value = call.values_[i];
         if (Py_TYPE(value) == expected || (value == Py_None && (self->none_accepted >> i & 1))) continue;
-        // the argument convention's text, kept word for word: callers match it
-        PyErr_Format(PyExc_TypeError,
-                     "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                     param.name,
-                     expected->tp_name,
-                     Py_TYPE(value)->tp_name);
+        set_argument_type_error(param, value);
         return false;
     }
     return true;
@@ -163,6 +181,18 @@ bool Call::is_package_own(const char *name, nb::handle globals) const {
     return now && now == then;
 }
 
+nb::object Call::package_own(const char *name) const {
+    FunctionObject *function = as_function(function_);
+    PyObject *key = static_str_of(function, name);
+    if (!key) throw nb::python_error();
+    PyObject *then = function->bound_at_load ? PyDict_GetItemWithError(function->bound_at_load, key) : nullptr;
+    if (!then) {
+        if (PyErr_Occurred()) throw nb::python_error();
+        throw std::logic_error(std::string(name) + ": not bound by the module as it loaded");
+    }
+    return nb::borrow(then);
+}
+
 nb::object Call::global(const char *name) const {
     FunctionObject *function = as_function(function_);
     PyObject *key = static_str_of(function, name);
@@ -180,6 +210,18 @@ nb::object Call::static_str(const char *utf8) const {
     PyObject *text = static_str_of(as_function(function_), utf8);
     if (!text) throw nb::python_error();
     return nb::borrow(text);
+}
+
+bool fits_argument(nb::handle function, const char *name, nb::handle value) {
+    const Param &param = param_of(function, name);
+    PyTypeObject *expected = exact_type(param.type);
+    return !expected || Py_TYPE(value.ptr()) == expected || (value.is_none() && accepts_none(param));
+}
+
+void check_argument(nb::handle function, const char *name, nb::handle value) {
+    if (fits_argument(function, name, value)) return;
+    set_argument_type_error(param_of(function, name), value.ptr());
+    throw nb::python_error();
 }
 
 }  // namespace tulvan

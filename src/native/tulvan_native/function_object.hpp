@@ -36,6 +36,9 @@ private:
     std::vector<std::pair<const char *, PyObject *>> entries_;
 };
 
+// The function type's name, the same in every module (each makes its own type).
+inline constexpr char FUNCTION_TYPE_NAME[] = "tulvan.native_function";
+
 struct FunctionObject {
     PyObject_HEAD
     const Spec *spec;

@@ -134,8 +134,8 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunTables
         const std::int64_t day = dates::day_of(ns);
         auto [df_result, df_position] = tables.current();
         nb::object asked = order(symbol, host::date_of_day(call, day), df_result, df_position, logger);
-        // the update's own argument test
-        if (!PyLong_CheckExact(asked.ptr())) host::raise_argument_type("order", "int", asked);
+        // the update's own argument test, whichever update takes the order
+        check_argument(call.package_own("backtest_update_stock_daily"), "order", asked);
         tables.take_back();
         tables.update(ns, asked, close_on_end && day == end_day);
     }
