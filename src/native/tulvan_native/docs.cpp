@@ -2,6 +2,8 @@
 
 #include "tulvan_native/markets.hpp"
 
+#include <stdexcept>
+
 namespace tulvan {
 
 namespace {
@@ -29,6 +31,17 @@ std::string column_doc(const ColumnTable &columns, TypeNames names) {
         if (!column.label) continue;
         doc.append("    | ").append(column.name).append(" | ").append(column.label);
         doc.append(" | ").append(type_text(column.type, names)).append(" |\n");
+    }
+    return doc;
+}
+
+std::string param_doc(std::span<const Param> params) {
+    std::string doc;
+    for (const Param &param : params) {
+        const char *type = param.doc_type ? param.doc_type : param.annotation;
+        if (!param.doc || !type) throw std::logic_error(std::string(param.name) + ": no documentation line");
+        doc.append(":param ").append(type).append(" ");
+        doc.append(param.name).append(": ").append(param.doc).append("\n");
     }
     return doc;
 }

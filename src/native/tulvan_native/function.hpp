@@ -71,6 +71,10 @@ struct Param {
     // None passes the type test too (declared Optional[...]). A None default
     // implies it.
     bool optional = false;
+    // Its line of the documentation, after ":param <type> <name>: " (see param_doc),
+    // and the type that line names where it is shorter than the annotation.
+    const char *doc = nullptr;
+    const char *doc_type = nullptr;
 };
 
 class Call;
