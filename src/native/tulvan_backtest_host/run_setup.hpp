@@ -53,7 +53,7 @@ CostDefaults read_cost_defaults(const Module &module, SlippageDefault slippage_d
 // The fee, tax and slippage parameters, with those defaults.
 Params cost_params(const CostDefaults &defaults);
 
-// The period of a whole-period run.
+// The period of a whole-period run, and its initial cash.
 inline const Params PERIOD_PARAMS{
     {.name = "start_date",
      .annotation = "DATE_IN",
@@ -63,6 +63,7 @@ inline const Params PERIOD_PARAMS{
      .annotation = "DATE_IN",
      .def = none_default,
      .doc = "백테스트 종료일. 주문 데이터프레임이면 생략시 마지막 주문일"},
+    {.name = "init_cash", .annotation = "int", .type = Type::Int, .def = int_default(0), .doc = "초기 현금. 디폴트 0"},
 };
 
 // Taken by every run function.

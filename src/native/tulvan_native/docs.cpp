@@ -46,6 +46,11 @@ std::string param_doc(std::span<const Param> params) {
     return doc;
 }
 
+Spec with_param_doc(Spec spec, std::string_view head, std::string_view tail) {
+    spec.doc = std::string(head) + param_doc(spec.params) + std::string(tail);
+    return spec;
+}
+
 std::string api_url_doc(std::initializer_list<std::string> paths) {
     std::string doc = "- API URL\n";
     for (const std::string &path : paths) doc.append("    - `").append(path).append("`\n");

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tulvan {
 
@@ -26,6 +27,9 @@ std::string column_doc(const ColumnTable &columns, TypeNames names = TypeNames::
 // ":param <type> <name>: <doc>" each, the type being the Param's doc_type, or
 // else its annotation. Every parameter carries its line.
 std::string param_doc(std::span<const Param> params);
+
+// The Spec with its documentation: `head`, its parameters' ":param" lines, `tail`.
+Spec with_param_doc(Spec spec, std::string_view head, std::string_view tail);
 
 // The "- API URL" list of a documentation text: its heading, then each service
 // path as an item in backquotes.

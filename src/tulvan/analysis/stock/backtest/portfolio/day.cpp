@@ -6,9 +6,6 @@
 #include "tulvan_backtest_host/portfolio_run.hpp"
 #include "tulvan_native/docs.hpp"
 
-#include <string>
-#include <utility>
-
 namespace tulvan::portfolio {
 
 namespace {
@@ -67,49 +64,48 @@ nb::object update_body(Call &call) {
 bool stock_update_is_own(const Call &call) { return call.is_package_own("backtest_update_stock_daily"); }
 
 Spec backtest_update_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
-    host::Params params = host::params({
-        host::Params{
-            {.name = "symbols_and_orders",
-             .annotation = "list[tuple[str, int]]",
-             .type = Type::List,
-             .doc = "(종목코드, 주문수량) 목록",
-             .doc_type = "list"},
-            {.name = "date", .annotation = "DATE_IN", .doc = "날짜"},
-            {.name = "dict_df_result",
-             .annotation = "Optional[dict[str, pd.DataFrame]]",
-             .type = Type::Dict,
-             .def = none_default,
-             .doc = "직전까지의 종목코드별 결과 (\"TOTAL\" 포함)"},
-            {.name = "dict_df_position",
-             .annotation = "Optional[dict[str, pd.DataFrame]]",
-             .type = Type::Dict,
-             .def = none_default,
-             .doc = "직전까지의 종목코드별 포지션"},
-            {.name = "init_cash",
-             .annotation = "int",
-             .type = Type::Int,
-             .def = int_default(0),
-             .doc = "초기 현금. \"TOTAL\" 결과가 있으면 그로부터 계산. 디폴트 0"},
-            {.name = "trade_close",
-             .annotation = "bool",
-             .def = false_default,
-             .doc = "True 이면 주문된 종목 (주문이 없는 날은 전 종목) 을 전부 매도. 디폴트 False"},
-            ALLOW_LOAN_PARAM,
+    return with_param_doc(
+        {
+            .name = "backtest_update_stock_port_daily",
+            .params = host::params({
+                host::Params{
+                    {.name = "symbols_and_orders",
+                     .annotation = "list[tuple[str, int]]",
+                     .type = Type::List,
+                     .doc = "(종목코드, 주문수량) 목록",
+                     .doc_type = "list"},
+                    {.name = "date", .annotation = "DATE_IN", .doc = "날짜"},
+                    {.name = "dict_df_result",
+                     .annotation = "Optional[dict[str, pd.DataFrame]]",
+                     .type = Type::Dict,
+                     .def = none_default,
+                     .doc = "직전까지의 종목코드별 결과 (\"TOTAL\" 포함)"},
+                    {.name = "dict_df_position",
+                     .annotation = "Optional[dict[str, pd.DataFrame]]",
+                     .type = Type::Dict,
+                     .def = none_default,
+                     .doc = "직전까지의 종목코드별 포지션"},
+                    {.name = "init_cash",
+                     .annotation = "int",
+                     .type = Type::Int,
+                     .def = int_default(0),
+                     .doc = "초기 현금. \"TOTAL\" 결과가 있으면 그로부터 계산. 디폴트 0"},
+                    {.name = "trade_close",
+                     .annotation = "bool",
+                     .def = false_default,
+                     .doc = "True 이면 주문된 종목 (주문이 없는 날은 전 종목) 을 전부 매도. 디폴트 False"},
+                    ALLOW_LOAN_PARAM,
+                },
+                host::cost_params(cost_defaults),
+                host::Params{host::USE_NOTADJ_PARAM},
+                host::LOGGER_PARAMS,
+            }),
+            .returns = "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]] | "
+                       "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]",
+            .body = update_body,
         },
-        host::cost_params(cost_defaults),
-        host::Params{host::USE_NOTADJ_PARAM},
-        host::LOGGER_PARAMS,
-    });
-    std::string doc = UPDATE_DOC_HEAD + param_doc(params) + UPDATE_DOC_TAIL;
-    return {
-        .name = "backtest_update_stock_port_daily",
-        .params = std::move(params),
-        .returns =
-            "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]] | "
-            "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]",
-        .doc = std::move(doc),
-        .body = update_body,
-    };
+        UPDATE_DOC_HEAD,
+        UPDATE_DOC_TAIL);
 }
 
 }  // namespace tulvan::portfolio

@@ -248,48 +248,42 @@ nb::object run_body(Call &call) {
 }  // namespace
 
 Spec backtest_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
-    host::Params params = host::params({
-        host::Params{
-            {.name = "order",
-             .annotation = "Union[pd.DataFrame, Callable[[dt.datetime, dict[str, pd.DataFrame], "
-                           "dict[str, pd.DataFrame], logging.Logger], list[tuple[str, int]]]]",
-             .doc = "주문정보. 주문 데이터프레임 또는 주문 함수",
-             .doc_type = "Union[pd.DataFrame, Callable]"},
+    return with_param_doc(
+        {
+            .name = "backtest_stock_port_daily",
+            .params = host::params({
+                host::Params{
+                    {.name = "order",
+                     .annotation = "Union[pd.DataFrame, Callable[[dt.datetime, dict[str, pd.DataFrame], "
+                                   "dict[str, pd.DataFrame], logging.Logger], list[tuple[str, int]]]]",
+                     .doc = "주문정보. 주문 데이터프레임 또는 주문 함수",
+                     .doc_type = "Union[pd.DataFrame, Callable]"},
+                },
+                host::PERIOD_PARAMS,
+                host::Params{
+                    {.name = "close_on_end",
+                     .annotation = "bool",
+                     .def = false_default,
+                     .doc = "True 이면 마지막 날에 보유 종목 전부 매도. 디폴트 False"},
+                    ALLOW_LOAN_PARAM,
+                },
+                host::cost_params(cost_defaults),
+                host::Params{
+                    {.name = "return_position",
+                     .annotation = "bool",
+                     .def = false_default,
+                     .doc = "True 이면 종목코드별 포지션 dict 도 반환. 디폴트 False"},
+                    host::USE_NOTADJ_PARAM,
+                },
+                host::LOGGER_PARAMS,
+            }),
+            .returns = "Union[dict[str, pd.DataFrame], tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]], "
+                       "tuple[dict[str, pd.DataFrame], logging.Logger], "
+                       "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]]",
+            .body = run_body,
         },
-        host::PERIOD_PARAMS,
-        host::Params{
-            {.name = "init_cash",
-             .annotation = "int",
-             .type = Type::Int,
-             .def = int_default(0),
-             .doc = "초기 현금. 디폴트 0"},
-            {.name = "close_on_end",
-             .annotation = "bool",
-             .def = false_default,
-             .doc = "True 이면 마지막 날에 보유 종목 전부 매도. 디폴트 False"},
-            ALLOW_LOAN_PARAM,
-        },
-        host::cost_params(cost_defaults),
-        host::Params{
-            {.name = "return_position",
-             .annotation = "bool",
-             .def = false_default,
-             .doc = "True 이면 종목코드별 포지션 dict 도 반환. 디폴트 False"},
-            host::USE_NOTADJ_PARAM,
-        },
-        host::LOGGER_PARAMS,
-    });
-    std::string doc = RUN_DOC_HEAD + param_doc(params) + RUN_DOC_TAIL;
-    return {
-        .name = "backtest_stock_port_daily",
-        .params = std::move(params),
-        .returns =
-            "Union[dict[str, pd.DataFrame], tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]], "
-            "tuple[dict[str, pd.DataFrame], logging.Logger], "
-            "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]]",
-        .doc = std::move(doc),
-        .body = run_body,
-    };
+        RUN_DOC_HEAD,
+        RUN_DOC_TAIL);
 }
 
 }  // namespace tulvan::portfolio

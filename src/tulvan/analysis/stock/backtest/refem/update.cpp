@@ -5,9 +5,6 @@
 #include "tulvan_backtest_host/stock_run.hpp"
 #include "tulvan_native/docs.hpp"
 
-#include <string>
-#include <utility>
-
 namespace tulvan::refem {
 
 namespace {
@@ -49,49 +46,49 @@ nb::object update_body(Call &call) {
 }  // namespace
 
 Spec backtest_update_stock_daily_spec(const host::CostDefaults &cost_defaults) {
-    host::Params params = host::params({
-        host::Params{
-            SYMBOL_PARAM,
-            {.name = "order",
-             .annotation = "int",
-             .type = Type::Int,
-             .def = int_default(0),
-             .doc = "주문수량. 양수는 매수, 음수는 매도, 0 은 주문 없음. 디폴트 0"},
-            {.name = "date",
-             .annotation = "DATE_IN",
-             .def = none_default,
-             .doc = "주문일. 생략하면 함수를 호출한 날짜"},
-            {.name = "df_result",
-             .annotation = "Optional[pd.DataFrame]",
-             .def = none_default,
-             .doc = "직전까지의 결과 데이터프레임. 생략하면 새 백테스트"},
-            {.name = "df_position",
-             .annotation = "Optional[pd.DataFrame]",
-             .def = none_default,
-             .doc = "직전까지의 포지션 데이터프레임"},
-            {.name = "init_cash",
-             .annotation = "int",
-             .type = Type::Int,
-             .def = int_default(0),
-             .doc = "초기 현금. 결과 데이터프레임이 있으면 그로부터 계산. 디폴트 0"},
-            {.name = "trade_close",
-             .annotation = "bool",
-             .def = false_default,
-             .doc = "True 이면 마지막 거래일에 보유수량 전부 매도 (주문수량 무시). 디폴트 False"},
-            ALLOW_LOAN_PARAM,
+    return with_param_doc(
+        {
+            .name = "backtest_update_stock_daily",
+            .params = host::params({
+                host::Params{
+                    SYMBOL_PARAM,
+                    {.name = "order",
+                     .annotation = "int",
+                     .type = Type::Int,
+                     .def = int_default(0),
+                     .doc = "주문수량. 양수는 매수, 음수는 매도, 0 은 주문 없음. 디폴트 0"},
+                    {.name = "date",
+                     .annotation = "DATE_IN",
+                     .def = none_default,
+                     .doc = "주문일. 생략하면 함수를 호출한 날짜"},
+                    {.name = "df_result",
+                     .annotation = "Optional[pd.DataFrame]",
+                     .def = none_default,
+                     .doc = "직전까지의 결과 데이터프레임. 생략하면 새 백테스트"},
+                    {.name = "df_position",
+                     .annotation = "Optional[pd.DataFrame]",
+                     .def = none_default,
+                     .doc = "직전까지의 포지션 데이터프레임"},
+                    {.name = "init_cash",
+                     .annotation = "int",
+                     .type = Type::Int,
+                     .def = int_default(0),
+                     .doc = "초기 현금. 결과 데이터프레임이 있으면 그로부터 계산. 디폴트 0"},
+                    {.name = "trade_close",
+                     .annotation = "bool",
+                     .def = false_default,
+                     .doc = "True 이면 마지막 거래일에 보유수량 전부 매도 (주문수량 무시). 디폴트 False"},
+                    ALLOW_LOAN_PARAM,
+                },
+                host::cost_params(cost_defaults),
+                host::Params{host::USE_NOTADJ_PARAM},
+                host::LOGGER_PARAMS,
+            }),
+            .returns = "tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger]",
+            .body = update_body,
         },
-        host::cost_params(cost_defaults),
-        host::Params{host::USE_NOTADJ_PARAM},
-        host::LOGGER_PARAMS,
-    });
-    std::string doc = UPDATE_DOC_HEAD + param_doc(params) + UPDATE_DOC_TAIL;
-    return {
-        .name = "backtest_update_stock_daily",
-        .params = std::move(params),
-        .returns = "tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger]",
-        .doc = std::move(doc),
-        .body = update_body,
-    };
+        UPDATE_DOC_HEAD,
+        UPDATE_DOC_TAIL);
 }
 
 }  // namespace tulvan::refem
