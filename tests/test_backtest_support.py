@@ -1,14 +1,17 @@
 """The backtest package's support modules: empty tables, record type, defaults, logger, initial cash."""
 
 import contextlib
+import importlib
+import inspect
 import logging
+import sys
 
 import numpy as np
 import pandas as pd
 import pytest
 
 from native_probes import load_probe
-from tulvan.analysis.stock.backtest import const, log, utils
+from tulvan.analysis.stock.backtest import const, dugem, log, utils
 
 RESULT_COLUMNS = ["DATE", "SYMBOL", "PRICE", "ORDER", "QTY", "TRADE_PRICE", "FEE", "TRADE_TAX", "SLIPPAGE",
                   "CASHFLOW", "CASH", "POSITION", "AVG_PRICE", "HIST_VALUE", "STOCK_VALUE", "TOTAL_VALUE",
@@ -58,6 +61,37 @@ def test_the_default_costs_are_zero():
     assert (const.BACKTEST_BROKER_FEE_PERCENT, const.BACKTEST_EXCHANGE_FEE_PERCENT,
             const.BACKTEST_TRADE_TAX_PERCENT, const.BACKTEST_SLIPPAGE_TICK) == (0, 0, 0, 0)
     assert type(const.BACKTEST_SLIPPAGE_TICK) is int
+
+
+COSTS = ["broker_fee_percent", "exchange_fee_percent", "trade_tax_percent", "slippage_tick"]
+RUNS = {"refem": ["backtest_update_stock_daily", "backtest_stock_daily"],
+        "portfolio": ["backtest_update_stock_port_daily", "backtest_stock_port_daily"]}
+
+
+@pytest.mark.parametrize("leaf", RUNS)
+def test_the_run_functions_take_consts_costs_as_their_module_loads(monkeypatch, leaf):
+    """A load reads const anew; the functions of an earlier load keep their defaults and their descriptions."""
+    name = f"tulvan.analysis.stock.backtest.{leaf}"
+    before = importlib.import_module(name)
+    defaults_before = [getattr(before, function).__defaults__ for function in RUNS[leaf]]
+    # as const holds them, and dugem, whose star import hands them on after const's
+    for constant, value in [("BROKER_FEE_PERCENT", 1), ("EXCHANGE_FEE_PERCENT", 0.5), ("TRADE_TAX_PERCENT", 0.25),
+                            ("SLIPPAGE_TICK", 3)]:
+        for holder in (const, dugem):
+            monkeypatch.setattr(holder, f"BACKTEST_{constant}", value)
+    # the module loaded a second time, as if new: taken out of the package until the test ends
+    monkeypatch.delitem(sys.modules, name)
+    monkeypatch.setattr(sys.modules["tulvan.analysis.stock.backtest"], leaf, before)
+    loaded = importlib.import_module(name)
+    assert loaded is not before
+    monkeypatch.setattr(const, "BACKTEST_BROKER_FEE_PERCENT", 2)  # after the load: no effect
+    for function, defaults in zip(RUNS[leaf], defaults_before):
+        made_now = inspect.signature(getattr(loaded, function)).parameters
+        assert [made_now[cost].default for cost in COSTS] == [1.0, 0.5, 0.25, 3]
+        assert type(made_now["broker_fee_percent"].default) is float
+        made_before = inspect.signature(getattr(before, function)).parameters
+        assert getattr(before, function).__defaults__ == defaults
+        assert [made_before[cost].default for cost in COSTS] == [0.0, 0.0, 0.0, 0] and list(made_before) == list(made_now)
 
 
 def test_the_initial_cash_is_an_exact_int():

@@ -1,14 +1,20 @@
-"""The README's examples run as written, and ARCHITECTURE.md names every module."""
+"""The README's examples run as written, ARCHITECTURE.md names every module, and the run functions'
+documentation names their parameters."""
 
 import importlib.machinery
 import importlib.util
+import inspect
 import pkgutil
+import re
 import subprocess
 import sys
 from pathlib import Path
 
+import pytest
+
 import tulvan
 from devtools.wheel_check import readme_examples
+from tulvan.analysis.stock.backtest import portfolio, refem
 
 ROOT = Path(__file__).resolve().parents[1]
 
@@ -30,3 +36,25 @@ def test_architecture_names_every_module():
     assert any(name.startswith(indicators) for name in modules)
     unnamed = [name for name in modules if not name.startswith(indicators) and f"| `{name}` |" not in text]
     assert unnamed == []
+
+
+RUNS = [refem.backtest_update_stock_daily, refem.backtest_stock_daily, portfolio.backtest_update_stock_port_daily,
+        portfolio.backtest_stock_port_daily]
+# the parameters all four take alike
+SHARED = ["broker_fee_percent", "exchange_fee_percent", "trade_tax_percent", "slippage_tick", "use_notadj", "logger",
+          "logname", "logpath", "loglevel", "return_logger"]
+
+
+def param_lines(function):
+    """Each ":param <type> <name>: ..." line of the documentation, by name, in order."""
+    return {name: line for line, name in re.findall(r"^(:param .+? (\w+): .+)$", function.__doc__, re.MULTILINE)}
+
+
+@pytest.mark.parametrize("function", RUNS, ids=lambda function: function.__name__)
+def test_a_run_documents_each_parameter_in_order(function):
+    assert list(param_lines(function)) == list(inspect.signature(function).parameters)
+
+
+@pytest.mark.parametrize("name", SHARED)
+def test_the_runs_document_a_shared_parameter_alike(name):
+    assert len({param_lines(function)[name] for function in RUNS}) == 1

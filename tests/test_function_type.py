@@ -107,6 +107,46 @@ def test_wrong_calls(call, error, message):
     assert type(caught.value) is error and str(caught.value) == message
 
 
+# Values of many types, each tried as every parameter the call tests or leaves as it is.
+VALUES = [None, "t", b"t", 1, True, np.int64(1), 1.5, np.float64(1), [], (), {}, collections.OrderedDict(), object()]
+
+
+@pytest.mark.parametrize("name", [name for name in NAMES if name not in ("real", "scale")])
+def test_check_argument_refuses_what_the_call_refuses(name):
+    """A fast path's test of a value as a function's argument is that function's own, text included."""
+    for value in VALUES:
+        outcomes = []
+        for attempt in (lambda: call_with(**{name: value}), lambda: probe.check(every_kind, name, value)):
+            try:
+                attempt()
+                outcomes.append(None)
+            except TypeError as error:
+                outcomes.append(str(error))
+        assert outcomes[0] == outcomes[1], value
+
+
+@pytest.mark.parametrize(
+    "function, name, value, error, message",
+    [
+        # another module's function, of another type object of the same layout
+        (tl.backtest_update_stock_daily, "symbol", 5930, TypeError, expected_type("symbol", "str", "int")),
+        (tl.backtest_update_stock_daily, "df_result", 5930, None, None),
+        (tl.backtest_update_stock_daily, "logname", None, None, None),
+        # uses the code never makes
+        (every_kind, "real", 1, RuntimeError, "real: converted, not tested"),
+        (every_kind, "bogus", 1, RuntimeError, "every_kind: no parameter named bogus"),
+        (len, "text", 1, RuntimeError, "text: not the argument of a native function"),
+    ],
+)
+def test_check_argument_of_any_native_function(function, name, value, error, message):
+    if error is None:
+        assert probe.check(function, name, value) is None
+        return
+    with pytest.raises(error) as caught:
+        probe.check(function, name, value)
+    assert str(caught.value) == message
+
+
 @pytest.mark.parametrize(
     "changes, bound",
     [
@@ -411,6 +451,7 @@ def test_a_cycle_through_the_globals_is_collected():
         ("cast_error", TypeError, "throw_cpp(): a value has an unexpected type"),
         ("python_error", LookupError, "python"),
         ("not_an_exception", SystemError, "throw_cpp(): an unknown C++ exception"),
+        ("probe_fault", ArithmeticError, "probe fault"),  # a translator added by the module
         ("miscounted_arguments", RuntimeError, "a body names its parameters: the count does not match"),
     ],
 )

@@ -351,6 +351,40 @@ def test_key_order_and_shared_tables(market):
     assert positions2[B] is positions[B] and positions2 is not positions
 
 
+class Code(str):
+    """A stock code the lists take (it equals one), which the single-stock update refuses: not exactly a str."""
+
+
+@pytest.mark.parametrize("update_by_name", [False, True])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda m: m.day([(Code(A), 1)], DAYS[0], init_cash=100_000),
+        lambda m: m.port_run(pd.DataFrame({"DATE": [DAYS[0]], "SYMBOL": [Code(A)], "ORDER": [1]}), init_cash=100_000),
+    ],
+    ids=["day", "run"],
+)
+def test_updates_done_in_place_of_a_call_test_their_arguments_as_the_call_does(market, monkeypatch, call,
+                                                                                update_by_name):
+    if update_by_name:
+        update = refem.backtest_update_stock_daily
+        monkeypatch.setattr(portfolio, "backtest_update_stock_daily", lambda **kwargs: update(**kwargs))
+    with pytest.raises(TypeError) as raised:
+        call(market)
+    assert str(raised.value) == "Argument 'symbol' has incorrect type (expected str, got Code)"
+
+
+def test_a_days_summation_tests_the_initial_cash_as_calc_df_result_total_does(market, monkeypatch):
+    results, positions = market.day([(A, 1)], DAYS[0], init_cash=100_000)
+    monkeypatch.setattr(portfolio, "calc_init_cash_from_df_result", lambda df_result: None)
+    with pytest.raises(TypeError) as summed_by_the_day:
+        market.day([(A, 1)], DAYS[1], results, positions)
+    with pytest.raises(TypeError) as summed_by_the_function:
+        portfolio.calc_df_result_total({A: results[A]}, None)
+    assert str(summed_by_the_day.value) == str(summed_by_the_function.value) == (
+        "Argument 'init_cash' has incorrect type (expected int, got NoneType)")
+
+
 # ---------------------------------------------------------------- runs over a period
 
 

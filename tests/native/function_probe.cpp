@@ -3,6 +3,7 @@
 // functions, fail on purpose and throw each kind of C++ exception, so that the
 // tests reach every path of the type without a service behind it.
 
+#include "tulvan_native/errors.hpp"
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
 
@@ -119,6 +120,34 @@ const Spec build_faulty_spec{
         },
 };
 
+// check_argument: `value` tested as the argument `name` of `function`.
+const Spec check_spec{
+    .name = "check",
+    .params = {{"function"}, {"name", "str", Type::Str}, {"value"}},
+    .body = [](Call &call) -> nb::object {
+        auto [function, name, value] = call.args<3>();
+        check_argument(function, nb::borrow<nb::str>(name).c_str(), value);
+        return nb::none();
+    },
+};
+
+// The exception of a library that knows no Python, and how the probe has it
+// raised: as an ArithmeticError, where a standard exception would be a RuntimeError.
+struct ProbeFault : std::exception {
+    const char *what() const noexcept override { return "probe fault"; }
+};
+
+bool set_probe_fault() noexcept {
+    try {
+        throw;
+    } catch (const ProbeFault &fault) {
+        PyErr_SetString(PyExc_ArithmeticError, fault.what());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Throws the C++ exception named by `kind`.
 const Spec throw_cpp_spec{
     .name = "throw_cpp",
@@ -141,6 +170,7 @@ const Spec throw_cpp_spec{
         if (name == "overflow_error") throw std::overflow_error("overflow");
         if (name == "runtime_error") throw std::runtime_error("runtime");
         if (name == "not_an_exception") throw 42;
+        if (name == "probe_fault") throw ProbeFault();
         if (name == "python_error") raise(PyExc_LookupError, "python");
         // a body that names more arguments than it has
         auto [one, two] = call.args<2>();
@@ -152,8 +182,14 @@ const Spec throw_cpp_spec{
 
 NB_MODULE(function_probe, m) {
     Module module(m);
+    add_error_translator(set_probe_fault);
     module.doc("A test-only module of the native function type.")
         .from("typing", {"Any", "Dict", "List", "Optional"})
-        .def(
-            {&every_kind_spec, &words_spec, &make_inner_spec, &with_globals_spec, &build_faulty_spec, &throw_cpp_spec});
+        .def({&every_kind_spec,
+              &words_spec,
+              &make_inner_spec,
+              &with_globals_spec,
+              &build_faulty_spec,
+              &throw_cpp_spec,
+              &check_spec});
 }

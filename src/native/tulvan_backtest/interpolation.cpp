@@ -1,10 +1,10 @@
 #include "tulvan_backtest/interpolation.hpp"
 
 #include "tulvan_backtest/numbers.hpp"
+#include "tulvan_backtest/rows_fault.hpp"
 #include "tulvan_dates/dates.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -33,7 +33,8 @@ namespace {
 class RowDates {
 public:
     RowDates(std::span<const Row> rows, bool ascending) : rows_(rows), ascending_(ascending) {
-        if (rows.empty()) throw std::invalid_argument("a stock table without rows has no dates to bring");
+        // a table without rows fails earlier, as its stock code is read: no test reaches this
+        if (rows.empty()) throw RowsFault("df_result: 행이 없어 맞출 날짜가 없음");
         first_ = latest_ = rows.front().date;
         if (ascending) {
             latest_ = rows.back().date;

@@ -2,10 +2,10 @@
 
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/numbers.hpp"
+#include "tulvan_backtest/rows_fault.hpp"
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -88,6 +88,8 @@ double annualized_volatility(std::span<const Amount> total_value, double days_in
     return std::sqrt(squares / static_cast<double>(returns.size() - 1)) * std::sqrt(days_in_year);
 }
 
+// The statistics function reads every column of one table with rows, and
+// labels its first and last row from that table: no test reaches these.
 template <typename Amount>
 std::size_t check_rows(const ResultColumns<Amount> &columns, LabelledRows rows) {
     const std::size_t n = columns.price.size();
@@ -101,9 +103,9 @@ std::size_t check_rows(const ResultColumns<Amount> &columns, LabelledRows rows) 
                         columns.qty,
                         columns.real_profit,
                         columns.highwatermark})
-        if (column.size() != n) throw std::invalid_argument("result columns of different lengths");
-    if (n == 0) throw std::invalid_argument("a result table without rows has no statistics");
-    if (rows.first >= n || rows.last >= n) throw std::invalid_argument("labelled row outside the table");
+        if (column.size() != n) throw RowsFault("df_result: 열마다 행의 수가 다름");
+    if (n == 0) throw RowsFault("df_result: 행이 없음");
+    if (rows.first >= n || rows.last >= n) throw RowsFault("df_result: 첫 행이나 마지막 행이 표 밖에 있음");
     return n;
 }
 

@@ -65,7 +65,7 @@ struct Statistics {
 };
 
 // Every column holds the same number of rows, at least one, and both
-// labelled rows lie among them; otherwise std::invalid_argument. A whole
+// labelled rows lie among them; otherwise RowsFault. A whole
 // figure past 64 bits throws ColumnsFault.
 template <typename Amount>
 Statistics<Amount> compute_statistics(const ResultColumns<Amount> &columns, LabelledRows rows, double days_in_year);

@@ -1,9 +1,9 @@
 #include "tulvan_backtest/total.hpp"
 
 #include "tulvan_backtest/numbers.hpp"
+#include "tulvan_backtest/rows_fault.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace tulvan::backtest {
 
@@ -43,7 +43,8 @@ std::vector<std::int64_t> dates_of(std::span<const DatedRows> stocks) {
 
 void sum_total(std::vector<Row> &total, std::span<const std::int64_t> dates, std::span<const DatedRows> stocks,
                std::int64_t init_cash, std::size_t from) {
-    if (from > total.size() || from > dates.size()) throw std::invalid_argument("no such TOTAL rows to keep");
+    // the portfolio keeps only rows it summed, over dates that hold every stock row: no test reaches these
+    if (from > total.size() || from > dates.size()) throw RowsFault("TOTAL: 그대로 둘 행이 TOTAL 에 없음");
     total.resize(from);
     total.resize(dates.size(), Row{});
     for (std::size_t i = from; i < dates.size(); ++i) total[i].date = dates[i];
@@ -56,7 +57,8 @@ void sum_total(std::vector<Row> &total, std::span<const std::int64_t> dates, std
         for (; row != stock.rows.end(); ++row) {
             if (row->date < first) continue;
             const auto date = std::lower_bound(dates.begin(), dates.end(), row->date);
-            if (date == dates.end() || *date != row->date) throw std::invalid_argument("a stock row outside the dates");
+            if (date == dates.end() || *date != row->date)
+                throw RowsFault("TOTAL: 종목 결과의 날짜가 포트폴리오의 날짜에 없음");
             add_summed(total[date - dates.begin()], *row);
         }
     }

@@ -22,6 +22,8 @@ std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table) {
 
 PortfolioRun::PortfolioRun(const Call &call, const RunSettings &with, Holding holding)
     : names_(call),
+      function_(call.name()),
+      summation_(call.package_own("calc_df_result_total")),
       with_(with),
       holding_(holding),
       costs_(costs(with.broker_fee_percent, with.exchange_fee_percent, with.trade_tax_percent,
@@ -96,7 +98,7 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
         // every stock brought to the day; a halted one is left to the carrying below
         for (Stock &stock : stocks_) {
             if (!stock.in_cpp() && !stock.position.is_valid()) raise_key_error(stock.code);
-            noted(stock_day_note(stock.code, day), [&] {
+            noted(function_, stock_day_note(stock.code, day), [&] {
                 try {
                     update(stock, nb::int_(0), day, trade_close);
                     stock.stored = true;
@@ -108,8 +110,9 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
     } else {
         for (nb::handle pair : orders) {
             const std::vector<nb::object> item = unpack(pair, 2);
-            const std::int64_t moved =
-                noted(stock_day_note(item[0], day), [&] { return ordered(item[0], item[1], day, trade_close, cash); });
+            const std::int64_t moved = noted(function_, stock_day_note(item[0], day), [&] {
+                return ordered(item[0], item[1], day, trade_close, cash);
+            });
             cash = backtest::add(cash, moved);
         }
     }
@@ -201,7 +204,8 @@ std::unique_ptr<StockRun> PortfolioRun::stock_run(nb::handle code) const {
 
 void PortfolioRun::hold_in_cpp(Stock &stock) {
     if (stock.in_cpp() || !stock_names_ || !stock.position.is_valid()) return;
-    if (!PyUnicode_CheckExact(stock.code.ptr())) return;
+    // a code the update refuses stays in its tables, where the update is called and refuses it
+    if (!fits_argument(update_, "symbol", stock.code)) return;
     std::unique_ptr<StockRun> run = stock_run(stock.code);
     const bool whole = holds_readable([&] {
         run->take_over(stock.result, stock.position);
@@ -216,9 +220,7 @@ void PortfolioRun::hold_in_cpp(Stock &stock) {
 
 void PortfolioRun::update(Stock &stock, nb::handle order, std::int64_t day, bool trade_close) {
     if (Stock::InCpp *held = stock.in_cpp()) {
-        if (!PyUnicode_CheckExact(stock.code.ptr())) raise_argument_type("symbol", "str", stock.code);
-        if (!PyLong_CheckExact(with_.slippage_tick.ptr()))
-            raise_argument_type("slippage_tick", "int", with_.slippage_tick);
+        check_update_arguments(stock.code, order);
         held->run->update(day, exact_int(order), trade_close);
         return;
     }
@@ -231,10 +233,7 @@ void PortfolioRun::update(Stock &stock, nb::handle order, std::int64_t day, bool
 std::pair<nb::object, nb::object> PortfolioRun::update_tables(const Stock &stock, nb::handle order, bool trade_close) {
     nb::handle df_position = stock.position.is_valid() ? nb::handle(stock.position) : nb::none();
     if (own_update_) {
-        if (!PyUnicode_CheckExact(stock.code.ptr())) raise_argument_type("symbol", "str", stock.code);
-        if (!PyLong_CheckExact(order.ptr())) raise_argument_type("order", "int", order);
-        if (!PyLong_CheckExact(with_.slippage_tick.ptr()))
-            raise_argument_type("slippage_tick", "int", with_.slippage_tick);
+        check_update_arguments(stock.code, order);
         return host::update_tables(*stock_names_,
                                    {.symbol = stock.code,
                                     .order = order,
@@ -259,6 +258,12 @@ std::pair<nb::object, nb::object> PortfolioRun::update_tables(const Stock &stock
     keywords["allow_loan"] = true;
     const std::vector<nb::object> pair = unpack(call_by_name(update_, keywords, with_), 2);
     return {pair[0], pair[1]};
+}
+
+void PortfolioRun::check_update_arguments(nb::handle code, nb::handle order) const {
+    check_argument(update_, "symbol", code);
+    check_argument(update_, "order", order);
+    check_argument(update_, "slippage_tick", with_.slippage_tick);
 }
 
 std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, std::int64_t day, bool trade_close,
@@ -336,7 +341,7 @@ void PortfolioRun::align(std::int64_t day, nb::handle init_cash, std::int64_t ca
     for (Stock &stock : stocks_) {
         if (const Stock::InCpp *held = stock.in_cpp(); !held || (held->covered != known && held->rows_before != 0))
             keep = 0;
-        brought.push_back(noted(stock_day_note(stock.code, day), [&] { return carry(stock, known, read); }));
+        brought.push_back(noted(function_, stock_day_note(stock.code, day), [&] { return carry(stock, known, read); }));
     }
     total_.sum(dates_, brought, summation_cash(init_cash), keep);
 }
@@ -407,8 +412,8 @@ backtest::DatedRows PortfolioRun::carry(Stock &stock, std::size_t known, std::ve
     return {rows, ascending};
 }
 
-std::int64_t PortfolioRun::summation_cash(nb::handle init_cash) {
-    if (!PyLong_CheckExact(init_cash.ptr())) raise_argument_type("init_cash", "int", init_cash);
+std::int64_t PortfolioRun::summation_cash(nb::handle init_cash) const {
+    check_argument(summation_, "init_cash", init_cash);
     return exact_int(init_cash);
 }
 

@@ -90,6 +90,9 @@ private:
     // keywords: in C++ (its own argument tests first), or on the stock's tables.
     void update(Stock &stock, nb::handle order, std::int64_t day, bool trade_close);
 
+    // The single-stock update's own argument tests, of what its work in C++ is handed.
+    void check_update_arguments(nb::handle code, nb::handle order) const;
+
     // The update of a stock held as tables: refem's own work on them, or the update by name.
     std::pair<nb::object, nb::object> update_tables(const Stock &stock, nb::handle order, bool trade_close);
 
@@ -115,9 +118,11 @@ private:
     backtest::DatedRows carry(Stock &stock, std::size_t known, std::vector<std::vector<Row>> &read);
 
     // The initial cash as the summation's own argument test takes it (exactly an int).
-    static std::int64_t summation_cash(nb::handle init_cash);
+    std::int64_t summation_cash(nb::handle init_cash) const;
 
     ModuleNames names_;
+    const char *function_;  // the portfolio function's name, which its errors' texts give
+    nb::object summation_;  // the package's own calc_df_result_total, whose work align() does
     std::optional<ModuleNames> stock_names_;  // refem's, while its update is the package's own
     RunSettings with_;
     Holding holding_;

@@ -31,34 +31,47 @@ Params params(std::initializer_list<Params> parts) {
     return all;
 }
 
-void bind_cost_defaults(const Module &module, std::initializer_list<Spec *> specs, SlippageDefault slippage_default) {
+CostDefaults read_cost_defaults(const Module &module, SlippageDefault slippage_default) {
     const auto percent = [&](const char *name) {
         const double value = PyFloat_AsDouble(module.global(name).ptr());
         if (value == -1.0 && PyErr_Occurred()) throw nb::python_error();
         return float_default(value);
     };
-    const Default broker = percent("BACKTEST_BROKER_FEE_PERCENT");
-    const Default exchange = percent("BACKTEST_EXCHANGE_FEE_PERCENT");
-    const Default tax = percent("BACKTEST_TRADE_TAX_PERCENT");
+    CostDefaults defaults{.broker_fee_percent = percent("BACKTEST_BROKER_FEE_PERCENT"),
+                          .exchange_fee_percent = percent("BACKTEST_EXCHANGE_FEE_PERCENT"),
+                          .trade_tax_percent = percent("BACKTEST_TRADE_TAX_PERCENT"),
+                          .slippage_tick = none_default};
     nb::object tick = module.global("BACKTEST_SLIPPAGE_TICK");
-    Default slippage = none_default;
     if (PyLong_CheckExact(tick.ptr()))
-        slippage = int_default(exact_int(tick));
+        defaults.slippage_tick = int_default(exact_int(tick));
     else if (!(slippage_default == SlippageDefault::IntOrNone && tick.is_none()))
         raise_expected_int(tick);
+    return defaults;
+}
 
-    for (Spec *spec : specs)
-        for (Param &param : spec->params) {
-            const std::string name = param.name;
-            if (name == "broker_fee_percent")
-                param.def = broker;
-            else if (name == "exchange_fee_percent")
-                param.def = exchange;
-            else if (name == "trade_tax_percent")
-                param.def = tax;
-            else if (name == "slippage_tick")
-                param.def = slippage;
-        }
+Params cost_params(const CostDefaults &defaults) {
+    return {
+        {.name = "broker_fee_percent",
+         .annotation = "float",
+         .type = Type::Real,
+         .def = defaults.broker_fee_percent,
+         .doc = "증권사 수수료율 (%). 디폴트 0"},
+        {.name = "exchange_fee_percent",
+         .annotation = "float",
+         .type = Type::Real,
+         .def = defaults.exchange_fee_percent,
+         .doc = "유관기관 수수료율 (%). 디폴트 0"},
+        {.name = "trade_tax_percent",
+         .annotation = "float",
+         .type = Type::Real,
+         .def = defaults.trade_tax_percent,
+         .doc = "매도시 증권거래세율 (%). 디폴트 0"},
+        {.name = "slippage_tick",
+         .annotation = "int",
+         .type = Type::Int,
+         .def = defaults.slippage_tick,
+         .doc = "체결가격이 불리한 방향으로 밀리는 호가 수. 디폴트 0"},
+    };
 }
 
 backtest::Costs costs(nb::handle broker, nb::handle exchange, nb::handle tax, nb::handle slippage) {

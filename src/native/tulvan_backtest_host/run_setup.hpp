@@ -1,7 +1,8 @@
 // What the run functions of the backtest modules share around their bodies:
-// the names of a module, its star imports, the parameters every run function
-// ends with, the cost defaults fixed when a module loads, the costs and value
-// tests of a call, its logger and the shape of its result.
+// the names of a module, its star imports, the parameters (and their
+// documentation lines) several run functions take, the cost defaults fixed
+// when a module loads, the costs and value tests of a call, its logger and the
+// shape of its result.
 #pragma once
 
 #include "tulvan_backtest/day.hpp"
@@ -35,32 +36,64 @@ void star_import(Module &module, const char *name);
 
 using Params = std::vector<Param>;
 
-// The fee, tax and slippage parameters (their defaults are bound at load, see bind_cost_defaults).
-inline const Params COST_PARAMS{
-    {"broker_fee_percent", "float", Type::Real},
-    {"exchange_fee_percent", "float", Type::Real},
-    {"trade_tax_percent", "float", Type::Real},
-    {"slippage_tick", "int", Type::Int},
-};
-
-// The logger parameters every run function ends with.
-inline const Params LOGGER_PARAMS{
-    {"logger", "Optional[logging.Logger]", Type::Any, none_default},
-    {"logname", "Optional[str]", Type::Str, none_default},
-    {"logpath", "Optional[str]", Type::Str, none_default},
-    {"loglevel", "Optional[int]", Type::Int, none_default},
-    {"return_logger", "Optional[bool]", Type::Any, false_default},
-};
-
 // Parameter lists laid end to end.
 Params params(std::initializer_list<Params> parts);
 
 // What a module takes as const's slippage default: an int (refem), or None as well (portfolio).
 enum class SlippageDefault : std::uint8_t { Int, IntOrNone };
 
-// The fee, tax and slippage defaults are read from const once, when the module
-// loads: a later change of const leaves the functions as they were made.
-void bind_cost_defaults(const Module &module, std::initializer_list<Spec *> specs, SlippageDefault slippage_default);
+// The fee, tax and slippage defaults of a module's run functions, read from
+// const once, as the module loads: a later change of const leaves the
+// functions made then as they were.
+struct CostDefaults {
+    Default broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick;
+};
+CostDefaults read_cost_defaults(const Module &module, SlippageDefault slippage_default);
+
+// The fee, tax and slippage parameters, with those defaults.
+Params cost_params(const CostDefaults &defaults);
+
+// The period of a whole-period run, and its initial cash.
+inline const Params PERIOD_PARAMS{
+    {.name = "start_date",
+     .annotation = "DATE_IN",
+     .def = none_default,
+     .doc = "백테스트 시작일. 주문 데이터프레임이면 생략시 첫 주문일"},
+    {.name = "end_date",
+     .annotation = "DATE_IN",
+     .def = none_default,
+     .doc = "백테스트 종료일. 주문 데이터프레임이면 생략시 마지막 주문일"},
+    {.name = "init_cash", .annotation = "int", .type = Type::Int, .def = int_default(0), .doc = "초기 현금. 디폴트 0"},
+};
+
+// Taken by every run function.
+inline const Param USE_NOTADJ_PARAM{.name = "use_notadj",
+                                    .annotation = "bool",
+                                    .def = false_default,
+                                    .doc = "True 이면 수정주가가 아닌 실제 종가로 매매. 디폴트 False"};
+
+// The logger parameters every run function ends with.
+inline const Params LOGGER_PARAMS{
+    {.name = "logger",
+     .annotation = "Optional[logging.Logger]",
+     .def = none_default,
+     .doc = "로그를 남길 로거. 생략하면 get_logger 로 만듦"},
+    {.name = "logname", .annotation = "Optional[str]", .type = Type::Str, .def = none_default, .doc = "로거 이름"},
+    {.name = "logpath",
+     .annotation = "Optional[str]",
+     .type = Type::Str,
+     .def = none_default,
+     .doc = "로그 파일 경로. None 이 아니면 파일에도 기록"},
+    {.name = "loglevel",
+     .annotation = "Optional[int]",
+     .type = Type::Int,
+     .def = none_default,
+     .doc = "로그 레벨. None 이면 logging.INFO"},
+    {.name = "return_logger",
+     .annotation = "Optional[bool]",
+     .def = false_default,
+     .doc = "True 이면 로거도 반환. 디폴트 False"},
+};
 
 backtest::Costs costs(nb::handle broker, nb::handle exchange, nb::handle tax, nb::handle slippage);
 

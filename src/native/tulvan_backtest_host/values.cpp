@@ -1,21 +1,13 @@
 #include "tulvan_backtest_host/values.hpp"
 
+#include "tulvan_backtest/rows_fault.hpp"
 #include "tulvan_dates/dates.hpp"
 
 namespace tulvan::backtest::host {
 
-// Python's and the argument convention's own texts, word for word: callers match them.
+// Python's own text, word for word: callers match it.
 void raise_expected_int(nb::handle value) {
     PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(value.ptr())->tp_name);
-    throw nb::python_error();
-}
-
-void raise_argument_type(const char *name, const char *expected, nb::handle value) {
-    PyErr_Format(PyExc_TypeError,
-                 "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                 name,
-                 expected,
-                 Py_TYPE(value.ptr())->tp_name);
     throw nb::python_error();
 }
 
@@ -66,13 +58,31 @@ bool is_value_error(nb::python_error &error, const char *text) {
     return error.matches(PyExc_ValueError) && nb::str(error.value()).equal(nb::str(text));
 }
 
-void raise_fault(const backtest::ArithmeticFault &fault) {
-    PyObject *type = fault.fault == backtest::Fault::NotANumber ? PyExc_ValueError
-                     : fault.fault == backtest::Fault::IntegerDivision || fault.fault == backtest::Fault::Division
-                         ? PyExc_ZeroDivisionError
-                         : PyExc_OverflowError;
-    raise(type, fault.what());
+namespace {
+
+// The Python error of the core's fault in flight, if it is one (an ErrorTranslator).
+bool set_core_fault() noexcept {
+    try {
+        throw;
+    } catch (const backtest::ArithmeticFault &fault) {
+        // the errors the host's own integer arithmetic raises, with its texts
+        PyObject *type = fault.fault == backtest::Fault::NotANumber ? PyExc_ValueError
+                         : fault.fault == backtest::Fault::IntegerDivision || fault.fault == backtest::Fault::Division
+                             ? PyExc_ZeroDivisionError
+                             : PyExc_OverflowError;
+        PyErr_SetString(type, fault.what());
+        return true;
+    } catch (const backtest::RowsFault &fault) {
+        PyErr_SetString(PyExc_ValueError, fault.what());
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
+
+}  // namespace
+
+void translate_core_faults() { add_error_translator(set_core_fault); }
 
 std::string stock_day_note(nb::handle code, std::int64_t day) { return code_text(code) + ", " + dates::iso_date(day); }
 

@@ -1,17 +1,16 @@
 // Values of the host as the backtests take and give them: exact integers, whole
-// numbers from table cells, the libraries they read tables with, the type
-// errors of the argument convention, and the core's arithmetic faults raised
-// as the host's own errors.
+// numbers from table cells, the libraries they read tables with, and the
+// core's faults raised as the host's own errors.
 #pragma once
 
 #include "tulvan_backtest/numbers.hpp"
+#include "tulvan_native/errors.hpp"
 #include "tulvan_native/function.hpp"
 #include "tulvan_native/host.hpp"
 
 #include <nanobind/stl/string.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 namespace tulvan::backtest::host {
@@ -21,9 +20,6 @@ using namespace nb::literals;
 
 // "Expected int, got <type>": a value that had to be exactly an integer.
 [[noreturn]] void raise_expected_int(nb::handle value);
-
-// The argument convention's type error, for a value a backtest hands on itself.
-[[noreturn]] void raise_argument_type(const char *name, const char *expected, nb::handle value);
 
 // A module the backtest modules import when they load, from sys.modules: the
 // import statement's machinery costs microseconds, and tables are read per day.
@@ -53,37 +49,25 @@ std::string code_text(nb::handle symbol);
 // Whether an error is a ValueError of exactly this text.
 bool is_value_error(nb::python_error &error, const char *text);
 
-// An arithmetic fault of the core as the host's own error.
-[[noreturn]] void raise_fault(const backtest::ArithmeticFault &fault);
-
-// A body whose arithmetic faults raise the host's own errors.
-template <nb::object (*Body)(Call &)>
-nb::object with_host_errors(Call &call) {
-    try {
-        return Body(call);
-    } catch (const backtest::ArithmeticFault &fault) {
-        raise_fault(fault);
-    }
-}
+// The core's faults (its arithmetic's, and rows it was never to be handed)
+// raised as the host's own errors; each backtest module calls this as it loads
+// (its copy of the core throws faults of its own type, see add_error_translator).
+void translate_core_faults();
 
 // "000660, 2023-01-04": where a run was when an error stopped it.
 std::string stock_day_note(nb::handle code, std::int64_t day);
 
 // work(), an error it raises given the note `note` (BaseException.add_note),
-// its type and text as they were: the work of a run on one stock and one day.
+// its type and text as the call of `function` would raise it: the work of a
+// run on one stock and one day.
 template <typename Work>
-decltype(auto) noted(const std::string &note, Work &&work) {
+decltype(auto) noted(const char *function, const std::string &note, Work &&work) {
     try {
-        try {
-            return work();
-        } catch (const backtest::ArithmeticFault &fault) {
-            raise_fault(fault);
-        } catch (const std::overflow_error &error) {  // a day whose midnight no time stamp holds
-            raise(PyExc_OverflowError, error.what());
-        }
-    } catch (nb::python_error &error) {
+        return work();
+    } catch (...) {
+        nb::python_error error = python_error_in_flight(function);
         error.value().attr("add_note")(nb::str(note.c_str()));
-        throw;
+        throw error;
     }
 }
 

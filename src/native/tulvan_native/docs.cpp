@@ -2,6 +2,8 @@
 
 #include "tulvan_native/markets.hpp"
 
+#include <stdexcept>
+
 namespace tulvan {
 
 namespace {
@@ -31,6 +33,22 @@ std::string column_doc(const ColumnTable &columns, TypeNames names) {
         doc.append(" | ").append(type_text(column.type, names)).append(" |\n");
     }
     return doc;
+}
+
+std::string param_doc(std::span<const Param> params) {
+    std::string doc;
+    for (const Param &param : params) {
+        const char *type = param.doc_type ? param.doc_type : param.annotation;
+        if (!param.doc || !type) throw std::logic_error(std::string(param.name) + ": no documentation line");
+        doc.append(":param ").append(type).append(" ");
+        doc.append(param.name).append(": ").append(param.doc).append("\n");
+    }
+    return doc;
+}
+
+Spec with_param_doc(Spec spec, std::string_view head, std::string_view tail) {
+    spec.doc = std::string(head) + param_doc(spec.params) + std::string(tail);
+    return spec;
 }
 
 std::string api_url_doc(std::initializer_list<std::string> paths) {

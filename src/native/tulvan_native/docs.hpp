@@ -1,15 +1,18 @@
 // Pieces of the functions' documentation texts written from data, so that a
-// column is described once, in its column table.
+// column is described once, in its column table, and a parameter once, in its Param.
 //
 // A module keeps each text in a static std::string defined before the Spec
 // whose .doc points into it: the statics of one file are initialised in the
 // order they are defined.
 #pragma once
 
+#include "tulvan_native/function.hpp"
 #include "tulvan_native/table.hpp"
 
 #include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace tulvan {
 
@@ -19,6 +22,14 @@ enum class TypeNames : std::uint8_t { Plain, Numpy };
 // The documentation's markdown table of a column table: a header, then one
 // row "name | label | type" per labelled column, in table order.
 std::string column_doc(const ColumnTable &columns, TypeNames names = TypeNames::Plain);
+
+// The documentation's ":param" lines of a function's parameters, in order:
+// ":param <type> <name>: <doc>" each, the type being the Param's doc_type, or
+// else its annotation. Every parameter carries its line.
+std::string param_doc(std::span<const Param> params);
+
+// The Spec with its documentation: `head`, its parameters' ":param" lines, `tail`.
+Spec with_param_doc(Spec spec, std::string_view head, std::string_view tail);
 
 // The "- API URL" list of a documentation text: its heading, then each service
 // path as an item in backquotes.

@@ -71,6 +71,10 @@ struct Param {
     // None passes the type test too (declared Optional[...]). A None default
     // implies it.
     bool optional = false;
+    // Its line of the documentation, after ":param <type> <name>: " (see param_doc),
+    // and the type that line names where it is shorter than the annotation.
+    const char *doc = nullptr;
+    const char *doc_type = nullptr;
 };
 
 class Call;
@@ -123,6 +127,9 @@ public:
     // this function's module bound to that name as it loaded: the package's
     // own, not a stand-in a caller (a test) has put there since.
     bool is_package_own(const char *name, nb::handle globals = nb::handle()) const;
+    // The object this function's module bound to `name` as it loaded (the
+    // package's own, whatever the name holds now).
+    nb::object package_own(const char *name) const;
     // The str of a text in static storage (a literal or a constant's), made on
     // the function's first use of it and kept by the function, so no call
     // decodes it again. The text's address names it: never pass a buffer that
@@ -130,6 +137,8 @@ public:
     nb::object static_str(const char *utf8) const;
     // The function object being called (nested helpers are made from its type).
     nb::handle function() const { return function_; }
+    // Its name as its Spec gives it, which the texts of its errors name.
+    const char *name() const;
 
 private:
     friend struct Binder;
@@ -140,6 +149,15 @@ private:
     PyObject *values_[max_params];  // strong references, the first size_ of them
     nb::object varargs_;  // a tuple, for a variadic function only
 };
+
+// The argument convention's test of `value` as the argument `name` of
+// `function` (a native function, of any module): the parameter's exact type,
+// None passing where the parameter is optional. For a fast path that hands a
+// value to that function's work without calling it. Only for a parameter the
+// call tests (an exact type) or leaves as it is (Any).
+bool fits_argument(nb::handle function, const char *name, nb::handle value);
+// The same, raising the convention's type error where the value does not fit.
+void check_argument(nb::handle function, const char *name, nb::handle value);
 
 // Creates a function object from a Spec. `qualname` defaults to the name;
 // `module` and `globals` are those of the defining module, `bound_at_load` the record

@@ -1,6 +1,8 @@
 #include "tulvan_native/module.hpp"
 
 #include <cstdlib>
+#include <deque>
+#include <utility>
 
 namespace tulvan {
 
@@ -77,6 +79,12 @@ Module &Module::def(std::initializer_list<const Spec *> specs) {
 Module &Module::def(std::span<const Spec> specs) {
     for (const Spec &spec : specs) set(spec.name, function(spec));
     return *this;
+}
+
+Module &Module::def(Spec spec) {
+    // Specs only: no Python object lives in static storage
+    static std::deque<Spec> made_at_load;
+    return def({&made_at_load.emplace_back(std::move(spec))});
 }
 
 nb::object Module::global(const char *name) const { return module_.attr(name); }

@@ -37,6 +37,10 @@ public:
     // The same for a table of descriptions made at load (static storage: each
     // function keeps a pointer to its description).
     Module &def(std::span<const Spec> specs);
+    // The function of a description made as the module loads, from values read
+    // then; the description is kept for the process's life (the function points
+    // to it), one for each time the module loads.
+    Module &def(Spec spec);
     // Creates one function without binding it (to wrap it first).
     nb::object function(const Spec &spec) const;
 

@@ -86,7 +86,7 @@ const Spec handle_stock_split_spec{
     .params = PARAMS,
     .returns = "pd.DataFrame",
     .doc = SPLIT_DOC,
-    .body = host::with_host_errors<split_body>,
+    .body = split_body,
 };
 
 const std::string MERGE_DOC =
@@ -123,13 +123,15 @@ const Spec handle_stock_merge_spec{
     .params = PARAMS,
     .returns = "tuple[pd.DataFrame, float]",
     .doc = MERGE_DOC,
-    .body = host::with_host_errors<merge_body>,
+    .body = merge_body,
 };
 
 }  // namespace
 
 NB_MODULE(dugem, m) {
     Module module(m);
+    // the core's faults raise the host's errors in this module's functions
+    host::translate_core_faults();
     module.import("pandas", "pd");
     host::star_import(module, "tulvan.analysis.stock.backtest.const");
     module.def({&handle_stock_split_spec, &handle_stock_merge_spec});

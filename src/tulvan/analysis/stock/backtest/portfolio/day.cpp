@@ -4,12 +4,14 @@
 
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/portfolio_run.hpp"
+#include "tulvan_native/docs.hpp"
 
 namespace tulvan::portfolio {
 
 namespace {
 
-const std::string UPDATE_DOC =
+// The documentation around the parameter lines.
+constexpr char UPDATE_DOC_HEAD[] =
     "주식 포트폴리오의 일간기준 백테스트 결과를 하루 단위로 업데이트하는 함수\n"
     "\n"
     "- 매도 주문을 먼저, 매수 주문을 나중에 주문 목록 순서로 체결\n"
@@ -18,24 +20,8 @@ const std::string UPDATE_DOC =
     "- 존재하지 않는 종목코드와 같은 날 두 번 이상 주문된 종목코드의 주문은 제외\n"
     "- 주문이 없는 날은 보유 종목 전체를 주문수량 0 으로 업데이트 (거래정지 종목은 직전 가격으로 유지)\n"
     "- 모든 종목의 결과를 같은 날짜들로 맞추고 합계 \"TOTAL\" 결과를 새로 만듦\n"
-    "\n"
-    ":param list symbols_and_orders: (종목코드, 주문수량) 목록\n"
-    ":param DATE_IN date: 날짜\n"
-    ":param Optional[dict[str, pd.DataFrame]] dict_df_result: 직전까지의 종목코드별 결과 (\"TOTAL\" 포함)\n"
-    ":param Optional[dict[str, pd.DataFrame]] dict_df_position: 직전까지의 종목코드별 포지션\n"
-    ":param int init_cash: 초기 현금. \"TOTAL\" 결과가 있으면 그로부터 계산. 디폴트 0\n"
-    ":param bool trade_close: True 이면 주문된 종목 (주문이 없는 날은 전 종목) 을 전부 매도. 디폴트 False\n"
-    ":param bool allow_loan: False 이면 포트폴리오 현금이 음수가 되는 주문 거부. 디폴트 False\n"
-    ":param float broker_fee_percent: 증권사 수수료율 (%). 디폴트 0\n"
-    ":param float exchange_fee_percent: 유관기관 수수료율 (%). 디폴트 0\n"
-    ":param float trade_tax_percent: 매도시 증권거래세율 (%). 디폴트 0\n"
-    ":param int slippage_tick: 체결가격이 불리한 방향으로 밀리는 호가 수. 디폴트 0\n"
-    ":param bool use_notadj: True 이면 수정주가가 아닌 실제 종가로 매매. 디폴트 False\n"
-    ":param Optional[logging.Logger] logger: 로그를 남길 로거. 생략하면 get_logger 로 만듦\n"
-    ":param Optional[str] logname: 로거 이름\n"
-    ":param Optional[str] logpath: 로그 파일 경로\n"
-    ":param Optional[int] loglevel: 로그 레벨. None 이면 logging.INFO\n"
-    ":param Optional[bool] return_logger: True 이면 로거도 반환. 디폴트 False\n"
+    "\n";
+constexpr char UPDATE_DOC_TAIL[] =
     ":return: (종목코드별 결과 dict, 종목코드별 포지션 dict), return_logger 이면 로거 추가\n"
     "\n"
     "##### 예제 코드\n"
@@ -77,27 +63,49 @@ nb::object update_body(Call &call) {
 
 bool stock_update_is_own(const Call &call) { return call.is_package_own("backtest_update_stock_daily"); }
 
-Spec backtest_update_stock_port_daily_spec{
-    .name = "backtest_update_stock_port_daily",
-    .params = host::params({
-        host::Params{
-            {"symbols_and_orders", "list[tuple[str, int]]", Type::List},
-            {"date", "DATE_IN"},
-            {"dict_df_result", "Optional[dict[str, pd.DataFrame]]", Type::Dict, none_default},
-            {"dict_df_position", "Optional[dict[str, pd.DataFrame]]", Type::Dict, none_default},
-            {"init_cash", "int", Type::Int, int_default(0)},
-            {"trade_close", "bool", Type::Any, false_default},
-            {"allow_loan", "bool", Type::Any, false_default},
+Spec backtest_update_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
+    return with_param_doc(
+        {
+            .name = "backtest_update_stock_port_daily",
+            .params = host::params({
+                host::Params{
+                    {.name = "symbols_and_orders",
+                     .annotation = "list[tuple[str, int]]",
+                     .type = Type::List,
+                     .doc = "(종목코드, 주문수량) 목록",
+                     .doc_type = "list"},
+                    {.name = "date", .annotation = "DATE_IN", .doc = "날짜"},
+                    {.name = "dict_df_result",
+                     .annotation = "Optional[dict[str, pd.DataFrame]]",
+                     .type = Type::Dict,
+                     .def = none_default,
+                     .doc = "직전까지의 종목코드별 결과 (\"TOTAL\" 포함)"},
+                    {.name = "dict_df_position",
+                     .annotation = "Optional[dict[str, pd.DataFrame]]",
+                     .type = Type::Dict,
+                     .def = none_default,
+                     .doc = "직전까지의 종목코드별 포지션"},
+                    {.name = "init_cash",
+                     .annotation = "int",
+                     .type = Type::Int,
+                     .def = int_default(0),
+                     .doc = "초기 현금. \"TOTAL\" 결과가 있으면 그로부터 계산. 디폴트 0"},
+                    {.name = "trade_close",
+                     .annotation = "bool",
+                     .def = false_default,
+                     .doc = "True 이면 주문된 종목 (주문이 없는 날은 전 종목) 을 전부 매도. 디폴트 False"},
+                    ALLOW_LOAN_PARAM,
+                },
+                host::cost_params(cost_defaults),
+                host::Params{host::USE_NOTADJ_PARAM},
+                host::LOGGER_PARAMS,
+            }),
+            .returns = "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]] | "
+                       "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]",
+            .body = update_body,
         },
-        host::COST_PARAMS,
-        host::Params{{"use_notadj", "bool", Type::Any, false_default}},
-        host::LOGGER_PARAMS,
-    }),
-    .returns =
-        "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]] | "
-        "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]",
-    .doc = UPDATE_DOC,
-    .body = host::with_host_errors<update_body>,
-};
+        UPDATE_DOC_HEAD,
+        UPDATE_DOC_TAIL);
+}
 
 }  // namespace tulvan::portfolio

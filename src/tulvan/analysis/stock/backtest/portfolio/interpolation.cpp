@@ -47,7 +47,7 @@ const Spec interpolate_df_result_spec{
     .params = {{"df_result", "pd.DataFrame"}, {"df_position", "pd.DataFrame"}, {"dates", "list", Type::List}},
     .returns = "pd.DataFrame",
     .doc = INTERPOLATE_DOC,
-    .body = host::with_host_errors<interpolate_body>,
+    .body = interpolate_body,
 };
 
 }  // namespace tulvan::portfolio

@@ -23,6 +23,8 @@ using namespace tulvan::portfolio;
 
 NB_MODULE(portfolio, m) {
     Module module(m);
+    // the core's faults raise the host's errors in this module's functions
+    host::translate_core_faults();
     module.doc("여러 종목이 현금 계좌 하나를 함께 쓰는 포트폴리오 일별 백테스트")
         .all({"backtest_stock_port_daily", "backtest_update_stock_port_daily"})
         .import("datetime", "dt")
@@ -46,11 +48,8 @@ NB_MODULE(portfolio, m) {
     module.from("tulvan.analysis.stock.backtest.utils", {"calc_init_cash_from_df_result"});
 
     // the cost defaults are const's values as they stand now; a None slippage is kept
-    host::bind_cost_defaults(module,
-                             {&backtest_update_stock_port_daily_spec, &backtest_stock_port_daily_spec},
-                             host::SlippageDefault::IntOrNone);
-    module.def({&interpolate_df_result_spec,
-                &calc_df_result_total_spec,
-                &backtest_update_stock_port_daily_spec,
-                &backtest_stock_port_daily_spec});
+    const host::CostDefaults cost_defaults = host::read_cost_defaults(module, host::SlippageDefault::IntOrNone);
+    module.def({&interpolate_df_result_spec, &calc_df_result_total_spec})
+        .def(backtest_update_stock_port_daily_spec(cost_defaults))
+        .def(backtest_stock_port_daily_spec(cost_defaults));
 }

@@ -16,9 +16,15 @@ using backtest::Row;
 
 extern const Spec interpolate_df_result_spec;            // interpolation.cpp
 extern const Spec calc_df_result_total_spec;             // total.cpp
-// the day's and the run's cost defaults are bound when the module loads
-extern Spec backtest_update_stock_port_daily_spec;       // day.cpp
-extern Spec backtest_stock_port_daily_spec;              // run.cpp
+// the day and the run, made as the module loads with const's cost defaults
+Spec backtest_update_stock_port_daily_spec(const host::CostDefaults &cost_defaults);  // day.cpp
+Spec backtest_stock_port_daily_spec(const host::CostDefaults &cost_defaults);         // run.cpp
+
+// The parameter the day and the run take, as they document it.
+inline const Param ALLOW_LOAN_PARAM{.name = "allow_loan",
+                                    .annotation = "bool",
+                                    .def = false_default,
+                                    .doc = "False 이면 포트폴리오 현금이 음수가 되는 주문 거부. 디폴트 False"};
 
 // Whether the single-stock update the portfolio calls is refem's own: its work
 // is then done here, on the stocks' tables, through the names refem holds (day.cpp).

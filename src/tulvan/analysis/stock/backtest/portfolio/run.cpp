@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -199,31 +200,16 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunDays &
     return days.current();
 }
 
-const std::string RUN_DOC =
+// The documentation around the parameter lines.
+constexpr char RUN_DOC_HEAD[] =
     "주식 포트폴리오의 일간기준 백테스트 수행\n"
     "\n"
     "- 일간 종가정보 기반\n"
     "- 하루에 한 번, 종가 기준으로 체결\n"
     "- 동일 종목의 매수와 매도를 당일에 같이 하는 것은 불가능\n"
     "- 실현손익은 선입선출(FIFO: First-In-First-Out)방식으로 계산\n"
-    "\n"
-    ":param Union[pd.DataFrame, Callable] order: 주문정보. 주문 데이터프레임 또는 주문 함수\n"
-    ":param DATE_IN start_date: 백테스트 시작일. 주문 데이터프레임이면 생략시 첫 주문일\n"
-    ":param DATE_IN end_date: 백테스트 종료일. 주문 데이터프레임이면 생략시 마지막 주문일\n"
-    ":param int init_cash: 초기 현금. 디폴트 0\n"
-    ":param bool close_on_end: True 이면 마지막 날에 보유 종목 전부 매도. 디폴트 False\n"
-    ":param bool allow_loan: False 이면 포트폴리오 현금이 음수가 되는 주문 거부. 디폴트 False\n"
-    ":param float broker_fee_percent: 증권사 수수료율 (%). 디폴트 0\n"
-    ":param float exchange_fee_percent: 유관기관 수수료율 (%). 디폴트 0\n"
-    ":param float trade_tax_percent: 매도시 증권거래세율 (%). 디폴트 0\n"
-    ":param int slippage_tick: 체결가격이 불리한 방향으로 밀리는 호가 수. 디폴트 0\n"
-    ":param bool return_position: True 이면 종목코드별 포지션 dict 도 반환. 디폴트 False\n"
-    ":param bool use_notadj: True 이면 수정주가가 아닌 실제 종가로 매매. 디폴트 False\n"
-    ":param Optional[logging.Logger] logger: 로그를 남길 로거. 생략하면 get_logger 로 만듦\n"
-    ":param Optional[str] logname: 로거 이름\n"
-    ":param Optional[str] logpath: 로그 파일 경로\n"
-    ":param Optional[int] loglevel: 로그 레벨. None 이면 logging.INFO\n"
-    ":param Optional[bool] return_logger: True 이면 로거도 반환. 디폴트 False\n"
+    "\n";
+const std::string RUN_DOC_TAIL =
     ":return: 종목코드별 결과 dict (합계는 \"TOTAL\"). return_position 이면 포지션 dict,\n"
     "    return_logger 이면 로거가 뒤에 붙는 tuple\n"
     "\n"
@@ -287,32 +273,43 @@ nb::object run_body(Call &call) {
 
 }  // namespace
 
-Spec backtest_stock_port_daily_spec{
-    .name = "backtest_stock_port_daily",
-    .params = host::params({
-        host::Params{
-            {"order",
-             "Union[pd.DataFrame, Callable[[dt.datetime, dict[str, pd.DataFrame], "
-             "dict[str, pd.DataFrame], logging.Logger], list[tuple[str, int]]]]"},
-            {"start_date", "DATE_IN", Type::Any, none_default},
-            {"end_date", "DATE_IN", Type::Any, none_default},
-            {"init_cash", "int", Type::Int, int_default(0)},
-            {"close_on_end", "bool", Type::Any, false_default},
-            {"allow_loan", "bool", Type::Any, false_default},
+Spec backtest_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
+    return with_param_doc(
+        {
+            .name = "backtest_stock_port_daily",
+            .params = host::params({
+                host::Params{
+                    {.name = "order",
+                     .annotation = "Union[pd.DataFrame, Callable[[dt.datetime, dict[str, pd.DataFrame], "
+                                   "dict[str, pd.DataFrame], logging.Logger], list[tuple[str, int]]]]",
+                     .doc = "주문정보. 주문 데이터프레임 또는 주문 함수",
+                     .doc_type = "Union[pd.DataFrame, Callable]"},
+                },
+                host::PERIOD_PARAMS,
+                host::Params{
+                    {.name = "close_on_end",
+                     .annotation = "bool",
+                     .def = false_default,
+                     .doc = "True 이면 마지막 날에 보유 종목 전부 매도. 디폴트 False"},
+                    ALLOW_LOAN_PARAM,
+                },
+                host::cost_params(cost_defaults),
+                host::Params{
+                    {.name = "return_position",
+                     .annotation = "bool",
+                     .def = false_default,
+                     .doc = "True 이면 종목코드별 포지션 dict 도 반환. 디폴트 False"},
+                    host::USE_NOTADJ_PARAM,
+                },
+                host::LOGGER_PARAMS,
+            }),
+            .returns = "Union[dict[str, pd.DataFrame], tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]], "
+                       "tuple[dict[str, pd.DataFrame], logging.Logger], "
+                       "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]]",
+            .body = run_body,
         },
-        host::COST_PARAMS,
-        host::Params{
-            {"return_position", "bool", Type::Any, false_default},
-            {"use_notadj", "bool", Type::Any, false_default},
-        },
-        host::LOGGER_PARAMS,
-    }),
-    .returns =
-        "Union[dict[str, pd.DataFrame], tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame]], "
-        "tuple[dict[str, pd.DataFrame], logging.Logger], "
-        "tuple[dict[str, pd.DataFrame], dict[str, pd.DataFrame], logging.Logger]]",
-    .doc = RUN_DOC,
-    .body = host::with_host_errors<run_body>,
-};
+        RUN_DOC_HEAD,
+        RUN_DOC_TAIL);
+}
 
 }  // namespace tulvan::portfolio

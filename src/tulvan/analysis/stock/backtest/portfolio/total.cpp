@@ -13,10 +13,8 @@ namespace tulvan::portfolio {
 
 namespace {
 
-// The "TOTAL" table of the stocks' rows; the initial cash as the summation's
-// own argument test takes it (exactly an int).
+// The "TOTAL" table of the stocks' rows (the call tested the initial cash: exactly an int).
 nb::object total_table(const Call &call, std::span<const backtest::DatedRows> stocks, nb::handle init_cash) {
-    if (!PyLong_CheckExact(init_cash.ptr())) host::raise_argument_type("init_cash", "int", init_cash);
     std::vector<Row> total;
     backtest::sum_total(total, backtest::dates_of(stocks), stocks, host::exact_int(init_cash));
     return host::write_result(nb::none(),
@@ -55,7 +53,7 @@ const Spec calc_df_result_total_spec{
     .params = {{"dict_df_result", "dict[str, pd.DataFrame]", Type::Dict}, {"init_cash", "int", Type::Int}},
     .returns = "pd.DataFrame",
     .doc = TOTAL_DOC,
-    .body = host::with_host_errors<total_body>,
+    .body = total_body,
 };
 
 }  // namespace tulvan::portfolio

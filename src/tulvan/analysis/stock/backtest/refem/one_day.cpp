@@ -65,7 +65,7 @@ const Spec _backtest_update_stock_daily_spec{
         },
     .returns = "tuple[pd.DataFrame, pd.DataFrame]",
     .doc = ONE_DAY_DOC,
-    .body = host::with_host_errors<one_day_body>,
+    .body = one_day_body,
 };
 
 }  // namespace tulvan::refem

@@ -25,6 +25,8 @@ using namespace tulvan::refem;
 
 NB_MODULE(refem, m) {
     Module module(m);
+    // the core's faults raise the host's errors in this module's functions
+    host::translate_core_faults();
     module.doc("단일 종목 일별 백테스트, 백테스트 결과의 통계와 차트")
         .all({"backtest_stock_daily",
               "backtest_update_stock_daily",
@@ -62,11 +64,9 @@ NB_MODULE(refem, m) {
     module.global("urllib3").attr("disable_warnings")();
 
     // the cost defaults are const's values as they stand now
-    host::bind_cost_defaults(
-        module, {&backtest_update_stock_daily_spec, &backtest_stock_daily_spec}, host::SlippageDefault::Int);
-    module.def({&_backtest_update_stock_daily_spec,
-                &backtest_update_stock_daily_spec,
-                &backtest_stock_daily_spec,
-                &backtest_plot_stock_daily_spec,
-                &backtest_stats_stock_daily_spec});
+    const host::CostDefaults cost_defaults = host::read_cost_defaults(module, host::SlippageDefault::Int);
+    module.def({&_backtest_update_stock_daily_spec})
+        .def(backtest_update_stock_daily_spec(cost_defaults))
+        .def(backtest_stock_daily_spec(cost_defaults))
+        .def({&backtest_plot_stock_daily_spec, &backtest_stats_stock_daily_spec});
 }

@@ -14,11 +14,19 @@ using namespace nb::literals;
 namespace host = backtest::host;
 
 extern const Spec _backtest_update_stock_daily_spec;  // one_day.cpp
-// the two run functions' cost defaults are bound when the module loads
-extern Spec backtest_update_stock_daily_spec;         // update.cpp
-extern Spec backtest_stock_daily_spec;                // run.cpp
+// the two run functions, made as the module loads with const's cost defaults
+Spec backtest_update_stock_daily_spec(const host::CostDefaults &cost_defaults);  // update.cpp
+Spec backtest_stock_daily_spec(const host::CostDefaults &cost_defaults);         // run.cpp
 extern const Spec backtest_stats_stock_daily_spec;    // statistics.cpp
 extern const Spec backtest_plot_stock_daily_spec;     // chart.cpp
+
+// The parameters both run functions take, as they document them.
+inline const Param SYMBOL_PARAM{
+    .name = "symbol", .annotation = "str", .type = Type::Str, .doc = "주식 종목의 단축 종목코드"};
+inline const Param ALLOW_LOAN_PARAM{.name = "allow_loan",
+                                    .annotation = "bool",
+                                    .def = false_default,
+                                    .doc = "True 이면 현금이 음수가 되는 매매 허용. 디폴트 False"};
 
 // Whether a result table is a portfolio's summed one: it carries "TOTAL" as its
 // stock code (statistics.cpp).

@@ -9,6 +9,7 @@
 #include "tulvan_native/docs.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,7 +56,8 @@ public:
     // One update on the day `ns` (a time stamp of the calendar); an error it
     // raises names the stock and the day.
     void update(std::int64_t ns, nb::handle order, bool trade_close) {
-        host::noted(host::stock_day_note(symbol_, dates::day_of(ns)), [&] { update_on(ns, order, trade_close); });
+        host::noted(
+            call_.name(), host::stock_day_note(symbol_, dates::day_of(ns)), [&] { update_on(ns, order, trade_close); });
     }
 
 private:
@@ -136,43 +138,25 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunTables
         const std::int64_t day = dates::day_of(ns);
         auto [df_result, df_position] = tables.current();
         nb::object asked = order(symbol, host::date_of_day(call, day), df_result, df_position, logger);
-        // the update's own argument test
-        if (!PyLong_CheckExact(asked.ptr())) host::raise_argument_type("order", "int", asked);
+        // the update's own argument test, whichever update takes the order
+        check_argument(call.package_own("backtest_update_stock_daily"), "order", asked);
         tables.take_back();
         tables.update(ns, asked, close_on_end && day == end_day);
     }
     return tables.current();
 }
 
-const std::string RESULT_COLUMNS_DOC = tulvan::column_doc(host::RESULT_TABLE);
-const std::string POSITION_COLUMNS_DOC = tulvan::column_doc(host::POSITION_TABLE);
-
-const std::string RUN_DOC =
+// The documentation around the parameter lines.
+constexpr char RUN_DOC_HEAD[] =
     "단일 주식의 일간기준 백테스트 수행\n"
     "\n"
     "- 일간 종가정보 기반\n"
     "- 하루에 한 번, 종가 기준으로 체결\n"
     "- 매수와 매도를 당일에 같이 하는 것은 불가능\n"
     "- 실현손익은 선입선출(FIFO: First-In-First-Out)방식으로 계산\n"
-    "\n"
-    ":param str symbol: 주식 종목의 단축 종목코드\n"
-    ":param Union[pd.DataFrame, Callable] order: 주문정보. 주문 데이터프레임 또는 주문 함수\n"
-    ":param DATE_IN start_date: 백테스트 시작일. 주문 데이터프레임이면 생략시 첫 주문일\n"
-    ":param DATE_IN end_date: 백테스트 종료일. 주문 데이터프레임이면 생략시 마지막 주문일\n"
-    ":param int init_cash: 초기 현금. 디폴트 0\n"
-    ":param bool close_on_end: True 이면 마지막 거래일에 보유수량 전부 매도. 디폴트 False\n"
-    ":param bool allow_loan: True 이면 현금이 음수가 되는 매매 허용. 디폴트 False\n"
-    ":param float broker_fee_percent: 증권사 수수료율 (%). 디폴트 0\n"
-    ":param float exchange_fee_percent: 유관기관 수수료율 (%). 디폴트 0\n"
-    ":param float trade_tax_percent: 매도시 증권거래세율 (%). 디폴트 0\n"
-    ":param int slippage_tick: 체결가격이 불리한 방향으로 밀리는 호가 수. 디폴트 0\n"
-    ":param bool return_position: True 이면 포지션 데이터프레임도 반환. 디폴트 False\n"
-    ":param bool use_notadj: True 이면 수정주가가 아닌 실제 종가로 매매. 디폴트 False\n"
-    ":param Optional[logging.Logger] logger: 로그를 남길 로거. 생략하면 get_logger 로 만듦\n"
-    ":param Optional[str] logname: 로거 이름\n"
-    ":param Optional[str] logpath: 로그 파일 경로. None 이 아니면 파일에도 기록\n"
-    ":param Optional[int] loglevel: 로그 레벨. None 이면 logging.INFO\n"
-    ":param Optional[bool] return_logger: True 이면 로거도 반환. 디폴트 False\n"
+    "\n";
+
+const std::string RUN_DOC_TAIL =
     ":return: 결과 데이터프레임. return_position 이면 포지션 데이터프레임, return_logger 이면 로거가 뒤에 붙는 tuple.\n"
     "    존재하지 않는 종목코드이면 데이터프레임 대신 None\n"
     "\n"
@@ -189,11 +173,11 @@ const std::string RUN_DOC =
     "\n"
     "- 결과 데이터프레임\n"
     "\n" +
-    RESULT_COLUMNS_DOC +
+    tulvan::column_doc(host::RESULT_TABLE) +
     "\n"
     "- 포지션 데이터프레임\n"
     "\n" +
-    POSITION_COLUMNS_DOC +
+    tulvan::column_doc(host::POSITION_TABLE) +
     "\n"
     "##### 예제 코드\n"
     "\n"
@@ -257,31 +241,44 @@ nb::object run_body(Call &call) {
 
 }  // namespace
 
-Spec backtest_stock_daily_spec{
-    .name = "backtest_stock_daily",
-    .params = host::params({
-        host::Params{
-            {"symbol", "str", Type::Str},
-            {"order",
-             "Union[pd.DataFrame, Callable[[str, dt.datetime, pd.DataFrame, pd.DataFrame, logging.Logger], int]]"},
-            {"start_date", "DATE_IN", Type::Any, none_default},
-            {"end_date", "DATE_IN", Type::Any, none_default},
-            {"init_cash", "int", Type::Int, int_default(0)},
-            {"close_on_end", "bool", Type::Any, false_default},
-            {"allow_loan", "bool", Type::Any, false_default},
+Spec backtest_stock_daily_spec(const host::CostDefaults &cost_defaults) {
+    return with_param_doc(
+        {
+            .name = "backtest_stock_daily",
+            .params = host::params({
+                host::Params{
+                    SYMBOL_PARAM,
+                    {.name = "order",
+                     .annotation =
+                         "Union[pd.DataFrame, Callable[[str, dt.datetime, pd.DataFrame, pd.DataFrame, logging.Logger], "
+                         "int]]",
+                     .doc = "주문정보. 주문 데이터프레임 또는 주문 함수",
+                     .doc_type = "Union[pd.DataFrame, Callable]"},
+                },
+                host::PERIOD_PARAMS,
+                host::Params{
+                    {.name = "close_on_end",
+                     .annotation = "bool",
+                     .def = false_default,
+                     .doc = "True 이면 마지막 거래일에 보유수량 전부 매도. 디폴트 False"},
+                    ALLOW_LOAN_PARAM,
+                },
+                host::cost_params(cost_defaults),
+                host::Params{
+                    {.name = "return_position",
+                     .annotation = "bool",
+                     .def = false_default,
+                     .doc = "True 이면 포지션 데이터프레임도 반환. 디폴트 False"},
+                    host::USE_NOTADJ_PARAM,
+                },
+                host::LOGGER_PARAMS,
+            }),
+            .returns = "Union[pd.DataFrame, tuple[pd.DataFrame, pd.DataFrame], tuple[pd.DataFrame, logging.Logger], "
+                       "tuple[pd.DataFrame, pd.DataFrame, logging.Logger]]",
+            .body = run_body,
         },
-        host::COST_PARAMS,
-        host::Params{
-            {"return_position", "bool", Type::Any, false_default},
-            {"use_notadj", "bool", Type::Any, false_default},
-        },
-        host::LOGGER_PARAMS,
-    }),
-    .returns =
-        "Union[pd.DataFrame, tuple[pd.DataFrame, pd.DataFrame], tuple[pd.DataFrame, logging.Logger], "
-        "tuple[pd.DataFrame, pd.DataFrame, logging.Logger]]",
-    .doc = RUN_DOC,
-    .body = host::with_host_errors<run_body>,
-};
+        RUN_DOC_HEAD,
+        RUN_DOC_TAIL);
+}
 
 }  // namespace tulvan::refem

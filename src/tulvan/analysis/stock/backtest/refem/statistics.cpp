@@ -233,7 +233,7 @@ const Spec backtest_stats_stock_daily_spec{
     .params = {{"df_result", "pd.DataFrame"}, {"days_in_year", "int", Type::Int, int_default(252)}},
     .returns = "pd.Series",
     .doc = BACKTEST_STATS_STOCK_DAILY_DOC,
-    .body = host::with_host_errors<backtest_stats_stock_daily>,
+    .body = backtest_stats_stock_daily,
 };
 
 }  // namespace tulvan::refem

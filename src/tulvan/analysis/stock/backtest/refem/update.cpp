@@ -3,36 +3,21 @@
 #include "refem.hpp"
 
 #include "tulvan_backtest_host/stock_run.hpp"
+#include "tulvan_native/docs.hpp"
 
 namespace tulvan::refem {
 
 namespace {
 
-const std::string UPDATE_DOC =
+// The documentation around the parameter lines.
+constexpr char UPDATE_DOC_HEAD[] =
     "단일 주식의 일간기준 백테스트 결과를 하루 단위로 업데이트하는 함수\n"
     "\n"
     "- 결과 데이터프레임의 마지막 날짜 다음 거래일부터 date 까지의 거래일을 모두 시뮬레이션\n"
     "- 주문은 date 당일에만 적용하고, 그 전의 거래일은 주문수량 0\n"
     "- 상한가 종가에서의 매수, 하한가 종가에서의 매도는 거부\n"
-    "\n"
-    ":param str symbol: 주식 종목의 단축 종목코드\n"
-    ":param int order: 주문수량. 양수는 매수, 음수는 매도, 0 은 주문 없음. 디폴트 0\n"
-    ":param DATE_IN date: 주문일. 생략하면 함수를 호출한 날짜\n"
-    ":param Optional[pd.DataFrame] df_result: 직전까지의 결과 데이터프레임. 생략하면 새 백테스트\n"
-    ":param Optional[pd.DataFrame] df_position: 직전까지의 포지션 데이터프레임\n"
-    ":param int init_cash: 초기 현금. 결과 데이터프레임이 있으면 그로부터 계산. 디폴트 0\n"
-    ":param bool trade_close: True 이면 마지막 거래일에 보유수량 전부 매도 (주문수량 무시). 디폴트 False\n"
-    ":param bool allow_loan: True 이면 현금이 음수가 되는 매매 허용. 디폴트 False\n"
-    ":param float broker_fee_percent: 증권사 수수료율 (%). 디폴트 0\n"
-    ":param float exchange_fee_percent: 유관기관 수수료율 (%). 디폴트 0\n"
-    ":param float trade_tax_percent: 매도시 증권거래세율 (%). 디폴트 0\n"
-    ":param int slippage_tick: 체결가격이 불리한 방향으로 밀리는 호가 수. 디폴트 0\n"
-    ":param bool use_notadj: True 이면 수정주가가 아닌 실제 종가로 매매. 디폴트 False\n"
-    ":param Optional[logging.Logger] logger: 로그를 남길 로거. 생략하면 get_logger 로 만듦\n"
-    ":param Optional[str] logname: 로거 이름\n"
-    ":param Optional[str] logpath: 로그 파일 경로. None 이 아니면 파일에도 기록\n"
-    ":param Optional[int] loglevel: 로그 레벨. None 이면 logging.INFO\n"
-    ":param Optional[bool] return_logger: True 이면 로거도 반환. 디폴트 False\n"
+    "\n";
+constexpr char UPDATE_DOC_TAIL[] =
     ":return tuple[pd.DataFrame, pd.DataFrame]: 결과 데이터프레임, 포지션 데이터프레임 (return_logger 이면 로거 추가)\n"
     "\n"
     "##### 예제 코드\n"
@@ -60,26 +45,50 @@ nb::object update_body(Call &call) {
 
 }  // namespace
 
-Spec backtest_update_stock_daily_spec{
-    .name = "backtest_update_stock_daily",
-    .params = host::params({
-        host::Params{
-            {"symbol", "str", Type::Str},
-            {"order", "int", Type::Int, int_default(0)},
-            {"date", "DATE_IN", Type::Any, none_default},
-            {"df_result", "Optional[pd.DataFrame]", Type::Any, none_default},
-            {"df_position", "Optional[pd.DataFrame]", Type::Any, none_default},
-            {"init_cash", "int", Type::Int, int_default(0)},
-            {"trade_close", "bool", Type::Any, false_default},
-            {"allow_loan", "bool", Type::Any, false_default},
+Spec backtest_update_stock_daily_spec(const host::CostDefaults &cost_defaults) {
+    return with_param_doc(
+        {
+            .name = "backtest_update_stock_daily",
+            .params = host::params({
+                host::Params{
+                    SYMBOL_PARAM,
+                    {.name = "order",
+                     .annotation = "int",
+                     .type = Type::Int,
+                     .def = int_default(0),
+                     .doc = "주문수량. 양수는 매수, 음수는 매도, 0 은 주문 없음. 디폴트 0"},
+                    {.name = "date",
+                     .annotation = "DATE_IN",
+                     .def = none_default,
+                     .doc = "주문일. 생략하면 함수를 호출한 날짜"},
+                    {.name = "df_result",
+                     .annotation = "Optional[pd.DataFrame]",
+                     .def = none_default,
+                     .doc = "직전까지의 결과 데이터프레임. 생략하면 새 백테스트"},
+                    {.name = "df_position",
+                     .annotation = "Optional[pd.DataFrame]",
+                     .def = none_default,
+                     .doc = "직전까지의 포지션 데이터프레임"},
+                    {.name = "init_cash",
+                     .annotation = "int",
+                     .type = Type::Int,
+                     .def = int_default(0),
+                     .doc = "초기 현금. 결과 데이터프레임이 있으면 그로부터 계산. 디폴트 0"},
+                    {.name = "trade_close",
+                     .annotation = "bool",
+                     .def = false_default,
+                     .doc = "True 이면 마지막 거래일에 보유수량 전부 매도 (주문수량 무시). 디폴트 False"},
+                    ALLOW_LOAN_PARAM,
+                },
+                host::cost_params(cost_defaults),
+                host::Params{host::USE_NOTADJ_PARAM},
+                host::LOGGER_PARAMS,
+            }),
+            .returns = "tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger]",
+            .body = update_body,
         },
-        host::COST_PARAMS,
-        host::Params{{"use_notadj", "bool", Type::Any, false_default}},
-        host::LOGGER_PARAMS,
-    }),
-    .returns = "tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger]",
-    .doc = UPDATE_DOC,
-    .body = host::with_host_errors<update_body>,
-};
+        UPDATE_DOC_HEAD,
+        UPDATE_DOC_TAIL);
+}
 
 }  // namespace tulvan::refem

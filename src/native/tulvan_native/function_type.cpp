@@ -1,87 +1,16 @@
-#include "tulvan_native/function.hpp"
+// The function type's slots: a call, the collector's, the attributes a Python
+// function has, pickling; and the making of function objects from a Spec.
 
-#include <bit>
-#include <cstring>
-#include <new>
+#include "tulvan_native/errors.hpp"
+#include "tulvan_native/function_object.hpp"
+
 #include <stdexcept>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace tulvan {
 
 namespace {
-
-// The strs of the texts a function's body names (its globals, market names,
-// library keywords), each made on first use and kept for the function's life.
-// A text lies in static storage, so its address names it.
-class StaticStrs {
-public:
-    StaticStrs() = default;
-    StaticStrs(const StaticStrs &) = delete;
-    StaticStrs &operator=(const StaticStrs &) = delete;
-    ~StaticStrs() {
-        for (const auto &[text, value] : entries_) Py_DECREF(value);
-    }
-
-    // Borrowed; null with a Python error set.
-    PyObject *get(const char *text) {
-        for (const auto &[known, value] : entries_)
-            if (known == text) return value;
-        PyObject *value = PyUnicode_InternFromString(text);
-        if (value) entries_.emplace_back(text, value);
-        return value;
-    }
-
-private:
-    std::vector<std::pair<const char *, PyObject *>> entries_;
-};
-
-struct FunctionObject {
-    PyObject_HEAD
-    const Spec *spec;
-    Py_ssize_t first_default;  // index of the first parameter with a default
-    PyObject *names;           // tuple of the parameter names, interned as a call site's keywords are
-    PyObject *defaults;        // tuple: the defaults of the trailing parameters
-    PyObject *globals;
-    PyObject *bound_at_load;   // what the module bound to its names as it loaded (a dict), or null
-    PyObject *name;
-    PyObject *qualname;
-    PyObject *module;
-    PyObject *doc;             // made on first access (decoding every text at load is a cost of import)
-    PyObject *annotations;     // made on first access, then kept like a Python function's
-    PyObject *type_params;     // null until set: ()
-    PyObject *dict;            // the attributes a caller sets, made on first use
-    PyObject *weakrefs;
-    StaticStrs *static_strs;   // made on first use
-    // Bit i stands for parameter i (a call holds at most 32): a Real one is
-    // converted, a typed one tested, and None passes where it is accepted.
-    std::uint32_t real_params;
-    std::uint32_t typed_params;
-    std::uint32_t none_accepted;
-};
-
-FunctionObject *as_function(PyObject *self) { return reinterpret_cast<FunctionObject *>(self); }
-
-// The str of a static text, made once per function (see StaticStrs).
-PyObject *static_str_of(FunctionObject *function, const char *text) {
-    if (!function->static_strs) function->static_strs = new StaticStrs;
-    return function->static_strs->get(text);
-}
-
-PyTypeObject *exact_type(Type type) {
-    switch (type) {
-        case Type::Str: return &PyUnicode_Type;
-        case Type::Int: return &PyLong_Type;
-        case Type::List: return &PyList_Type;
-        case Type::Dict: return &PyDict_Type;
-        case Type::Float: return &PyFloat_Type;
-        default: return nullptr;
-    }
-}
-
-// None passes where the declaration is optional or the default is None.
-bool accepts_none(const Param &param) { return param.optional || param.def.kind == Default::Kind::None; }
 
 nb::object make_default(const Default &def) {
     switch (def.kind) {
@@ -102,224 +31,6 @@ nb::object make_default(const Default &def) {
     throw std::logic_error("a required parameter has no default");
 }
 
-void raise_argument_count(const Spec &spec, Py_ssize_t min, Py_ssize_t max, Py_ssize_t given) {
-    const bool exact = min == max;
-    const Py_ssize_t bound = given < min ? min : max;
-    const char *how = exact ? "exactly" : (given < min ? "at least" : "at most");
-    // CPython's own text for a function, word for word: callers match it
-    PyErr_Format(PyExc_TypeError,
-                 "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                 spec.name,
-                 how,
-                 bound,
-                 bound == 1 ? "" : "s",
-                 given);
-}
-
-}  // namespace
-
-// Binds one call's arguments to the parameters; false with a Python error set
-// when the call does not fit the signature.
-struct Binder {
-    static bool bind(FunctionObject *self, PyObject *args, PyObject *kwargs, Call &call) {
-        const Spec &spec = *self->spec;
-        const Py_ssize_t given = PyTuple_GET_SIZE(args);
-        if (spec.varargs) return bind_varargs(spec, args, kwargs, call);
-
-        const auto count = static_cast<Py_ssize_t>(spec.params.size());
-        if (given > count) {
-            raise_argument_count(spec, self->first_default, count, given);
-            return false;
-        }
-        for (Py_ssize_t i = 0; i < given; ++i) call.push(PyTuple_GET_ITEM(args, i));
-
-        Py_ssize_t keywords_left = kwargs ? PyDict_GET_SIZE(kwargs) : 0;
-        for (Py_ssize_t i = given; i < count; ++i) {
-            PyObject *value = nullptr;
-            if (keywords_left > 0) {
-                value = PyDict_GetItemWithError(kwargs, PyTuple_GET_ITEM(self->names, i));
-                if (!value && PyErr_Occurred()) return false;
-            }
-            if (value) {
-                --keywords_left;
-                call.push(value);
-            } else if (i < self->first_default) {
-                raise_argument_count(spec, self->first_default, count, i);
-                return false;
-            } else {
-                call.push(PyTuple_GET_ITEM(self->defaults, i - self->first_default));
-            }
-        }
-        if (keywords_left > 0 && !check_keywords(self, kwargs, given)) return false;
-        return convert_and_test(self, call);
-    }
-
-    // Every keyword must name a parameter that was not given by position. The texts here and in
-    // bind_varargs are CPython's own for a function, word for word: callers match them.
-    static bool check_keywords(FunctionObject *self, PyObject *kwargs, Py_ssize_t given) {
-        const Spec &spec = *self->spec;
-        Py_ssize_t pos = 0;
-        PyObject *key, *value;
-        while (PyDict_Next(kwargs, &pos, &key, &value)) {
-            if (!PyUnicode_Check(key)) {
-                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", spec.name);
-                return false;
-            }
-            Py_ssize_t index = -1;
-            for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(self->names); ++i) {
-                const int equal = PyUnicode_Compare(key, PyTuple_GET_ITEM(self->names, i));
-                if (equal == -1 && PyErr_Occurred()) return false;
-                if (equal == 0) {
-                    index = i;
-                    break;
-                }
-            }
-            if (index < 0) {
-                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", spec.name, key);
-                return false;
-            }
-            if (index < given) {
-                PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", spec.name, key);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    static bool bind_varargs(const Spec &spec, PyObject *args, PyObject *kwargs, Call &call) {
-        if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
-            Py_ssize_t pos = 0;
-            PyObject *key, *value, *first = nullptr;
-            while (PyDict_Next(kwargs, &pos, &key, &value)) {
-                if (!PyUnicode_Check(key)) {
-                    PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", spec.name);
-                    return false;
-                }
-                if (!first) first = key;
-            }
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", spec.name, first);
-            return false;
-        }
-        call.varargs_ = nb::borrow(args);
-        return true;
-    }
-
-    // Real parameters are converted first, then the exact types are tested, both in parameter order.
-    static bool convert_and_test(const FunctionObject *self, Call &call) {
-        for (std::uint32_t left = self->real_params; left; left &= left - 1) {
-            const int i = std::countr_zero(left);
-            PyObject *given = call.values_[i];
-            if (given == Py_None && (self->none_accepted >> i & 1)) continue;
-            const double value = PyFloat_AsDouble(given);
-            if (value == -1.0 && PyErr_Occurred()) return false;
-            PyObject *converted = PyFloat_FromDouble(value);
-            if (!converted) return false;
-            Py_SETREF(call.values_[i], converted);
-        }
-        for (std::uint32_t left = self->typed_params; left; left &= left - 1) {
-            const int i = std::countr_zero(left);
-            const Param &param = self->spec->params[i];
-            PyTypeObject *expected = exact_type(param.type);
-            PyObject *value = call.values_[i];
-            if (Py_TYPE(value) == expected || (value == Py_None && (self->none_accepted >> i & 1))) continue;
-            // the argument convention's text, kept word for word: callers match it
-            PyErr_Format(PyExc_TypeError,
-                         "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                         param.name,
-                         expected->tp_name,
-                         Py_TYPE(value)->tp_name);
-            return false;
-        }
-        return true;
-    }
-};
-
-nb::handle Call::arg(const char *name) const {
-    const Spec &spec = *as_function(function_)->spec;
-    for (std::size_t i = 0; i < spec.params.size(); ++i)
-        if (std::strcmp(spec.params[i].name, name) == 0) return values_[i];
-    throw std::logic_error(std::string("no parameter named ") + name);
-}
-
-nb::dict Call::globals() const { return nb::borrow<nb::dict>(as_function(function_)->globals); }
-
-bool Call::is_package_own(const char *name, nb::handle globals) const {
-    FunctionObject *function = as_function(function_);
-    if (!function->bound_at_load) return false;
-    PyObject *key = static_str_of(function, name);
-    if (!key) throw nb::python_error();
-    PyObject *now = PyDict_GetItemWithError(globals.is_valid() ? globals.ptr() : function->globals, key);
-    if (!now && PyErr_Occurred()) throw nb::python_error();
-    PyObject *then = PyDict_GetItemWithError(function->bound_at_load, key);
-    if (!then && PyErr_Occurred()) throw nb::python_error();
-    return now && now == then;
-}
-
-nb::object Call::global(const char *name) const {
-    FunctionObject *function = as_function(function_);
-    PyObject *key = static_str_of(function, name);
-    if (!key) throw nb::python_error();
-    PyObject *value = PyDict_GetItemWithError(function->globals, key);
-    if (!value) {
-        // Python's own text for an unbound global, word for word: callers match it
-        if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-        throw nb::python_error();
-    }
-    return nb::borrow(value);
-}
-
-nb::object Call::static_str(const char *utf8) const {
-    PyObject *text = static_str_of(as_function(function_), utf8);
-    if (!text) throw nb::python_error();
-    return nb::borrow(text);
-}
-
-namespace {
-
-// Called inside a catch block: sets the Python error that the C++ exception in
-// flight stands for, as nanobind's own functions would.
-void set_python_error(const Spec &spec) noexcept {
-    try {
-        throw;
-    } catch (nb::python_error &error) {
-        error.restore();
-    } catch (const nb::builtin_exception &error) {
-        PyObject *type = PyExc_RuntimeError;
-        switch (error.type()) {
-            case nb::exception_type::stop_iteration: type = PyExc_StopIteration; break;
-            case nb::exception_type::index_error: type = PyExc_IndexError; break;
-            case nb::exception_type::key_error: type = PyExc_KeyError; break;
-            case nb::exception_type::value_error: type = PyExc_ValueError; break;
-            case nb::exception_type::type_error: type = PyExc_TypeError; break;
-            case nb::exception_type::buffer_error: type = PyExc_BufferError; break;
-            case nb::exception_type::import_error: type = PyExc_ImportError; break;
-            case nb::exception_type::attribute_error: type = PyExc_AttributeError; break;
-            default: break;
-        }
-        PyErr_SetString(type, error.what());
-    } catch (const std::bad_alloc &) {
-        PyErr_NoMemory();
-    } catch (const nb::cast_error &) {
-        PyErr_Format(PyExc_TypeError, "%s(): a value has an unexpected type", spec.name);
-    } catch (const std::domain_error &error) {
-        PyErr_SetString(PyExc_ValueError, error.what());
-    } catch (const std::invalid_argument &error) {
-        PyErr_SetString(PyExc_ValueError, error.what());
-    } catch (const std::length_error &error) {
-        PyErr_SetString(PyExc_ValueError, error.what());
-    } catch (const std::out_of_range &error) {
-        PyErr_SetString(PyExc_IndexError, error.what());
-    } catch (const std::range_error &error) {
-        PyErr_SetString(PyExc_ValueError, error.what());
-    } catch (const std::overflow_error &error) {
-        PyErr_SetString(PyExc_OverflowError, error.what());
-    } catch (const std::exception &error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
-    } catch (...) {
-        PyErr_Format(PyExc_SystemError, "%s(): an unknown C++ exception", spec.name);
-    }
-}
-
 PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
     FunctionObject *function = as_function(self);
     // the collector may have cleared a function that a finalizer still calls
@@ -333,7 +44,7 @@ PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
         if (!Binder::bind(function, args, kwargs, call)) return nullptr;
         return function->spec->body(call).release().ptr();
     } catch (...) {
-        set_python_error(*function->spec);
+        set_python_error(function->spec->name);
     }
     return nullptr;
 }
@@ -472,7 +183,7 @@ PyObject *get_annotations(PyObject *self, void *) {
             if (spec.returns) annotations["return"] = nb::str(spec.returns);
             function->annotations = annotations.release().ptr();
         } catch (...) {
-            set_python_error(*function->spec);
+            set_python_error(function->spec->name);
             return nullptr;
         }
     }
@@ -547,7 +258,7 @@ PyObject *get_signature(PyObject *self, void *) {
                 spec.varargs, parameter_type.attr("VAR_POSITIONAL"), nb::arg("annotation") = annotation(spec.varargs)));
         return signature_type(parameters, nb::arg("return_annotation") = annotation("return")).release().ptr();
     } catch (...) {
-        set_python_error(*function->spec);
+        set_python_error(function->spec->name);
         return nullptr;
     }
 }
@@ -593,7 +304,7 @@ PyType_Slot function_slots[] = {
 };
 
 PyType_Spec function_type_spec = {
-    "tulvan.native_function",
+    FUNCTION_TYPE_NAME,
     sizeof(FunctionObject),
     0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
