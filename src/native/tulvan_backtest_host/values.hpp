@@ -25,10 +25,7 @@ using namespace nb::literals;
 // The argument convention's type error, for a value a backtest hands on itself.
 [[noreturn]] void raise_argument_type(const char *name, const char *expected, nb::handle value);
 
-// A module the backtest modules import when they load, from sys.modules: the
-// import statement's machinery costs microseconds, and tables are read per day.
-nb::object imported_module(const char *name);
-
+// The libraries the backtests read tables with (see imported_module).
 nb::object numpy();
 
 nb::object pandas();
