@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tulvan_backtest/interpolation.hpp"
-#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 
 #include <cstdint>
 #include <functional>

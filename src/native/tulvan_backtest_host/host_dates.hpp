@@ -1,7 +1,7 @@
 // The host's dates as the backtests count them: calendar days since 1970-01-01.
 #pragma once
 
-#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 #include "tulvan_dates/dates.hpp"
 
 #include <cstdint>

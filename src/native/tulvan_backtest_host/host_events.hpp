@@ -5,7 +5,7 @@
 
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/reports.hpp"
-#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 
 #include <string_view>
 

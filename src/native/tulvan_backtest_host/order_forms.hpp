@@ -5,6 +5,7 @@
 
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/host_events.hpp"
+#include "tulvan_backtest_host/values.hpp"
 
 #include <span>
 #include <vector>

@@ -4,6 +4,7 @@
 
 #include "tulvan_backtest_host/portfolio_stock.hpp"
 #include "tulvan_backtest_host/portfolio_total.hpp"
+#include "tulvan_backtest_host/run_setup.hpp"
 #include "tulvan_backtest_host/stock_run.hpp"
 
 #include <optional>

@@ -4,7 +4,7 @@
 
 #include "tulvan_backtest/interpolation.hpp"
 #include "tulvan_backtest_host/handed_tables.hpp"
-#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 
 #include <cstdint>
 #include <optional>

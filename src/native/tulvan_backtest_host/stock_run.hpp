@@ -5,7 +5,7 @@
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_events.hpp"
-#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 #include "tulvan_backtest_host/run_tables.hpp"
 
 #include <optional>

@@ -114,9 +114,10 @@ public:
     }
     // The *args of a variadic function.
     nb::tuple varargs() const { return varargs_.is_valid() ? nb::borrow<nb::tuple>(varargs_) : nb::tuple(); }
-    // A name of the module's globals, looked up now, so a test can replace it.
+    // A name of the module's globals (or of `globals`, another module's whose
+    // work a body does in its place), looked up now, so a test can replace it.
     // The name is a text in static storage (see static_str()).
-    nb::object global(const char *name) const;
+    nb::object global(const char *name, nb::handle globals = nb::handle()) const;
     nb::dict globals() const;
     // Whether `name` of `globals` (the module's own, when not given; another
     // module's whose work a body does in its place) still holds the very object
