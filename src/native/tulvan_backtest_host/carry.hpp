@@ -13,8 +13,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-
 // Whether rows stand in ascending date order, each day once.
 bool in_date_order(std::span<const backtest::Row> rows);
 

@@ -10,9 +10,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 Py_ssize_t row_count(nb::handle df);
 
 // The numpy kind character of an array's type ('i', 'f', 'M', 'O', ...).

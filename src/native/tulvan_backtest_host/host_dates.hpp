@@ -8,9 +8,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 // Days since 1970-01-01 of a calendar date (or a date-time: its date).
 std::int64_t day_of_date(nb::handle date);
 

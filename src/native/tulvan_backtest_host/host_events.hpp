@@ -11,9 +11,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 // A refused order: the warning of its category, then the logger's warning line.
 void report(const ModuleNames &names, nb::handle logger, const backtest::Report &report);
 

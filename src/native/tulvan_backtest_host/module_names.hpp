@@ -7,8 +7,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-
 // The names a module holds, looked up when used (so that tests can replace
 // them) as Call::global looks them up: the calling function's own module (a
 // Call converts), or another module whose work the call does in its place

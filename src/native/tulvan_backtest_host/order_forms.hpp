@@ -12,9 +12,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 // An order table of one stock (dates unique) or of a portfolio (a SYMBOL column, a row per stock and date).
 enum class OrderTableOf : std::uint8_t { Stock, Portfolio };
 

@@ -14,9 +14,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 // The column types of an empty table when they are those the writer makes (none otherwise).
 std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table);
 

@@ -13,9 +13,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 inline constexpr const char *TOTAL = "TOTAL";
 
 bool is_total(nb::handle key);

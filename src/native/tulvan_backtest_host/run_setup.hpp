@@ -13,9 +13,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 // from `module` import *: the names of its __all__, or else its public names.
 void star_import(Module &module, const char *name);
 

@@ -19,9 +19,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 using backtest::Account;
 using backtest::Lot;
 using backtest::Lots;

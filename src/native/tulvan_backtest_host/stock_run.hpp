@@ -15,9 +15,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 // The core's book, the latest simulated day and the rows written since the
 // run's tables were read. Each update() is what one call of
 // backtest_update_stock_daily does after it has its tables: the date test, the

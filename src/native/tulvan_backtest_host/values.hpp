@@ -16,9 +16,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 // "Expected int, got <type>": a value that had to be exactly an integer.
 [[noreturn]] void raise_expected_int(nb::handle value);
 

@@ -19,8 +19,6 @@
 
 namespace tulvan {
 
-namespace nb = nanobind;
-
 // The buffer an array lends (PyObject_GetBuffer's flags), given back when this goes.
 class LentBuffer {
 public:

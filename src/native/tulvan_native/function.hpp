@@ -12,7 +12,7 @@
 // the Call holds the arguments, and the texts a body names are made once.
 #pragma once
 
-#include <nanobind/nanobind.h>
+#include "tulvan_native/nb.hpp"
 
 #include <array>
 #include <cstdint>
@@ -21,8 +21,6 @@
 #include <vector>
 
 namespace tulvan {
-
-namespace nb = nanobind;
 
 // The exact type a parameter is tested for at the call.
 enum class Type : std::uint8_t {

@@ -2,14 +2,12 @@
 // unpacking rules, formatting texts, membership and column assignment.
 #pragma once
 
-#include <nanobind/nanobind.h>
+#include "tulvan_native/nb.hpp"
 
 #include <utility>
 #include <vector>
 
 namespace tulvan {
-
-namespace nb = nanobind;
 
 // Raises `type(argument)`: exactly one argument, None included.
 [[noreturn]] void raise(PyObject *type, nb::handle argument);

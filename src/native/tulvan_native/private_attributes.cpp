@@ -6,8 +6,6 @@
 
 namespace tulvan {
 
-using namespace nb::literals;
-
 // df[name] builds a Series first, which costs tens of microseconds on a
 // table's first read of a column: far more than the values, and the backtests
 // read the columns of every price reply. The method takes the column's

@@ -12,7 +12,6 @@
 #include "tulvan_backtest_host/run_tables.hpp"
 #include "tulvan_native/module.hpp"
 
-namespace nb = nanobind;
 using namespace tulvan;
 namespace host = backtest::host;
 
