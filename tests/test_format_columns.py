@@ -277,6 +277,18 @@ def test_dates_by_arithmetic_read_as_the_parser_reads_them(dates, times, order):
                         outcome(lambda: plain_route.format_columns(table, entries)))
 
 
+@pytest.mark.parametrize("entries", [[("D", "DATE", DT), ("T", "DATETIME", DT)], [("T", "DATETIME", DT)]],
+                         ids=["DATE and DATETIME", "DATETIME alone"])
+def test_columns_of_one_two_dimensional_block_read_as_their_own(entries):
+    # every value reads as a day and as a time of day: columns mixed up would still convert, wrongly
+    dates, times = [20240229, 20230105, 21000101], [20230102, 20231231, 21010101]
+    # a table made of one array holds its columns as strided views of it
+    table = pd.DataFrame(np.column_stack([dates, times]), columns=["D", "T"])
+    assert not table["D"].to_numpy().flags.c_contiguous
+    assert_same_outcome(outcome(lambda: format_columns(table, entries)),
+                        outcome(lambda: format_columns(reply(D=dates, T=times), entries)))
+
+
 @pytest.mark.parametrize(
     "date_times",
     [["2023-01-02 13:45", "2023-01-03"], ["1969-12-31 23:59:59", "1970-01-01 00:00:01"], ["2023-01-02", None],

@@ -408,6 +408,23 @@ def test_order_table_run(market, monkeypatch):
 
 
 @pytest.mark.parametrize(
+    "module, name",
+    [
+        (portfolio, "EMPTY_DF_POSITION"),  # the run's own module
+        # the single-stock module, whose updates the run makes itself: portfolio holds a `dt` of its own
+        (refem, "dt"),
+        (refem, "ticksize"),
+    ],
+)
+def test_a_name_gone_from_the_module_a_run_reads_it_from_is_pythons_name_error(market, monkeypatch, module, name):
+    monkeypatch.delattr(module, name)
+    table = pd.DataFrame({"DATE": ["20230103"], "SYMBOL": [A], "ORDER": [10]})
+    with pytest.raises(NameError) as raised:
+        market.port_run(table, "20230102", "20230104", init_cash=1_000_000, slippage_tick=1)
+    assert str(raised.value) == f"name '{name}' is not defined"
+
+
+@pytest.mark.parametrize(
     "table, text",
     [
         (pd.DataFrame({"SYMBOL": [A], "ORDER": [1]}), "날짜 열 'DATE' 없음"),

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tulvan_backtest/interpolation.hpp"
-#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +12,6 @@
 #include <vector>
 
 namespace tulvan::backtest::host {
-
-namespace nb = nanobind;
 
 // Whether rows stand in ascending date order, each day once.
 bool in_date_order(std::span<const backtest::Row> rows);

@@ -115,6 +115,4 @@ std::vector<std::int64_t> time_column(nb::handle df, const char *name) { return 
 
 std::vector<double> real_column(nb::handle df, const char *name) { return real_values(column_values(df, name)); }
 
-nb::object time_array(std::vector<std::int64_t> ns) { return make_array(std::move(ns)).attr("view")("datetime64[ns]"); }
-
 }  // namespace tulvan::backtest::host

@@ -1,87 +1,14 @@
-// A table's columns read as plain arrays (whole numbers, reals, time stamps)
-// and new arrays made for the columns of a table being written. A column is
-// read where it lies, without the Series the table library would build.
+// A table's columns read as plain arrays (whole numbers, reals, time stamps),
+// through the array helpers of tulvan_native/arrays.hpp. A column is read
+// where it lies, without the Series the table library would build.
 #pragma once
 
 #include "tulvan_backtest_host/values.hpp"
+#include "tulvan_native/arrays.hpp"
 
-#include <nanobind/ndarray.h>
-
-#include <cstring>
-#include <optional>
-#include <span>
-#include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace tulvan::backtest::host {
-
-namespace nb = nanobind;
-using namespace nb::literals;
-
-// The items of a contiguous one-dimensional array of T's size, read through
-// the buffer protocol (the cheapest road for an array read per day).
-template <typename T>
-std::vector<T> read_array(nb::handle array) {
-    Py_buffer view;
-    if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) throw nb::python_error();
-    const bool fits = view.ndim == 1 && view.itemsize == static_cast<Py_ssize_t>(sizeof(T));
-    std::vector<T> items(fits ? static_cast<std::size_t>(view.shape[0]) : 0);
-    if (!items.empty()) std::memcpy(items.data(), view.buf, items.size() * sizeof(T));
-    PyBuffer_Release(&view);
-    if (!fits) raise(PyExc_TypeError, "expected a one-dimensional array of one type");
-    return items;
-}
-
-// `use` called with the items, in place, of a contiguous array holding
-// exactly T (int64, float64, bool, or objects as PyObject *), in memory order
-// (a one-dimensional column, or a block of columns), and its answer; none for
-// any other array.
-template <typename T, typename Use>
-auto with_exact_items(nb::handle values, Use use) -> std::optional<decltype(use(std::span<const T>{}))> {
-    static_assert(std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> || std::is_same_v<T, bool> ||
-                  std::is_same_v<T, PyObject *>);
-    Py_buffer view;
-    if (PyObject_GetBuffer(values.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
-        PyErr_Clear();  // no buffer (dates, the table library's arrays): converted by the caller
-        return std::nullopt;
-    }
-    std::string_view format = view.format ? view.format : "B";
-    if (!format.empty() && (format[0] == '=' || format[0] == '@' || format[0] == '<')) format.remove_prefix(1);
-    const bool same = view.itemsize == static_cast<Py_ssize_t>(sizeof(T)) &&
-                      (std::is_same_v<T, double>       ? format == "d"
-                       : std::is_same_v<T, bool>       ? format == "?"
-                       : std::is_same_v<T, PyObject *> ? format == "O"
-                                                       : (format == "l" || format == "q"));
-    std::optional<decltype(use(std::span<const T>{}))> answer;
-    try {
-        if (same)
-            answer.emplace(use(std::span<const T>(static_cast<const T *>(view.buf),
-                                                  static_cast<std::size_t>(view.len / view.itemsize))));
-    } catch (...) {
-        PyBuffer_Release(&view);
-        throw;
-    }
-    PyBuffer_Release(&view);
-    return answer;
-}
-
-// The items of a one-dimensional array holding exactly T (int64 or float64),
-// or none for any other array: the common case of a column, read without a
-// conversion.
-template <typename T>
-std::optional<std::vector<T>> exact_items(nb::handle values) {
-    return with_exact_items<T>(values,
-                               [](std::span<const T> items) { return std::vector<T>(items.begin(), items.end()); });
-}
-
-template <typename T>
-nb::object make_array(std::vector<T> values) {
-    auto *owner = new std::vector<T>(std::move(values));
-    nb::capsule keeper(owner, [](void *p) noexcept { delete static_cast<std::vector<T> *>(p); });
-    const std::size_t shape[1] = {owner->size()};
-    return nb::cast(nb::ndarray<nb::numpy, T, nb::ndim<1>>(owner->data(), 1, shape, keeper));
-}
 
 Py_ssize_t row_count(nb::handle df);
 
@@ -136,7 +63,5 @@ std::vector<std::int64_t> whole_column(nb::handle df, const char *name);
 std::vector<std::int64_t> time_column(nb::handle df, const char *name);
 
 std::vector<double> real_column(nb::handle df, const char *name);
-
-nb::object time_array(std::vector<std::int64_t> ns);
 
 }  // namespace tulvan::backtest::host

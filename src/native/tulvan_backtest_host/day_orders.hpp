@@ -8,9 +8,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 // The orders a day executes, in the order it executes them: the sells, then
 // the buys, each in list order (quantities of 0 dropped); codes outside the
 // stock-code list reported and dropped, then every order of a code ordered

@@ -13,9 +13,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 // Values that cannot be read (the function wrote something no update could
 // take) count as a change: the update then reports it in its own way.
 template <typename Check>

@@ -1,15 +1,12 @@
 // The host's dates as the backtests count them: calendar days since 1970-01-01.
 #pragma once
 
-#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 #include "tulvan_dates/dates.hpp"
 
 #include <cstdint>
 
 namespace tulvan::backtest::host {
-
-namespace nb = nanobind;
-using namespace nb::literals;
 
 // Days since 1970-01-01 of a calendar date (or a date-time: its date).
 std::int64_t day_of_date(nb::handle date);

@@ -1,5 +1,7 @@
 #include "tulvan_backtest_host/host_events.hpp"
 
+#include "tulvan_backtest_host/values.hpp"
+
 #include <algorithm>
 
 namespace tulvan::backtest::host {

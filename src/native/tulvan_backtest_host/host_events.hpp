@@ -5,14 +5,11 @@
 
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest/reports.hpp"
-#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 
 #include <string_view>
 
 namespace tulvan::backtest::host {
-
-namespace nb = nanobind;
-using namespace nb::literals;
 
 // A refused order: the warning of its category, then the logger's warning line.
 void report(const ModuleNames &names, nb::handle logger, const backtest::Report &report);

@@ -5,14 +5,12 @@
 
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/host_events.hpp"
+#include "tulvan_backtest_host/values.hpp"
 
 #include <span>
 #include <vector>
 
 namespace tulvan::backtest::host {
-
-namespace nb = nanobind;
-using namespace nb::literals;
 
 // An order table of one stock (dates unique) or of a portfolio (a SYMBOL column, a row per stock and date).
 enum class OrderTableOf : std::uint8_t { Stock, Portfolio };

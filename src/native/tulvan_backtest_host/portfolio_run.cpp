@@ -35,7 +35,7 @@ PortfolioRun::PortfolioRun(const Call &call, const RunSettings &with, Holding ho
 void PortfolioRun::set_update(nb::handle update, bool own) {
     update_ = nb::borrow(update);
     own_update_ = own;
-    if (own) stock_names_.emplace(nb::borrow<nb::dict>(update.attr("__globals__")));
+    if (own) stock_names_.emplace(names_.of(update.attr("__globals__")));
 }
 
 void PortfolioRun::resume(nb::handle results, nb::handle positions) {

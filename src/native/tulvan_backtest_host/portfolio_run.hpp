@@ -4,6 +4,7 @@
 
 #include "tulvan_backtest_host/portfolio_stock.hpp"
 #include "tulvan_backtest_host/portfolio_total.hpp"
+#include "tulvan_backtest_host/run_setup.hpp"
 #include "tulvan_backtest_host/stock_run.hpp"
 
 #include <optional>
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace tulvan::backtest::host {
-
-namespace nb = nanobind;
-using namespace nb::literals;
 
 // The column types of an empty table when they are those the writer makes (none otherwise).
 std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table);

@@ -10,9 +10,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 struct PortfolioStock {
     // Rows and lots in C++. Its rows stand in ascending date order, each day
     // once, so that the days a stock lacks are found by halving.

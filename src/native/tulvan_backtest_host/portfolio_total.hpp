@@ -4,7 +4,7 @@
 
 #include "tulvan_backtest/interpolation.hpp"
 #include "tulvan_backtest_host/handed_tables.hpp"
-#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -12,9 +12,6 @@
 #include <vector>
 
 namespace tulvan::backtest::host {
-
-namespace nb = nanobind;
-using namespace nb::literals;
 
 inline constexpr const char *TOTAL = "TOTAL";
 

@@ -4,16 +4,6 @@
 
 namespace tulvan::backtest::host {
 
-nb::object ModuleNames::operator()(const char *name) const {
-    PyObject *value = PyDict_GetItemString(globals_.ptr(), name);
-    if (!value) {
-        // Python's own text for an unbound name, word for word: callers match it
-        PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-        throw nb::python_error();
-    }
-    return nb::borrow(value);
-}
-
 void star_import(Module &module, const char *name) {
     nb::object imported = nb::module_::import_(name);
     const bool listed = nb::hasattr(imported, "__all__");

@@ -1,8 +1,7 @@
 // What the run functions of the backtest modules share around their bodies:
-// the names of a module, its star imports, the parameters (and their
-// documentation lines) several run functions take, the cost defaults fixed
-// when a module loads, the costs and value tests of a call, its logger and the
-// shape of its result.
+// a module's star imports, the parameters (and their documentation lines)
+// several run functions take, the cost defaults fixed when a module loads, the
+// costs and value tests of a call, its logger and the shape of its result.
 #pragma once
 
 #include "tulvan_backtest/day.hpp"
@@ -13,23 +12,6 @@
 #include <vector>
 
 namespace tulvan::backtest::host {
-
-namespace nb = nanobind;
-using namespace nb::literals;
-
-// The names a module holds, read when used so that tests can replace them: the
-// calling function's own module (a Call converts), or the single-stock module
-// whose updates a portfolio run makes itself.
-class ModuleNames {
-public:
-    ModuleNames(const Call &call) : globals_(call.globals()) {}
-    explicit ModuleNames(nb::dict globals) : globals_(std::move(globals)) {}
-
-    nb::object operator()(const char *name) const;
-
-private:
-    nb::dict globals_;
-};
 
 // from `module` import *: the names of its __all__, or else its public names.
 void star_import(Module &module, const char *name);

@@ -20,9 +20,6 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 using backtest::Account;
 using backtest::Lots;
 

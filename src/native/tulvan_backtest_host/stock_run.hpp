@@ -5,7 +5,7 @@
 #include "tulvan_backtest/day.hpp"
 #include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_events.hpp"
-#include "tulvan_backtest_host/run_setup.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 #include "tulvan_backtest_host/run_tables.hpp"
 
 #include <optional>
@@ -14,9 +14,6 @@
 #include <vector>
 
 namespace tulvan::backtest::host {
-
-namespace nb = nanobind;
-using namespace nb::literals;
 
 // The core's book, the latest simulated day and the rows written since the
 // run's tables were read. Each update() is what one call of

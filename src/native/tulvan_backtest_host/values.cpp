@@ -11,12 +11,6 @@ void raise_expected_int(nb::handle value) {
     throw nb::python_error();
 }
 
-nb::object imported_module(const char *name) {
-    if (PyObject *module = PyImport_GetModule(nb::str(name).ptr())) return nb::steal(module);
-    if (PyErr_Occurred()) throw nb::python_error();
-    return nb::module_::import_(name);
-}
-
 nb::object numpy() { return imported_module("numpy"); }
 
 nb::object pandas() { return imported_module("pandas"); }

@@ -15,16 +15,10 @@
 
 namespace tulvan::backtest::host {
 
-namespace nb = nanobind;
-using namespace nb::literals;
-
 // "Expected int, got <type>": a value that had to be exactly an integer.
 [[noreturn]] void raise_expected_int(nb::handle value);
 
-// A module the backtest modules import when they load, from sys.modules: the
-// import statement's machinery costs microseconds, and tables are read per day.
-nb::object imported_module(const char *name);
-
+// The libraries the backtests read tables with (see imported_module).
 nb::object numpy();
 
 nb::object pandas();

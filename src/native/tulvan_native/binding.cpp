@@ -193,11 +193,11 @@ nb::object Call::package_own(const char *name) const {
     return nb::borrow(then);
 }
 
-nb::object Call::global(const char *name) const {
+nb::object Call::global(const char *name, nb::handle globals) const {
     FunctionObject *function = as_function(function_);
     PyObject *key = static_str_of(function, name);
     if (!key) throw nb::python_error();
-    PyObject *value = PyDict_GetItemWithError(function->globals, key);
+    PyObject *value = PyDict_GetItemWithError(globals.is_valid() ? globals.ptr() : function->globals, key);
     if (!value) {
         // Python's own text for an unbound global, word for word: callers match it
         if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);

@@ -3,11 +3,9 @@
 // one (to add a note to it) all use.
 #pragma once
 
-#include <nanobind/nanobind.h>
+#include "tulvan_native/nb.hpp"
 
 namespace tulvan {
-
-namespace nb = nanobind;
 
 // How a library that knows no Python (the backtest core) has its own
 // exceptions raised: called inside a catch block, a translator rethrows the

@@ -12,7 +12,7 @@
 // the Call holds the arguments, and the texts a body names are made once.
 #pragma once
 
-#include <nanobind/nanobind.h>
+#include "tulvan_native/nb.hpp"
 
 #include <array>
 #include <cstdint>
@@ -21,8 +21,6 @@
 #include <vector>
 
 namespace tulvan {
-
-namespace nb = nanobind;
 
 // The exact type a parameter is tested for at the call.
 enum class Type : std::uint8_t {
@@ -118,9 +116,10 @@ public:
     }
     // The *args of a variadic function.
     nb::tuple varargs() const { return varargs_.is_valid() ? nb::borrow<nb::tuple>(varargs_) : nb::tuple(); }
-    // A name of the module's globals, looked up now, so a test can replace it.
+    // A name of the module's globals (or of `globals`, another module's whose
+    // work a body does in its place), looked up now, so a test can replace it.
     // The name is a text in static storage (see static_str()).
-    nb::object global(const char *name) const;
+    nb::object global(const char *name, nb::handle globals = nb::handle()) const;
     nb::dict globals() const;
     // Whether `name` of `globals` (the module's own, when not given; another
     // module's whose work a body does in its place) still holds the very object

@@ -13,6 +13,12 @@ void raise(PyObject *type, nb::handle argument) {
 
 void raise(PyObject *type, const char *message) { raise(type, nb::str(message)); }
 
+nb::object imported_module(const char *name) {
+    if (PyObject *module = PyImport_GetModule(nb::str(name).ptr())) return nb::steal(module);
+    if (PyErr_Occurred()) throw nb::python_error();
+    return nb::module_::import_(name);
+}
+
 bool is_true(nb::handle value) {
     const int truth = PyObject_IsTrue(value.ptr());
     if (truth < 0) throw nb::python_error();

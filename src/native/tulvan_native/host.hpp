@@ -2,14 +2,12 @@
 // unpacking rules, formatting texts, membership and column assignment.
 #pragma once
 
-#include <nanobind/nanobind.h>
+#include "tulvan_native/nb.hpp"
 
 #include <utility>
 #include <vector>
 
 namespace tulvan {
-
-namespace nb = nanobind;
 
 // Raises `type(argument)`: exactly one argument, None included.
 [[noreturn]] void raise(PyObject *type, nb::handle argument);
@@ -29,6 +27,11 @@ bool is_true(nb::handle value);
 
 // `a, b, ... = value`, with the host's errors for a value of another length.
 std::vector<nb::object> unpack(nb::handle value, std::size_t count);
+
+// A module from sys.modules, imported when it is not there yet: the import
+// statement's machinery costs microseconds, and the fast paths look up the
+// libraries they read tables with per day.
+nb::object imported_module(const char *name);
 
 // `item in container`, the host's membership test.
 bool contains(nb::handle container, nb::handle item);

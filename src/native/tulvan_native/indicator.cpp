@@ -84,19 +84,9 @@ nb::object call_library(const Call &call, const Indicator &row, const Inputs &in
         PyObject_Vectorcall(function.ptr(), arguments, inputs.positional, inputs.keyword_names.ptr()));
 }
 
-// An attribute of a module the host has already loaded, or None.
-nb::object imported_attribute(const char *module, const char *name) {
-    nb::object found = nb::steal(PyImport_GetModule(nb::str(module).ptr()));
-    if (!found.is_valid()) {
-        if (PyErr_Occurred()) throw nb::python_error();
-        return nb::none();
-    }
-    return found.attr(name);
-}
-
 // Exactly the class, not a subclass or a stand-in.
 bool is_exactly(nb::handle value, const char *module, const char *name) {
-    return imported_attribute(module, name).is(value.type());
+    return imported_module(module).attr(name).is(value.type());
 }
 
 // concat keeps the table's row index when the result's is the same object, or
@@ -121,14 +111,14 @@ bool insert_is_concat(nb::handle concat, nb::handle table, nb::handle copy, nb::
     if (copy.is(table) || !is_exactly(table, "pandas.core.frame", "DataFrame") ||
         !is_exactly(copy, "pandas.core.frame", "DataFrame") || !is_exactly(result, "pandas.core.series", "Series"))
         return false;
-    if (!concat.is(imported_attribute("pandas.core.reshape.concat", "concat"))) return false;
+    if (!concat.is(imported_module("pandas.core.reshape.concat").attr("concat"))) return false;
     if (!PyUnicode_CheckExact(result.attr("name").ptr())) return false;
     if (is_true(copy.attr("attrs")) || !is_true(copy.attr("flags").attr("allows_duplicate_labels"))) return false;
     nb::object columns = copy.attr("columns");
     if (!is_exactly(columns, "pandas.core.indexes.base", "Index") || !columns.attr("name").is_none()) return false;
     const nb::handle object_type(reinterpret_cast<PyObject *>(&PyBaseObject_Type));
     if (!columns.attr("dtype").equal(object_type)) return false;
-    if (is_true(imported_attribute("pandas", "get_option")("future.infer_string"))) return false;
+    if (is_true(imported_module("pandas").attr("get_option")("future.infer_string"))) return false;
     return same_rows(copy.attr("index"), result.attr("index"));
 }
 

@@ -1,13 +1,11 @@
 // The two markets and the service paths of the market-data service, in one place.
 #pragma once
 
-#include <nanobind/nanobind.h>
+#include "tulvan_native/nb.hpp"
 
 #include <string>
 
 namespace tulvan {
-
-namespace nb = nanobind;
 
 // The market names, as the code lists, get_stock_market and `market` arguments give them.
 inline constexpr const char *KOSPI = "유가증권";

@@ -1,21 +1,10 @@
 #include "tulvan_native/private_attributes.hpp"
 
+#include "tulvan_native/host.hpp"
+
 #include <vector>
 
 namespace tulvan {
-
-using namespace nb::literals;
-
-namespace {
-
-// A module already loaded (pandas loads its internals with itself), from sys.modules.
-nb::object loaded(const char *name) {
-    if (PyObject *module = PyImport_GetModule(nb::str(name).ptr())) return nb::steal(module);
-    if (PyErr_Occurred()) throw nb::python_error();
-    return nb::module_::import_(name);
-}
-
-}  // namespace
 
 // df[name] builds a Series first, which costs tens of microseconds on a
 // table's first read of a column: far more than the values, and the backtests
@@ -42,16 +31,18 @@ void clear_item_cache(nb::handle df) { df.attr("_clear_item_cache")(); }
 namespace table_blocks {
 
 Builder::Builder() {
-    nb::object numpy = loaded("numpy"), pandas = loaded("pandas"), blocks = loaded("pandas.core.internals.blocks");
-    placement_ = loaded("pandas._libs.internals").attr("BlockPlacement");
+    // pandas loads its internals with itself: each is already in sys.modules
+    nb::object numpy = imported_module("numpy"), pandas = imported_module("pandas"),
+               blocks = imported_module("pandas.core.internals.blocks");
+    placement_ = imported_module("pandas._libs.internals").attr("BlockPlacement");
     new_block_2d_ = blocks.attr("new_block_2d");
     new_block_ = blocks.attr("new_block");
-    datetime_new_ = loaded("pandas.core.arrays").attr("DatetimeArray").attr("_simple_new");
+    datetime_new_ = imported_module("pandas.core.arrays").attr("DatetimeArray").attr("_simple_new");
     datetime_type_ = numpy.attr("dtype")("datetime64[ns]");
-    string_new_ = loaded("pandas.core.arrays.string_").attr("StringArray").attr("_simple_new");
+    string_new_ = imported_module("pandas.core.arrays.string_").attr("StringArray").attr("_simple_new");
     index_new_ = pandas.attr("Index").attr("_simple_new");
     range_new_ = pandas.attr("RangeIndex").attr("_simple_new");
-    manager_ = loaded("pandas.core.internals.managers").attr("BlockManager");
+    manager_ = imported_module("pandas.core.internals.managers").attr("BlockManager");
     from_manager_ = pandas.attr("DataFrame").attr("_from_mgr");
     array_ = pandas.attr("array");
 }
@@ -59,7 +50,7 @@ Builder::Builder() {
 nb::object Builder::placement(std::span<const Py_ssize_t> positions) const {
     nb::list items;
     for (Py_ssize_t position : positions) items.append(position);
-    return placement_(loaded("numpy").attr("array")(items, "dtype"_a = "intp"));
+    return placement_(imported_module("numpy").attr("array")(items, "dtype"_a = "intp"));
 }
 
 nb::object Builder::numpy_block(nb::handle values, nb::handle placement) const {

@@ -4,14 +4,12 @@
 // relies on.
 #pragma once
 
-#include <nanobind/nanobind.h>
+#include "tulvan_native/nb.hpp"
 
 #include <cstddef>
 #include <span>
 
 namespace tulvan {
-
-namespace nb = nanobind;
 
 // ---------------------------------------------------------------- pandas
 

@@ -4,11 +4,6 @@
 
 #include "tulvan_native/function.hpp"
 
-#include <nanobind/ndarray.h>
-
-#include <cstddef>
-#include <utility>
-
 namespace tulvan::data_core {
 
 // ---------------------------------------------------------------- settings.cpp
@@ -48,21 +43,5 @@ void convert_datetime(const Call &call, nb::handle df);
 // ---------------------------------------------------------------- format_columns.cpp
 
 extern const Spec format_columns_spec;
-
-// ---------------------------------------------------------------- numpy arrays
-
-// A new numpy array of `size` items, and where to write them.
-template <typename T>
-std::pair<nb::object, T *> new_array(std::size_t size) {
-    T *items = new T[size];
-    nb::capsule owner(items, [](void *p) noexcept { delete[] static_cast<T *>(p); });
-    return {nb::ndarray<nb::numpy, T, nb::ndim<1>>(items, {size}, owner).cast(), items};
-}
-
-// The items of a one-dimensional numpy array, strides and all.
-template <typename T>
-auto items_of(nb::handle array) {
-    return nb::cast<nb::ndarray<const T, nb::ndim<1>, nb::device::cpu>>(array);
-}
 
 }  // namespace tulvan::data_core

@@ -10,9 +10,9 @@
 #include "_core_.hpp"
 
 #include "tulvan_dates/dates.hpp"
+#include "tulvan_native/arrays.hpp"
 #include "tulvan_native/host.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -63,10 +63,10 @@ std::optional<Nanoseconds> midnights_of_yyyymmdd(const Call &call, nb::handle co
         for (nb::handle value : column.attr("tolist")())
             if (!add(eight_digits(value))) return {};
     } else if (has_dtype(column, "int64")) {
-        const auto values = items_of<std::int64_t>(column.attr("to_numpy")());
-        const auto view = values.view();
-        for (std::size_t i = 0; i < values.shape(0); ++i)
-            if (!add(view(i))) return {};
+        const auto values = exact_items<std::int64_t>(column.attr("to_numpy")());
+        if (!values) return {};
+        for (std::int64_t value : *values)
+            if (!add(value)) return {};
     } else {
         return {};
     }
@@ -77,14 +77,13 @@ std::optional<Nanoseconds> midnights_of_yyyymmdd(const Call &call, nb::handle co
 // missing, and no day of the range's first whose midnight precedes the range).
 std::optional<Nanoseconds> day_starts(nb::handle column) {
     if (!has_dtype(column, "datetime64[ns]")) return {};
-    const auto values = items_of<std::int64_t>(column.attr("to_numpy")().attr("view")("int64"));
-    const auto view = values.view();
-    Nanoseconds days(values.shape(0));
-    for (std::size_t i = 0; i < days.size(); ++i) {
-        if (view(i) == dates::NOT_A_TIME) return {};
-        const std::optional<std::int64_t> midnight = dates::midnight_if_any(dates::day_of(view(i)));
+    auto days = exact_items<std::int64_t>(column.attr("to_numpy")().attr("view")("int64"));
+    if (!days) return {};
+    for (std::int64_t &day : *days) {
+        if (day == dates::NOT_A_TIME) return {};
+        const std::optional<std::int64_t> midnight = dates::midnight_if_any(dates::day_of(day));
         if (!midnight) return {};
-        days[i] = *midnight;
+        day = *midnight;
     }
     return days;
 }
@@ -93,22 +92,20 @@ std::optional<Nanoseconds> day_starts(nb::handle column) {
 // dropped: 00:00:00 to 23:59:59 only.
 std::optional<Nanoseconds> times_of_day(nb::handle column) {
     if (!has_dtype(column, "int64")) return {};
-    const auto values = items_of<std::int64_t>(column.attr("to_numpy")());
-    const auto view = values.view();
-    Nanoseconds times(values.shape(0));
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        const std::int64_t hhmmss = view(i) / 100, hours = hhmmss / 10000, minutes = hhmmss / 100 % 100,
+    auto times = exact_items<std::int64_t>(column.attr("to_numpy")());
+    if (!times) return {};
+    for (std::int64_t &time : *times) {
+        const std::int64_t hhmmss = time / 100, hours = hhmmss / 10000, minutes = hhmmss / 100 % 100,
                            seconds = hhmmss % 100;
-        if (view(i) < 0 || hours > 23 || minutes > 59 || seconds > 59) return {};
-        times[i] = ((hours * 60 + minutes) * 60 + seconds) * dates::NS_PER_SECOND;
+        if (time < 0 || hours > 23 || minutes > 59 || seconds > 59) return {};
+        time = ((hours * 60 + minutes) * 60 + seconds) * dates::NS_PER_SECOND;
     }
     return times;
 }
 
 // A datetime64[ns] Series on the rows of `like`.
 nb::object datetime_series(const Call &call, nb::handle like, const Nanoseconds &values) {
-    auto [array, items] = new_array<std::int64_t>(values.size());
-    std::ranges::copy(values, items);
+    nb::object array = array_of<std::int64_t>(imported_module("numpy"), values, "int64");
     return call.global("pd").attr("Series")(array.attr("view")("datetime64[ns]"),
                                             nb::arg("index") = like.attr("index"),
                                             nb::arg("name") = like.attr("name"),

@@ -9,6 +9,7 @@
 
 #include "_core_.hpp"
 
+#include "tulvan_native/arrays.hpp"
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/messages.hpp"
 #include "yyjson/yyjson.h"
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace tulvan::data_core {
@@ -121,11 +121,12 @@ std::optional<std::vector<Field>> regular_fields(yyjson_val *records) {
 // One column being filled, row by row, from the reader's values.
 class ColumnBuilder {
 public:
-    ColumnBuilder(Field::Dtype dtype, std::size_t rows) : dtype_(dtype) {
+    ColumnBuilder(Field::Dtype dtype, nb::handle numpy, std::size_t rows) : dtype_(dtype) {
+        const nb::object shape = nb::make_tuple(rows);
         switch (dtype) {
-            case Field::Dtype::Int64: std::tie(values_, ints_) = new_array<std::int64_t>(rows); break;
-            case Field::Dtype::Float64: std::tie(values_, reals_) = new_array<double>(rows); break;
-            case Field::Dtype::Bool: std::tie(values_, truths_) = new_array<bool>(rows); break;
+            case Field::Dtype::Int64: ints_ = keep(new_array<std::int64_t>(numpy, shape, "int64")); break;
+            case Field::Dtype::Float64: reals_ = keep(new_array<double>(numpy, shape, "float64")); break;
+            case Field::Dtype::Bool: truths_ = keep(new_array<bool>(numpy, shape, "bool")); break;
             case Field::Dtype::Object: values_ = nb::steal(PyList_New(static_cast<Py_ssize_t>(rows))); break;
         }
         if (!values_.is_valid()) throw nb::python_error();
@@ -151,6 +152,13 @@ public:
     }
 
 private:
+    // The column's values are the new array; its items are written here.
+    template <typename T>
+    T *keep(NewArray<T> made) {
+        values_ = std::move(made.array);
+        return made.items.data();
+    }
+
     static nb::object object_of(yyjson_val *value) {
         if (yyjson_is_str(value)) return nb::str(yyjson_get_str(value), yyjson_get_len(value));
         if (yyjson_is_bool(value)) return nb::bool_(yyjson_get_bool(value));
@@ -166,9 +174,10 @@ private:
 
 nb::object build_table(const Call &call, yyjson_val *records, const std::vector<Field> &fields) {
     const std::size_t rows = yyjson_arr_size(records);
+    nb::object numpy = imported_module("numpy");
     std::vector<ColumnBuilder> columns;
     columns.reserve(fields.size());
-    for (const Field &field : fields) columns.emplace_back(field.dtype(), rows);
+    for (const Field &field : fields) columns.emplace_back(field.dtype(), numpy, rows);
 
     std::size_t row, count, index, width;
     yyjson_val *record, *key, *value;

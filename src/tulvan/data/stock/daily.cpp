@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-namespace nb = nanobind;
 using namespace tulvan;
 
 namespace {

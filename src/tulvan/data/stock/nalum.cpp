@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-namespace nb = nanobind;
 using namespace tulvan;
 
 namespace {

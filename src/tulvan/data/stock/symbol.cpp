@@ -13,7 +13,6 @@
 
 #include <string>
 
-namespace nb = nanobind;
 using namespace tulvan;
 
 namespace {

@@ -12,7 +12,6 @@
 #include "tulvan_backtest_host/run_tables.hpp"
 #include "tulvan_native/module.hpp"
 
-namespace nb = nanobind;
 using namespace tulvan;
 namespace host = backtest::host;
 
@@ -63,8 +62,8 @@ nb::object split_position(nb::handle df_position, std::int64_t ratio) {
     std::vector<std::int64_t> split_price;
     for (double price : host::real_values(host::column_values(df_position, TRADE_PRICE)))
         split_price.push_back(backtest::truncate(price / static_cast<double>(ratio)));
-    set_column(df, QTY, host::make_array(std::move(split_qty)));
-    set_column(df, TRADE_PRICE, host::make_array(std::move(split_price)));
+    set_column(df, QTY, array_of<std::int64_t>(host::numpy(), split_qty, "int64"));
+    set_column(df, TRADE_PRICE, array_of<std::int64_t>(host::numpy(), split_price, "int64"));
     return df;
 }
 

@@ -9,8 +9,6 @@
 
 namespace tulvan::portfolio {
 
-namespace nb = nanobind;
-using namespace nb::literals;
 namespace host = backtest::host;
 using backtest::Row;
 

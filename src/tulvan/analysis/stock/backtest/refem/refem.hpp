@@ -9,8 +9,6 @@
 
 namespace tulvan::refem {
 
-namespace nb = nanobind;
-using namespace nb::literals;
 namespace host = backtest::host;
 
 extern const Spec _backtest_update_stock_daily_spec;  // one_day.cpp

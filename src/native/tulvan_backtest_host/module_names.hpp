@@ -1,0 +1,30 @@
+// The names of a module as the backtest host code reads them.
+#pragma once
+
+#include "tulvan_native/function.hpp"
+
+#include <utility>
+
+namespace tulvan::backtest::host {
+
+// The names a module holds, looked up when used (so that tests can replace
+// them) as Call::global looks them up: the calling function's own module (a
+// Call converts), or another module whose work the call does in its place
+// (the single-stock module whose updates a portfolio run makes itself).
+class ModuleNames {
+public:
+    ModuleNames(const Call &call) : call_(&call) {}
+
+    // The names of the module whose globals these are, looked up the same way.
+    ModuleNames of(nb::handle globals) const { return ModuleNames(*call_, nb::borrow(globals)); }
+
+    nb::object operator()(const char *name) const { return call_->global(name, globals_); }
+
+private:
+    ModuleNames(const Call &call, nb::object globals) : call_(&call), globals_(std::move(globals)) {}
+
+    const Call *call_;    // the call being run: what it makes lives within it
+    nb::object globals_;  // another module's (a dict); none for the call's own
+};
+
+}  // namespace tulvan::backtest::host
