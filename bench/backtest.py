@@ -14,7 +14,6 @@ statistics it always computes. Best of --repeat runs each, alternately.
 """
 
 import argparse
-import logging
 import os
 import time
 
@@ -24,20 +23,12 @@ import numpy as np  # noqa: E402
 import pandas as pd  # noqa: E402
 from backtesting import Backtest, Strategy  # noqa: E402
 
-from bench.prices import PriceSource  # noqa: E402
+from bench.prices import PriceSource, quiet_logger  # noqa: E402
 from tulvan.analysis.stock.backtest import refem  # noqa: E402
 
 SYMBOL = "005930"
 INIT_CASH = 1_000_000_000
 SEED = 17
-
-
-def quiet_logger() -> logging.Logger:
-    """A logger that takes every line and writes none, as a silenced run's would."""
-    logger = logging.getLogger("bench.backtest")
-    logger.handlers[:] = [logging.NullHandler()]
-    logger.propagate = False
-    return logger
 
 
 def random_orders(days: int, count: int, rng: np.random.Generator) -> dict[int, int]:

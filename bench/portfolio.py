@@ -13,6 +13,10 @@ way the run worked before: the day function applied day by day, every stock's
 tables read and built again each day. vectorbt takes its whole order matrix at
 once, with cash sharing; its first call compiles its kernels.
 
+Last, at --function-days, the same orders handed over by an order function
+against the order table's run, with orders every day and one day in twenty
+(--only-function runs that alone, without the peers).
+
     python -m bench.portfolio [STOCKS ...] [--days 2500] [--stepwise-days 250]
 """
 
@@ -23,8 +27,7 @@ import time
 import numpy as np
 import pandas as pd
 
-from bench.backtest import quiet_logger
-from bench.prices import PriceSource
+from bench.prices import PriceSource, quiet_logger
 from tulvan.analysis.stock.backtest import portfolio, refem
 
 CALENDAR_SYMBOL = "005930"

@@ -4,10 +4,11 @@ Each stock's whole history is made once; a request answers with a slice of it
 relabelled 0 to n-1 (a view, as an in-process cache of histories would give),
 and, with `keep_answers`, a request made before with the same table. The
 source keeps the time it spends, so that a benchmark can show the backtest's
-own cost apart from it.
+own cost apart from it. Beside it, the silent logger the backtests run with.
 """
 
 import datetime
+import logging
 import time
 
 import numpy as np
@@ -63,6 +64,14 @@ class PriceSource:
                 self._answers[key] = answer
         self.seconds += time.perf_counter() - began
         return answer
+
+
+def quiet_logger() -> logging.Logger:
+    """A logger that takes every line and writes none, as a silenced run's would."""
+    logger = logging.getLogger("bench.backtest")
+    logger.handlers[:] = [logging.NullHandler()]
+    logger.propagate = False
+    return logger
 
 
 def _ordinal(date) -> int:
