@@ -11,15 +11,6 @@
 
 namespace tulvan::backtest::host {
 
-std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table) {
-    nb::dict types = column_types(df);
-    for (const Column &column : table) {
-        nb::str name(column.name);
-        if (!contains(types, name) || !types[name].equal(made_type(column.type))) return std::nullopt;
-    }
-    return types;
-}
-
 PortfolioRun::PortfolioRun(const Call &call, const RunSettings &with, Holding holding)
     : names_(call),
       function_(call.name()),

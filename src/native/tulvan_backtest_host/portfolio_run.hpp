@@ -14,9 +14,6 @@
 
 namespace tulvan::backtest::host {
 
-// The column types of an empty table when they are those the writer makes (none otherwise).
-std::optional<nb::dict> made_types(nb::handle df, const ColumnTable &table);
-
 // What backtest_update_stock_port_daily does to the dictionaries it is given,
 // one day() per call, with the same price requests, stock-code lists, warnings
 // and log lines in the same order.

@@ -250,6 +250,15 @@ nb::dict column_types(nb::handle df) {
     return types;
 }
 
+bool has_made_types(nb::handle df, const ColumnTable &table) {
+    nb::dict types = column_types(df);
+    for (const Column &column : table) {
+        nb::str name(column.name);
+        if (!contains(types, name) || !types[name].equal(made_type(column.type))) return false;
+    }
+    return true;
+}
+
 TableTypes table_types(nb::dict types, const ColumnTable &table) {
     bool own = true;
     for (const Column &column : table) {

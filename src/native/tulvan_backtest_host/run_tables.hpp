@@ -72,6 +72,9 @@ nb::object made_type(Col type);
 // (df.dtypes.to_dict(), read column by column: the Series of dtypes costs more.)
 nb::dict column_types(nb::handle df);
 
+// Whether every column of `table` stands in `df` in the type the writer makes (SYMBOL included).
+bool has_made_types(nb::handle df, const ColumnTable &table);
+
 // The column types a table is written in (by column name, see column_types),
 // and whether they are the writer's own, which need no cast: those of const's
 // empty tables as the package makes them.

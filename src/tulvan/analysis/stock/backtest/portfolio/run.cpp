@@ -79,8 +79,8 @@ public:
     RunDays(const Call &call, const host::RunSettings &with)
         : call_(call),
           with_(with),
-          made_empty_tables_(host::made_types(call.global("EMPTY_DF_RESULT"), host::RESULT_TABLE) &&
-                             host::made_types(call.global("EMPTY_DF_POSITION"), host::POSITION_TABLE)) {}
+          made_empty_tables_(host::has_made_types(call.global("EMPTY_DF_RESULT"), host::RESULT_TABLE) &&
+                             host::has_made_types(call.global("EMPTY_DF_POSITION"), host::POSITION_TABLE)) {}
 
     // The dictionaries as the next day receives them: the same objects until a day runs.
     std::pair<nb::object, nb::object> current() {
