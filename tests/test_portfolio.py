@@ -91,6 +91,46 @@ def test_a_stock_sold_out_is_carried_with_cash_only(market):
                                                                                                   10000)
 
 
+
+def test_a_run_at_actual_prices_carries_its_stocks_at_actual_prices(market_doubles):
+    """B's actual close is five times its adjusted one (a consolidation came later): held while only A is ordered,
+    B must be valued at its actual close on every day, whichever form the run takes."""
+    closes = [5000, 5100, 5200, 5300]
+    market_doubles.serve({A: [(day, close, 2) for day, close in zip(DAYS, closes)],
+                          B: [(day, close, 2, close * 5) for day, close in zip(DAYS, [1000, 1100, 1200, 1300])]})
+    orders = {DAYS[0]: [(A, 1), (B, 10)], DAYS[2]: [(A, 1)], DAYS[3]: [(A, 1)]}  # none on the 3rd
+    settings = dict(init_cash=10_000_000, use_notadj=True)
+
+    table = pd.DataFrame([(day, code, qty) for day, pairs in orders.items() for code, qty in pairs],
+                         columns=["DATE", "SYMBOL", "ORDER"])
+    by_table = market_doubles.port_run(table, "20230102", "20230105", return_position=True, **settings)
+    by_function = market_doubles.port_run(
+        lambda date, dict_df_result, dict_df_position, logger: orders.get(f"{date:%Y-%m-%d}"),
+        "20230102", "20230105", return_position=True, **settings)
+    results = positions = None
+    for day in DAYS[:4]:
+        results, positions = market_doubles.day(orders.get(day, []), day, results, positions, **settings)
+
+    for got in (by_table, by_function):
+        assert_same_tables(got[0], results)
+        assert_same_tables(got[1], positions)
+    assert results[B]["PRICE"].tolist() == [5000, 5500, 6000, 6500]
+    # B's 10 shares gain 5,000 a day, A's 100 a share held: no fall and rise by the adjustment on carried days
+    assert results["TOTAL"]["TOTAL_VALUE"].diff().iloc[1:].tolist() == [5100, 5100, 5200]
+
+
+def test_the_public_carry_values_at_the_adjusted_close(market_doubles):
+    market_doubles.serve({B: [(day, close, 2, close * 5) for day, close in zip(DAYS, [1000, 1100, 1200])]})
+    df_result, df_position = market_doubles.update(B, 10, DAYS[0], init_cash=100_000, use_notadj=True)
+    result = portfolio.interpolate_df_result(df_result, df_position, stamps(*DAYS[:3]))
+    assert result["PRICE"].tolist() == [5000, 1100, 1200]
+
+
+def assert_same_tables(got, expected):
+    assert list(got) == list(expected)
+    for key, table in expected.items():
+        pd.testing.assert_frame_equal(got[key], table)
+
 @pytest.mark.parametrize(
     "dates, expected",
     [

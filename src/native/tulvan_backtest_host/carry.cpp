@@ -16,7 +16,8 @@ bool in_date_order(std::span<const backtest::Row> rows) {
            }) == rows.end();
 }
 
-backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last) {
+backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last,
+                                bool actual) {
     nb::object daily_stock = names("daily_stock");
     nb::object df_price;
     try {
@@ -30,15 +31,15 @@ backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::
         if (!no_prices) throw;
         return {};
     }
-    return read_closes(df_price);
+    return read_closes(df_price, actual);
 }
 
-bool carry_rows(const ModuleNames &names, nb::handle code, std::vector<backtest::Row> &rows, bool ascending,
-                std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
+bool carry_rows(const ModuleNames &names, nb::handle code, bool actual, std::vector<backtest::Row> &rows,
+                bool ascending, std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
                 const std::function<std::int64_t()> &held_shares) {
     if (!backtest::lacks_dates({rows, ascending}, walk)) return false;
     const auto [first, last] = std::minmax_element(range.begin(), range.end());
-    const backtest::Closes closes = closes_between(names, code, *first, *last);
+    const backtest::Closes closes = closes_between(names, code, *first, *last, actual);
     std::optional<std::int64_t> shares;  // the lots do not change while the rows are carried
     backtest::bring_to_dates(rows, ascending, walk, closes, [&] {
         if (!shares) shares = held_shares();

@@ -378,6 +378,8 @@ std::size_t PortfolioRun::gather_dates(std::int64_t day) {
 }
 
 backtest::DatedRows PortfolioRun::carry(Stock &stock, std::size_t known, std::vector<std::vector<Row>> &read) {
+    // a run at actual prices values the days it carries at them, as its updates value the days they run
+    const bool actual = is_true(with_.use_notadj);
     if (Stock::InCpp *held = stock.in_cpp()) {
         std::vector<Row> &rows = held->run->rows();
         // read_stock_code on a table without rows: the table library's KeyError
@@ -386,7 +388,7 @@ backtest::DatedRows PortfolioRun::carry(Stock &stock, std::size_t known, std::ve
         const std::span<const std::int64_t> walk =
             held->covered >= known && known > 0 ? std::span(dates_).subspan(known) : std::span(dates_);
         const backtest::Lots &lots = held->run->lots();
-        if (carry_rows(names_, stock.code, rows, true, walk, dates_, [&] { return backtest::total_qty(lots); }))
+        if (carry_rows(names_, stock.code, actual, rows, true, walk, dates_, [&] { return backtest::total_qty(lots); }))
             held->run->rows_changed();
         held->covered = dates_.size();
         return {rows, true};
@@ -397,7 +399,7 @@ backtest::DatedRows PortfolioRun::carry(Stock &stock, std::size_t known, std::ve
     const bool ascending = in_date_order(rows);
     const nb::object position = stock.position;
     const bool changed =
-        carry_rows(names_, code, rows, ascending, dates_, dates_, [&] { return read_held_shares(position); });
+        carry_rows(names_, code, actual, rows, ascending, dates_, dates_, [&] { return read_held_shares(position); });
     stock.result = changed ? write_result(nb::none(), rows, code, table_types_of(stock.result, RESULT_TABLE))
                            : stock.result.attr("reset_index")("drop"_a = true);
     return {rows, ascending};

@@ -217,8 +217,8 @@ std::vector<Row> read_rows(nb::handle df_result) {
     return rows;
 }
 
-backtest::Closes read_closes(nb::handle df_price) {
-    return {time_column(df_price, "DATE"), whole_column(df_price, "CLOSE")};
+backtest::Closes read_closes(nb::handle df_price, bool actual) {
+    return {time_column(df_price, "DATE"), whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE")};
 }
 
 std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,

@@ -56,8 +56,9 @@ std::int64_t last_cash_flow(nb::handle df_result);
 // Every row of a result table, in its order, each dated by its calendar day (see calendar_days).
 std::vector<Row> read_rows(nb::handle df_result);
 
-// The closes of a price table: its DATE and CLOSE columns.
-backtest::Closes read_closes(nb::handle df_price);
+// The closes of a price table: its DATE column and CLOSE (adjusted), or
+// CLOSE_NOTADJ with `actual`.
+backtest::Closes read_closes(nb::handle df_price, bool actual);
 
 // The rows of a price table after `after_day` (all without one), in table
 // order: the day, its close (adjusted, or actual with `actual`) made whole,

@@ -33,7 +33,8 @@ nb::object interpolate_body(Call &call) {
     if (std::find(stamps.begin(), stamps.end(), dates::NOT_A_TIME) != stamps.end())
         raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
     std::vector<Row> rows = host::read_rows(df_result);
-    const bool changed = host::carry_rows(call, code, rows, host::in_date_order(rows), stamps, stamps, [&] {
+    // the public carry has no use_notadj: it values at the adjusted close
+    const bool changed = host::carry_rows(call, code, false, rows, host::in_date_order(rows), stamps, stamps, [&] {
         return host::read_held_shares(df_position);
     });
     if (!changed) return df_result.attr("reset_index")("drop"_a = true);
