@@ -8,6 +8,9 @@ wrapped or rounded, orders dropped or reinterpreted, lots miscounted, sums past
 
 import datetime
 import re
+import subprocess
+import sys
+from pathlib import Path
 
 import numpy as np
 import pandas as pd
@@ -434,3 +437,41 @@ def test_statistics_past_64_bits_name_their_columns(columns, named):
     df = result_table(DAYS[:rows], **{name: np.array(values, dtype="int64") for name, values in columns.items()})
     with pytest.raises(OverflowError, match=f"^df_result: {named} 열로 계산한 값이 64비트 정수의 범위를 벗어남$"):
         refem.backtest_stats_stock_daily(df)
+
+
+# ---------------------------------------------------------------- a period without a trading day
+
+# A price source that answers an empty table for the run's calendar (a cache or a test double may): each
+# form runs in a process of its own, so that a crash fails its case rather than the suite.
+EMPTY_CALENDAR_RUN = """
+import sys
+from backtest_doubles import price_table
+from tulvan.analysis.stock.backtest import portfolio, refem
+
+for module in (refem, portfolio):
+    module.daily_stock = lambda symbol, start_date=None, end_date=None: price_table(symbol, [])
+    module._get_stock_symbols = lambda: frozenset({"005930", "000660"})
+order_table = __import__("pandas").DataFrame({"DATE": ["20230103"], "SYMBOL": ["000660"], "ORDER": [1]})
+runs = {
+    "one stock, order table": lambda: refem.backtest_stock_daily("000660", order_table[["DATE", "ORDER"]],
+                                                                 "20230102", "20230106"),
+    "one stock, order function": lambda: refem.backtest_stock_daily(
+        "000660", lambda symbol, date, df_result, df_position, logger: 1, "20230102", "20230106"),
+    "portfolio, order table": lambda: portfolio.backtest_stock_port_daily(order_table, "20230102", "20230106"),
+    "portfolio, order function": lambda: portfolio.backtest_stock_port_daily(
+        lambda date, dict_df_result, dict_df_position, logger: [("000660", 1)], "20230102", "20230106"),
+}
+try:
+    print("returned", runs[sys.argv[1]]())
+except Exception as error:
+    print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("form", ["one stock, order table", "one stock, order function", "portfolio, order table",
+                                  "portfolio, order function"])
+def test_a_period_without_a_trading_day_is_refused(form):
+    tests = Path(__file__).parent
+    done = subprocess.run([sys.executable, "-c", EMPTY_CALENDAR_RUN, form], capture_output=True, text=True,
+                          cwd=tests, timeout=120)
+    assert (done.returncode, done.stdout.strip()) == (0, "ValueError 백테스트 기간에 거래일이 없음"), done.stderr

@@ -232,8 +232,17 @@ def add_columns(df_result, df_position):
     df_position["NOTE"] = 1
 
 
+def drop_every_day(df_result, df_position):
+    df_result.drop(index=df_result.index, inplace=True)
+
+
+def drop_every_lot(df_result, df_position):
+    df_position.drop(index=df_position.index, inplace=True)
+
+
 @pytest.mark.parametrize("stand_in", [False, True], ids=["own update", "stand-in update"])
-@pytest.mark.parametrize("change", [change_cash, restate_split, drop_last_day, drop_oldest_lot, add_columns])
+@pytest.mark.parametrize("change", [change_cash, restate_split, drop_last_day, drop_oldest_lot, add_columns,
+                                    drop_every_day, drop_every_lot])
 @pytest.mark.parametrize("seed", range(4))
 def test_order_functions_that_change_their_tables(market, monkeypatch, request, change, stand_in, seed):
     rng = random.Random(3000 + seed)

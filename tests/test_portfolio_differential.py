@@ -286,9 +286,24 @@ def reorder_keys(results, positions, logger):
         tables.update(items)
 
 
+# Tables left without rows: what the run reads of them (a stock's code, the last cash) is not there.
+def empty_stock_rows(results, positions, logger):
+    table = results[next(iter(positions))]
+    table.drop(index=table.index, inplace=True)
+
+
+def empty_lots(results, positions, logger):
+    for table in positions.values():
+        table.drop(index=table.index, inplace=True)
+
+
+def empty_total(results, positions, logger):
+    results["TOTAL"].drop(index=results["TOTAL"].index, inplace=True)
+
+
 EDITS = [split_holding, consolidate_holding, edit_lots_in_place, edit_cash_in_place, edit_stock_cash_in_place,
          drop_stock, add_stock, sort_rows_latest_first, sort_every_table_latest_first, sort_rows_by_cash,
-         shuffled_copy, relabelled_copy, reorder_keys]
+         shuffled_copy, relabelled_copy, reorder_keys, empty_stock_rows, empty_lots, empty_total]
 
 # When the function makes its change: on a day that is then run (with orders, or with a zero order only,
 # which runs the day without orders), on a day that is not run (no order), or on a run day through the

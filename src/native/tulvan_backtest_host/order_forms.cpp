@@ -78,6 +78,11 @@ FunctionPeriod function_period(const Call &call, nb::handle start_date, nb::hand
     return period;
 }
 
+std::vector<std::int64_t> run_calendar(std::vector<std::int64_t> trading_days) {
+    if (trading_days.empty()) raise(PyExc_ValueError, "백테스트 기간에 거래일이 없음");
+    return trading_days;
+}
+
 std::int64_t corrected_end(std::span<const std::int64_t> calendar, std::int64_t end_day, nb::handle logger) {
     const std::int64_t last_day = dates::day_of(calendar.back());
     if (last_day != end_day) info(logger, backtest::end_date_line(end_day, last_day));

@@ -58,6 +58,10 @@ struct FunctionPeriod {
 // Both dates are required, and the start may not follow the end.
 FunctionPeriod function_period(const Call &call, nb::handle start_date, nb::handle end_date);
 
+// A run's calendar, the trading days of its period as time stamps: a period
+// without one is refused (a price source may answer an empty table).
+std::vector<std::int64_t> run_calendar(std::vector<std::int64_t> trading_days);
+
 // The calendar's last trading day; an end date that is not it moves to it, and the logger is told.
 std::int64_t corrected_end(std::span<const std::int64_t> calendar, std::int64_t end_day, nb::handle logger);
 

@@ -147,7 +147,7 @@ std::pair<nb::object, nb::object> run_order_table(const Call &call, RunDays &day
     std::unordered_map<std::int64_t, std::vector<std::size_t>> rows_of;
     for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of[table.dates[i]].push_back(i);
 
-    const std::vector<std::int64_t> stamps = host::time_values(calendar);
+    const std::vector<std::int64_t> stamps = host::run_calendar(host::time_values(calendar));
     for (std::size_t d = 0; d < stamps.size(); ++d) {
         nb::list day_orders;
         if (const auto found = rows_of.find(stamps[d]); found != rows_of.end())
@@ -171,7 +171,7 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunDays &
     host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
     const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
     nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end)["DATE"];
-    const std::vector<std::int64_t> stamps = host::time_values(calendar);
+    const std::vector<std::int64_t> stamps = host::run_calendar(host::time_values(calendar));
     const std::int64_t end_day = host::corrected_end(stamps, period.end_day, with.logger);
     for (std::size_t d = 0; d < stamps.size(); ++d) {
         const std::int64_t day = dates::day_of(stamps[d]);

@@ -107,7 +107,7 @@ std::pair<nb::object, nb::object> run_order_table(const Call &call, RunTables &t
     const host::OrderTable table = host::read_order_table(call, order, host::OrderTableOf::Stock);
     host::fill_period(table, start_date, end_date);
     const std::vector<std::int64_t> calendar =
-        host::read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
+        host::run_calendar(host::read_calendar(call.global("daily_stock")(symbol, start_date, end_date)));
     const auto days = backtest::run_days(calendar, table.dates, table.quantities);
     // "날자" as callers match it, word for word
     if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
@@ -131,7 +131,7 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunTables
     host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
     const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
     std::vector<std::int64_t> calendar =
-        host::read_calendar(call.global("daily_stock")(symbol, period.start, period.end));
+        host::run_calendar(host::read_calendar(call.global("daily_stock")(symbol, period.start, period.end)));
     std::sort(calendar.begin(), calendar.end());
     const std::int64_t end_day = host::corrected_end(calendar, period.end_day, logger);
     for (std::int64_t ns : calendar) {
