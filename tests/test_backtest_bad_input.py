@@ -263,6 +263,16 @@ NOTED = [
      lambda m, patch: (failing_request(m, patch, A, DAYS[2], Exception("서비스 점검 중")),
                        m.run(A, order_table(pd.to_datetime([DAYS[0], DAYS[2]]), [2, -1]), init_cash=10**7)),
      Exception, "^서비스 점검 중$", "005930, 2023-01-04"),
+    # an answer refused says where as well
+    ("portfolio: an order function answering a missing quantity",
+     lambda m, patch: m.port_run(answering_each({DAYS[2]: [(A, 1), (B, float("nan"))]}), DAYS[0], DAYS[3]),
+     ValueError, "^주문수량이 없는 주문이 존재$", "000660, 2023-01-04"),
+    ("portfolio: an order function answering a triple",
+     lambda m, patch: m.port_run(answering_each({DAYS[2]: [(A, 1, 2)]}), DAYS[0], DAYS[3]),
+     ValueError, r"^too many values to unpack \(expected 2\)$", "2023-01-04"),
+    ("portfolio: an order function answering a number",
+     lambda m, patch: m.port_run(answering_each({DAYS[2]: 5}), DAYS[0], DAYS[3]),
+     TypeError, "^'int' object is not iterable$", "2023-01-04"),
 ]
 
 

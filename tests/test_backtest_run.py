@@ -6,6 +6,8 @@ import numpy as np
 import pandas as pd
 import pytest
 
+from tulvan.analysis.stock.backtest import refem
+
 SYMBOL = "005930"
 D = datetime.date
 # Mon 2 .. Fri 13 January 2023; the 9th is a weekday holiday
@@ -216,10 +218,17 @@ def test_order_function_period(market, start, end, text):
     assert market.prices.requests == []
 
 
+@pytest.mark.parametrize("update_by_name", [False, True], ids=["own update", "update called by name"])
 @pytest.mark.parametrize("answer, name", [(np.int64(1), "numpy.int64"), (True, "bool"), (None, "NoneType")])
-def test_order_function_answers_exactly_an_int(market, answer, name):
-    with pytest.raises(TypeError, match=rf"^Argument 'order' has incorrect type \(expected int, got {name}\)$"):
+def test_order_function_answers_exactly_an_int(market, monkeypatch, answer, name, update_by_name):
+    if update_by_name:
+        update = refem.backtest_update_stock_daily
+        monkeypatch.setattr(refem, "backtest_update_stock_daily", lambda **kwargs: update(**kwargs))
+    with pytest.raises(TypeError) as raised:
         market.run(SYMBOL, lambda symbol, date, df_result, df_position, logger: answer, "20230102", "20230103")
+    # the argument test's own text, and where the run was, as every error of a run day says
+    assert str(raised.value) == f"Argument 'order' has incorrect type (expected int, got {name})"
+    assert raised.value.__notes__ == ["005930, 2023-01-02"]
 
 
 def test_an_unknown_code_never_asks_the_function(market):

@@ -178,19 +178,25 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunDays &
         auto [results, positions] = days.current();
         nb::object asked = order(host::date_of_day(call, day), results, positions, with.logger);
         nb::object symbols = call.global("_get_stock_symbols")();
+        // an error the answer leads to names the day (and the stock, once known), as every error of a run day does
+        const std::string on_day = dates::iso_date(day);
         // the answer is read once, whatever iterable it is (a generator included)
+        const nb::list answer =
+            host::noted(call.name(), on_day, [&] { return asked.is_none() ? nb::list() : host::list_of(asked); });
         nb::list kept;
-        for (nb::handle element : asked.is_none() ? nb::list() : host::list_of(asked)) {
-            const std::vector<nb::object> pair = unpack(element, 2);
+        for (nb::handle element : answer) {
+            const std::vector<nb::object> pair = host::noted(call.name(), on_day, [&] { return unpack(element, 2); });
             nb::handle code = pair[0];
-            // a NaN quantity would be dropped as no order, unseen
-            if (host::is_missing_quantity(call, pair[1])) raise(PyExc_ValueError, host::MISSING_QUANTITY);
-            if (contains(symbols, code))
-                kept.append(element);
-            else
-                host::report(call,
-                             with.logger,
-                             backtest::dated_report(backtest::Refusal::InvalidSymbol, host::code_text(code), day));
+            host::noted(call.name(), host::stock_day_note(code, day), [&] {
+                // a NaN quantity would be dropped as no order, unseen
+                if (host::is_missing_quantity(call, pair[1])) raise(PyExc_ValueError, host::MISSING_QUANTITY);
+                if (contains(symbols, code))
+                    kept.append(element);
+                else
+                    host::report(call,
+                                 with.logger,
+                                 backtest::dated_report(backtest::Refusal::InvalidSymbol, host::code_text(code), day));
+            });
         }
         // the function is handed the run's own dictionaries: the day goes on from what it left in them
         days.take_back();

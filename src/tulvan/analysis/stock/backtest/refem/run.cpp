@@ -138,8 +138,11 @@ std::pair<nb::object, nb::object> run_order_function(const Call &call, RunTables
         const std::int64_t day = dates::day_of(ns);
         auto [df_result, df_position] = tables.current();
         nb::object asked = order(symbol, host::date_of_day(call, day), df_result, df_position, logger);
-        // the update's own argument test, whichever update takes the order
-        check_argument(call.package_own("backtest_update_stock_daily"), "order", asked);
+        // the update's own argument test, whichever update takes the order; its error names the stock and the
+        // day, as every error of a run day does
+        host::noted(call.name(), host::stock_day_note(symbol, day), [&] {
+            check_argument(call.package_own("backtest_update_stock_daily"), "order", asked);
+        });
         tables.take_back();
         tables.update(ns, asked, close_on_end && day == end_day);
     }
