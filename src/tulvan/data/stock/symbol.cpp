@@ -144,7 +144,7 @@ nb::object get_stock_type(Call &call) {
     nb::object sec_type = rows["SEC_TYPE"].attr("iloc")[0];
     if (!sec_type.is_none() && !PyUnicode_Check(sec_type.ptr())) {
         // the text of a host type test, word for word: callers match it
-        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "str", Py_TYPE(sec_type.ptr())->tp_name);
+        PyErr_Format(PyExc_TypeError, messages::EXPECTED_TYPE, "str", Py_TYPE(sec_type.ptr())->tp_name);
         throw nb::python_error();
     }
     return sec_type;
