@@ -1,6 +1,7 @@
 #include "tulvan_backtest_host/host_dates.hpp"
 
 #include "tulvan_backtest_host/columns.hpp"
+#include "tulvan_native/messages.hpp"
 
 namespace tulvan::backtest::host {
 
@@ -14,7 +15,7 @@ nb::object date_of_day(const ModuleNames &names, std::int64_t day) {
 
 std::int64_t day_of_input(const Call &call, nb::handle date) {
     nb::object stamp = call.global("pd").attr("Timestamp")(date);
-    if (stamp.is(call.global("pd").attr("NaT"))) raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
+    if (stamp.is(call.global("pd").attr("NaT"))) raise(PyExc_ValueError, messages::NAT_DATE);
     if (!stamp.attr("tz").is_none()) stamp = exchange_wall_clock(stamp);
     return dates::day_of(nb::cast<std::int64_t>(stamp.attr("value")));
 }

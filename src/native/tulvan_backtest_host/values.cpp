@@ -2,12 +2,13 @@
 
 #include "tulvan_backtest/rows_fault.hpp"
 #include "tulvan_dates/dates.hpp"
+#include "tulvan_native/messages.hpp"
 
 namespace tulvan::backtest::host {
 
 // Python's own text, word for word: callers match it.
 void raise_expected_int(nb::handle value) {
-    PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "int", Py_TYPE(value.ptr())->tp_name);
+    PyErr_Format(PyExc_TypeError, messages::EXPECTED_TYPE, "int", Py_TYPE(value.ptr())->tp_name);
     throw nb::python_error();
 }
 

@@ -21,4 +21,12 @@ inline bool is_unknown_symbol(std::string_view text) {
     return text.size() >= before.size() + after.size() && text.starts_with(before) && text.ends_with(after);
 }
 
+// A date argument that reads as NaT: its ValueError, the words
+// tulvan._utils._date2dt raises for it.
+inline constexpr const char *NAT_DATE = "날짜를 해석할 수 없음: NaT";
+
+// Python's own text of a failed type test, kept word for word: a PyErr_Format
+// template filled with the expected type's name and the value's type name.
+inline constexpr const char *EXPECTED_TYPE = "Expected %s, got %.200s";
+
 }  // namespace tulvan::messages

@@ -20,6 +20,9 @@ struct Column {
     const char *name;
     Col type;
     const char *label = nullptr;
+
+    // The same column under a table's own label (none: left out of its documentation).
+    constexpr Column labelled(const char *table_label) const { return {code, name, type, table_label}; }
 };
 
 using ColumnTable = std::vector<Column>;

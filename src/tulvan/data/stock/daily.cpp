@@ -10,6 +10,7 @@
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/markets.hpp"
 #include "tulvan_native/module.hpp"
+#include "tulvan_native/stock_columns.hpp"
 #include "tulvan_native/table.hpp"
 
 #include <algorithm>
@@ -25,18 +26,20 @@ namespace {
 
 // ---------------------------------------------------------------- column tables
 
+using namespace stock_columns;
+
 const ColumnTable PRICE_COLUMNS{
-    {"F12506", "DATE", Col::DateTime, "날짜"},
-    {"F16013", "SYMBOL", Col::String, "단축코드"},
-    {"F15009", "OPEN", Col::Int64, "시가(수정주가)"},
-    {"F15010", "HIGH", Col::Int64, "고가(수정주가)"},
-    {"F15011", "LOW", Col::Int64, "저가(수정주가)"},
-    {"F15001", "CLOSE", Col::Int64, "종가(수정주가)"},
-    {"F15015", "VOLUME", Col::Int64, "거래량"},
-    {"F15023", "AMOUNT", Col::Int64, "거래대금"},
+    DATE,
+    SYMBOL,
+    OPEN,
+    HIGH,
+    LOW,
+    CLOSE,
+    VOLUME,
+    AMOUNT,
     {"F15472", "CHG", Col::Int64, "등락(수정주가)"},
-    {"F15004", "CHG_PCT", Col::Float64, "등락률(수정주가)"},
-    {"F15006", "CHG_TYPE", Col::Int64, "등락구분(수정주가)"},
+    CHG_PCT,
+    CHG_TYPE,
     {"F16073", "EX_EVENT", Col::String, "락구분"},
     {"F30704", "OPEN_NOTADJ", Col::Int64, "시가(실제가)"},
     {"F30705", "HIGH_NOTADJ", Col::Int64, "고가(실제가)"},
@@ -45,35 +48,36 @@ const ColumnTable PRICE_COLUMNS{
     {"F30701", "CHG_NOTADJ", Col::Int64, "등락(실제가)"},
     {"F30702", "CHG_PCT_NOTADJ", Col::Float64, "등락률(실제가)"},
     {"F30703", "CHG_TYPE_NOTADJ", Col::String, "등락구분(실제가)"},
-    {"F15028", "MARKETCAP", Col::Int64, "시가총액"},
-    {"F16143", "SHARES", Col::Int64, "상장주식수"},
+    MARKETCAP,
+    SHARES,
 };
 
+// The session volumes documented with their hours, unlike the ranking's.
 const ColumnTable BLOCK_COLUMNS{
-    {"F12506", "DATE", Col::DateTime, "날짜"},
-    {"F16013", "SYMBOL", Col::String, "단축코드"},
-    {"F15001", "CLOSE", Col::Int64, "종가"},
+    DATE,
+    SYMBOL,
+    CLOSE.labelled("종가"),
     {"F30712", "POSTHOUR_PRICE", Col::Int64, "시간외단일가"},
-    {"F15015", "VOLUME", Col::Int64, "총거래량"},
-    {"F33371", "PREHOUR_SUM", Col::Int64, "장전 시간외 총거래량"},
-    {"F33372", "REGULAR_SUM", Col::Int64, "정규장 총거래량"},
-    {"F33373", "POSTHOUR_SUM", Col::Int64, "장마감 시간외 총거래량"},
-    {"F30600", "PREHOUR_CLOSING", Col::Int64, "장전 시간외 종가 거래량 (08:30~08:40)"},
-    {"F15292", "REGULAR", Col::Int64, "정규장 거래량 (09:00~15:30)"},
-    {"F15041", "POSTHOUR_CLOSING", Col::Int64, "장마감 종가 거래량 (15:40~16:00)"},
-    {"F30718", "POSTHOUR_SINGLE", Col::Int64, "장마감 단일가 거래량 (16:00~18:00)"},
-    {"F30601", "PREHOUR_BLOCK", Col::Int64, "장전 시간외 대량매매 거래량 (08:00~09:00)"},
-    {"F30696", "REGULAR_BLOCK", Col::Int64, "정규장 대량매매 거래량 (09:00~15:30)"},
-    {"F15085", "POSTHOUR_BLOCK", Col::Int64, "장마감 시간외 대량매매 거래량 (15:40~18:00)"},
+    VOLUME.labelled("총거래량"),
+    PREHOUR_SUM,
+    REGULAR_SUM,
+    POSTHOUR_SUM,
+    PREHOUR_CLOSING.labelled("장전 시간외 종가 거래량 (08:30~08:40)"),
+    REGULAR.labelled("정규장 거래량 (09:00~15:30)"),
+    POSTHOUR_CLOSING.labelled("장마감 종가 거래량 (15:40~16:00)"),
+    POSTHOUR_SINGLE.labelled("장마감 단일가 거래량 (16:00~18:00)"),
+    PREHOUR_BLOCK.labelled("장전 시간외 대량매매 거래량 (08:00~09:00)"),
+    REGULAR_BLOCK.labelled("정규장 대량매매 거래량 (09:00~15:30)"),
+    POSTHOUR_BLOCK.labelled("장마감 시간외 대량매매 거래량 (15:40~18:00)"),
 };
 
 const ColumnTable SHORT_COLUMNS{
-    {"F12506", "DATE", Col::DateTime, "날짜"},
-    {"F16013", "SYMBOL", Col::String, "단축코드"},
-    {"F15015", "VOLUME", Col::Int64, "거래량"},
-    {"F15023", "AMOUNT", Col::Int64, "거래대금"},
-    {"F33094", "SHORT_VOLUME", Col::Int64, "공매도 거래량"},
-    {"F33095", "SHORT_AMOUNT", Col::Int64, "공매도 거래대금"},
+    DATE,
+    SYMBOL,
+    VOLUME,
+    AMOUNT,
+    SHORT_VOLUME,
+    SHORT_AMOUNT,
     {"F19296", "SHORT_VOLUME_ACC", Col::Int64, "공매도 잔고수량"},
     {"F19297", "SHORT_AMOUNT_ACC", Col::Int64, "공매도 잔고금액"},
     {"F19298", "SHORT_RATIO", Col::Float64, "공매도 잔고비중"},
@@ -82,8 +86,8 @@ const ColumnTable SHORT_COLUMNS{
 
 // LEND_RATIO is an integer column, unlike the other ratios.
 const ColumnTable LEND_COLUMNS{
-    {"F12506", "DATE", Col::DateTime, "날짜"},
-    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    DATE,
+    SYMBOL,
     {"F34929", "LEND_VOLUME_NEW", Col::Int64, "대차 금일 신규 거래량"},
     {"F34930", "LEND_VOLUME_REPAY", Col::Int64, "대차 금일 상환 거래량"},
     {"F14214", "LEND_VOLUME_CHG", Col::Int64, "대차 잔고량 전일대비"},
@@ -95,8 +99,8 @@ const ColumnTable LEND_COLUMNS{
 };
 
 const ColumnTable MARGIN_COLUMNS{
-    {"F12506", "DATE", Col::DateTime, "날짜"},
-    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    DATE,
+    SYMBOL,
     {"F34529", "MARGIN_VOLUME_NEW", Col::Int64, "전일 신용융자 신규수량"},
     {"F34530", "MARGIN_AMOUNT_NEW", Col::Int64, "전일 신용융자 신규금액"},
     {"F34531", "MARGIN_VOLUME_REPAY", Col::Int64, "전일 신용융자 상환수량"},
@@ -121,24 +125,24 @@ const ColumnTable MARGIN_COLUMNS{
 
 // Index levels and changes are floating-point; there are no actual-price columns.
 const ColumnTable INDEX_COLUMNS{
-    {"F12506", "DATE", Col::DateTime, "날짜"},
-    {"F16013", "SYMBOL", Col::String, "단축코드"},
+    DATE,
+    SYMBOL,
     {"F15009", "OPEN", Col::Float64, "시가"},
     {"F15010", "HIGH", Col::Float64, "고가"},
     {"F15011", "LOW", Col::Float64, "저가"},
     {"F15001", "CLOSE", Col::Float64, "현재가"},
-    {"F15015", "VOLUME", Col::Int64, "거래량"},
-    {"F15023", "AMOUNT", Col::Int64, "거래대금"},
+    VOLUME,
+    AMOUNT,
     {"F15472", "CHG", Col::Float64, "등락"},
-    {"F15004", "CHG_PCT", Col::Float64, "등락률"},
-    {"F15006", "CHG_TYPE", Col::Int64, "등락구분"},
-    {"F15028", "MARKETCAP", Col::Int64, "시가총액"},
-    {"F16143", "SHARES", Col::Int64, "상장주식수"},
+    CHG_PCT.labelled("등락률"),
+    CHG_TYPE.labelled("등락구분"),
+    MARKETCAP,
+    SHARES,
     {"F06023", "FOREIGN_RATIO", Col::Float64, "당일외국인보유율"},
     {"F30812", "FLOAT_MARKETCAP", Col::Int64, "유동시가총액"},
     {"F18417", "FLOAT_SHARES", Col::Int64, "유동주식수"},
-    {"F33094", "SHORT_VOLUME", Col::Int64, "공매도거래수량"},
-    {"F33095", "SHORT_AMOUNT", Col::Int64, "공매도거래대금"},
+    SHORT_VOLUME.labelled("공매도거래수량"),
+    SHORT_AMOUNT.labelled("공매도거래대금"),
 };
 
 // ---------------------------------------------------------------- documentation pieces

@@ -9,6 +9,7 @@
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/markets.hpp"
 #include "tulvan_native/module.hpp"
+#include "tulvan_native/stock_columns.hpp"
 #include "tulvan_native/table.hpp"
 
 #include <string>
@@ -21,8 +22,10 @@ namespace {
 
 // ---------------------------------------------------------------- data
 
-// Shared by the order book, the ticks and the bars.
-constexpr Column SYMBOL{"F16013", "SYMBOL", Col::String, "종목 단축코드"};
+using namespace stock_columns;
+
+// SYMBOL as the order book and the ticks document it.
+constexpr Column STOCK_SYMBOL = SYMBOL.labelled("종목 단축코드");
 
 // The order book: ten levels, each an ask, a bid and their remaining
 // quantities. A side's field code at level k is its level-1 code plus k - 1.
@@ -73,7 +76,7 @@ const std::vector<MadeColumn> BOOK_RANGES = make_book_ranges();
 
 // ISIN, SYMBOL, the given level columns, then the sums over the ten levels.
 ColumnTable book_table(const std::vector<MadeColumn> &levels) {
-    ColumnTable table = {{"F16012", "ISIN", Col::String, "종목코드"}, SYMBOL};
+    ColumnTable table = {ISIN.labelled("종목코드"), STOCK_SYMBOL};
     for (const MadeColumn &column : levels)
         table.push_back({column.code.c_str(), column.name.c_str(), Col::Int64, column.label.c_str()});
     return joined(table,
@@ -89,7 +92,7 @@ const ColumnTable QUOTE_COLUMNS = book_table(BOOK_LEVEL_COLUMNS);
 const ColumnTable QUOTE_DOC_COLUMNS = book_table(BOOK_RANGES);
 
 const ColumnTable TICK_COLUMNS = {
-    SYMBOL,
+    STOCK_SYMBOL,
     {"F16604", "SERIAL", Col::Int64, "종목별 저장 일련번호"},
     {"F15312", "SESSION", Col::Int64, "장구분"},
     {"F30612", "TIME", Col::Int64, "체결시간"},  // the service's HHMMSSxx, kept as received
@@ -105,7 +108,7 @@ const ColumnTable TICK_COLUMNS = {
     {"F14531", "BID", Col::Int64, "최우선매수호가"},
     {"F14511", "ASKQTY", Col::Int64, "최우선매도호가잔량"},
     {"F14541", "BIDQTY", Col::Int64, "최우선매수호가잔량"},
-    {"F15028", "MARKETCAP", Col::Int64, "시가총액"},
+    MARKETCAP,
 };
 
 // The bar table: one column, its codes in the 10-second and the 1-minute
@@ -123,7 +126,7 @@ const std::vector<BarColumn> BAR_COLUMNS = {
     {"DATETIME", "F20004_01", "F20004_02", Col::DateTime, Col::DateTime, "일시"},  // before TIME, which reads it
     {"DATE", "F20044_01", "F20044_02", Col::DateTime, Col::DateTime, "일자"},
     {"TIME", "", "", Col::Time, Col::Time, "시간"},
-    {SYMBOL.name, SYMBOL.code, SYMBOL.code, SYMBOL.type, SYMBOL.type, "단축코드"},
+    {SYMBOL.name, SYMBOL.code, SYMBOL.code, SYMBOL.type, SYMBOL.type, SYMBOL.label},
     {"OPEN", "F20005_01", "F20005_02", Col::Int64, Col::Float64, "시가"},
     {"HIGH", "F20006_01", "F20006_02", Col::Int64, Col::Float64, "고가"},
     {"LOW", "F20007_01", "F20007_02", Col::Int64, Col::Float64, "저가"},

@@ -9,6 +9,7 @@
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/markets.hpp"
 #include "tulvan_native/module.hpp"
+#include "tulvan_native/stock_columns.hpp"
 #include "tulvan_native/table.hpp"
 
 #include <string>
@@ -19,56 +20,30 @@ using namespace tulvan;
 
 namespace {
 
+using namespace stock_columns;
+
 // ---------------------------------------------------------------- sector rankings: data
 
-// dict_order_key: criterion name -> criterion code sent to the service. The
-// names are columns of the sector ranking too, so rank_stocks sorts by them.
-struct Criterion {
-    const char *name;
-    const char *code;
-};
-
-const Criterion ORDER_KEYS[] = {
-    {"VOLUME", "F15015"},
-    {"AMOUNT", "F15023"},
-    {"MARKETCAP", "F15028"},
-    {"CHG_PCT", "F15004"},
-    {"CLOSE", "F15001"},
-};
+// dict_order_key: criterion name -> the code of its field, sent to the service.
+// The names are columns of the sector ranking too, so rank_stocks sorts by them.
+const Column ORDER_KEYS[] = {VOLUME, AMOUNT, MARKETCAP, CHG_PCT, CLOSE};
 
 // The change columns: the two markets' ranking services order them differently.
 constexpr Column PREV_CLOSE{"F03003", "PREV_CLOSE", Col::Int64, "전일종가(수정주가)"};
-constexpr Column CHG_PCT{"", "CHG_PCT", Col::Float64, "등락률(수정주가)"};
-constexpr Column CHG_TYPE{"F15006", "CHG_TYPE", Col::Int64, "등락구분(수정주가)"};
+// computed here from CLOSE and PREV_CLOSE: no field is read for it
+constexpr Column COMPUTED_CHG_PCT{"", CHG_PCT.name, CHG_PCT.type, CHG_PCT.label};
 
 // A sector ranking's columns, around its market's order of the change columns.
 // The documentation leaves out the ranking's own NAME and NAME_EN.
 ColumnTable sector_columns(const ColumnTable &changes) {
-    const ColumnTable prices = {
-        {"F16013", "SYMBOL", Col::String, "단축코드"},
-        {"F15009", "OPEN", Col::Int64, "시가(수정주가)"},
-        {"F15010", "HIGH", Col::Int64, "고가(수정주가)"},
-        {"F15011", "LOW", Col::Int64, "저가(수정주가)"},
-        {"F15001", "CLOSE", Col::Int64, "종가(수정주가)"},
-        {"F15015", "VOLUME", Col::Int64, "거래량"},
-        {"F15023", "AMOUNT", Col::Int64, "거래대금"},
-    };
-    const ColumnTable rest = {
-        {"F15028", "MARKETCAP", Col::Int64, "시가총액"},
-        {"F16002", "NAME", Col::String},
-        {"F16004", "NAME_EN", Col::String},
-    };
-    return joined(joined(prices, changes), rest);
+    return joined(joined({SYMBOL, OPEN, HIGH, LOW, CLOSE, VOLUME, AMOUNT}, changes), {MARKETCAP, NAME, NAME_EN});
 }
 
-const ColumnTable KOSPI_SECTOR_COLUMNS = sector_columns({PREV_CLOSE, CHG_PCT, CHG_TYPE});
-const ColumnTable KOSDAQ_SECTOR_COLUMNS = sector_columns({CHG_TYPE, PREV_CLOSE, CHG_PCT});
+const ColumnTable KOSPI_SECTOR_COLUMNS = sector_columns({PREV_CLOSE, COMPUTED_CHG_PCT, CHG_TYPE});
+const ColumnTable KOSDAQ_SECTOR_COLUMNS = sector_columns({CHG_TYPE, PREV_CLOSE, COMPUTED_CHG_PCT});
 
 // The columns the ranking takes from the market's stock list, after SYMBOL.
-const ColumnTable FROM_STOCK_LIST = {
-    {"", "SEC_TYPE", Col::String, "증권그룹"},
-    {"", "MARKET", Col::String, "시장유형"},
-};
+const ColumnTable FROM_STOCK_LIST = {SEC_TYPE, MARKET.labelled("시장유형")};
 
 constexpr const char *SECTOR_SERVICE = "rank";
 
@@ -85,8 +60,8 @@ const SectorMarket KOSDAQ_SECTOR{KOSDAQ_STOCKS, KOSDAQ_SECTOR_COLUMNS, "symbol_k
 
 const ColumnTable BROKER_COLUMNS = {
     {"BRKCODE", "BROKER", Col::Int64, "회원사 코드"},
-    {"SDATE", "START_DATE", Col::String, "기간시작일"},
-    {"EDATE", "END_DATE", Col::String, "기간종료일"},
+    START_DATE,
+    END_DATE,
     {"KORBRKNAME", "BROKER_NAME", Col::String, "한글 회원사명"},
     {"BRKNAMEE", "BROKER_NAME_EN", Col::String, "영문 회원사약명"},
     {"BRKBUYVOL", "BROKER_VOLUME_BUY", Col::Int64, "위탁매수 거래량"},
@@ -96,30 +71,22 @@ const ColumnTable BROKER_COLUMNS = {
 };
 
 const ColumnTable BLOCK_COLUMNS = {
-    {"F16013", "SYMBOL", Col::String, "단축코드"},
-    {"SDATE", "START_DATE", Col::String, "기간시작일"},
-    {"EDATE", "END_DATE", Col::String, "기간종료일"},
-    {"F33371", "PREHOUR_SUM", Col::Int64, "장전 시간외 총거래량"},
-    {"F33372", "REGULAR_SUM", Col::Int64, "정규장 총거래량"},
-    {"F33373", "POSTHOUR_SUM", Col::Int64, "장마감 시간외 총거래량"},
-    {"F30600", "PREHOUR_CLOSING", Col::Int64, "장전 시간외 종가 거래량"},
-    {"F15292", "REGULAR", Col::Int64, "정규장 거래량"},
-    {"F15041", "POSTHOUR_CLOSING", Col::Int64, "장마감 종가 거래량"},
-    {"F30718", "POSTHOUR_SINGLE", Col::Int64, "장마감 단일가 거래량"},
-    {"F30601", "PREHOUR_BLOCK", Col::Int64, "장전 시간외 대량매매 거래량"},
-    {"F30696", "REGULAR_BLOCK", Col::Int64, "정규장 대량매매 거래량"},
-    {"F15085", "POSTHOUR_BLOCK", Col::Int64, "장마감 시간외 대량매매 거래량"},
+    SYMBOL,
+    START_DATE,
+    END_DATE,
+    PREHOUR_SUM,
+    REGULAR_SUM,
+    POSTHOUR_SUM,
+    PREHOUR_CLOSING,
+    REGULAR,
+    POSTHOUR_CLOSING,
+    POSTHOUR_SINGLE,
+    PREHOUR_BLOCK,
+    REGULAR_BLOCK,
+    POSTHOUR_BLOCK,
 };
 
-const ColumnTable SHORT_COLUMNS = {
-    {"F16013", "SYMBOL", Col::String, "단축코드"},
-    {"SDATE", "START_DATE", Col::String, "기간시작일"},
-    {"EDATE", "END_DATE", Col::String, "기간종료일"},
-    {"F15015", "VOLUME", Col::Int64, "거래량"},
-    {"F15023", "AMOUNT", Col::Int64, "거래대금"},
-    {"F33094", "SHORT_VOLUME", Col::Int64, "공매도 거래량"},
-    {"F33095", "SHORT_AMOUNT", Col::Int64, "공매도 거래대금"},
-};
+const ColumnTable SHORT_COLUMNS = {SYMBOL, START_DATE, END_DATE, VOLUME, AMOUNT, SHORT_VOLUME, SHORT_AMOUNT};
 
 // The investor grid: for each block (in this order; the prefixes do not rise),
 // each investor type. Column "<block>_<investor>", field code "<prefix>_<suffix>".
@@ -185,15 +152,8 @@ ColumnTable with_investor_grid(ColumnTable head) {
     return head;
 }
 
-const ColumnTable INVESTOR_COLUMNS = with_investor_grid({
-    {"F16013", "SYMBOL", Col::String, "단축코드"},
-    {"SDATE", "START_DATE", Col::String, "기간시작일"},
-    {"EDATE", "END_DATE", Col::String, "기간종료일"},
-});
-
-const ColumnTable SAME_DAY_INVESTOR_COLUMNS = with_investor_grid({
-    {"F16013", "SYMBOL", Col::String, "단축코드"},
-});
+const ColumnTable INVESTOR_COLUMNS = with_investor_grid({SYMBOL, START_DATE, END_DATE});
+const ColumnTable SAME_DAY_INVESTOR_COLUMNS = with_investor_grid({SYMBOL});
 
 // ---------------------------------------------------------------- helpers
 
@@ -565,7 +525,7 @@ const Spec rank_investor_stocks_spec{
 
 nb::dict make_dict_order_key() {
     nb::dict order_keys;
-    for (const Criterion &criterion : ORDER_KEYS) order_keys[criterion.name] = nb::str(criterion.code);
+    for (const Column &criterion : ORDER_KEYS) order_keys[criterion.name] = nb::str(criterion.code);
     return order_keys;
 }
 

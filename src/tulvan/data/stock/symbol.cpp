@@ -9,6 +9,7 @@
 #include "tulvan_native/markets.hpp"
 #include "tulvan_native/messages.hpp"
 #include "tulvan_native/module.hpp"
+#include "tulvan_native/stock_columns.hpp"
 #include "tulvan_native/table.hpp"
 
 #include <string>
@@ -19,27 +20,26 @@ namespace {
 
 // ---------------------------------------------------------------- data
 
-// MARKET: the market's name, written in by the system.
-constexpr Column MARKET_COLUMN{"", "MARKET", Col::String, "시장유형 (유가증권, 코스닥)"};
+using namespace stock_columns;
 
 const ColumnTable STOCK_LIST_COLUMNS = {
-    {"F16012", "ISIN", Col::String, "ISIN 종목코드"},
-    {"F16013", "SYMBOL", Col::String, "단축 종목코드"},
-    {"F16002", "NAME", Col::String, "한글 종목명 (공백 제거)"},
-    {"F16004", "NAME_EN", Col::String, "영문 종목명"},
-    {"F34501", "SEC_TYPE", Col::String, "증권그룹"},
+    ISIN,
+    SYMBOL.labelled("단축 종목코드"),
+    NAME.labelled("한글 종목명 (공백 제거)"),
+    NAME_EN.labelled("영문 종목명"),
+    SEC_TYPE,
     {"F18070", "ADMIN_ISSUE", Col::Int64, "시장조치"},
-    MARKET_COLUMN,
+    MARKET,
 };
 
 const ColumnTable INDEX_LIST_COLUMNS = {
-    {"F16013", "SYMBOL", Col::String, "업종 코드"},
-    {"F16002", "NAME", Col::String, "한글 업종명 (공백 제거)"},
-    {"F16004", "NAME_EN", Col::String, "영문 업종명"},
+    SYMBOL.labelled("업종 코드"),
+    NAME.labelled("한글 업종명 (공백 제거)"),
+    NAME_EN.labelled("영문 업종명"),
 };
 
 // The joined index list's columns, for its documentation and selection; never fetched.
-const ColumnTable JOINED_INDEX_COLUMNS = joined(INDEX_LIST_COLUMNS, {MARKET_COLUMN});
+const ColumnTable JOINED_INDEX_COLUMNS = joined(INDEX_LIST_COLUMNS, {MARKET});
 
 constexpr char SEC_TYPE_CODES[] =
     "    | 코드 | 의미 |\n"
@@ -144,7 +144,7 @@ nb::object get_stock_type(Call &call) {
     nb::object sec_type = rows["SEC_TYPE"].attr("iloc")[0];
     if (!sec_type.is_none() && !PyUnicode_Check(sec_type.ptr())) {
         // the text of a host type test, word for word: callers match it
-        PyErr_Format(PyExc_TypeError, "Expected %s, got %.200s", "str", Py_TYPE(sec_type.ptr())->tp_name);
+        PyErr_Format(PyExc_TypeError, messages::EXPECTED_TYPE, "str", Py_TYPE(sec_type.ptr())->tp_name);
         throw nb::python_error();
     }
     return sec_type;

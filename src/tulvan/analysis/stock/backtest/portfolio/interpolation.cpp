@@ -5,6 +5,7 @@
 #include "tulvan_backtest_host/carry.hpp"
 #include "tulvan_backtest_host/run_tables.hpp"
 #include "tulvan_dates/dates.hpp"
+#include "tulvan_native/messages.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -31,7 +32,7 @@ nb::object interpolate_body(Call &call) {
     const std::vector<std::int64_t> stamps = host::time_values(call.global("pd").attr("Series")(date_list));
     // as _date2dt refuses it
     if (std::find(stamps.begin(), stamps.end(), dates::NOT_A_TIME) != stamps.end())
-        raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
+        raise(PyExc_ValueError, messages::NAT_DATE);
     std::vector<Row> rows = host::read_rows(df_result);
     // the public carry has no use_notadj: it values at the adjusted close
     const bool changed = host::carry_rows(call, code, false, rows, host::in_date_order(rows), stamps, stamps, [&] {

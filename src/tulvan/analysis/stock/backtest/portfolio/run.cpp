@@ -8,6 +8,7 @@
 #include "tulvan_backtest_host/portfolio_run.hpp"
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/docs.hpp"
+#include "tulvan_native/messages.hpp"
 
 #include <optional>
 #include <span>
@@ -99,7 +100,7 @@ public:
              bool trade_close) {
         const std::int64_t ns = stamps[d];
         // as _date2dt refuses it
-        if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, "날짜를 해석할 수 없음: NaT");
+        if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, messages::NAT_DATE);
         if (!day_is_own(call_)) {
             current();
             held_.reset();
