@@ -126,10 +126,15 @@ def test_check_argument_refuses_what_the_call_refuses(name):
         assert outcomes[0] == outcomes[1], value
 
 
+# Objects of types that bear the function type's name: as the C type reads it, and as it prints.
+NAMED_ALIKE = type("tulvan.native_function", (), {})()
+PRINTED_ALIKE = type("native_function", (), {"__module__": "tulvan"})()
+
+
 @pytest.mark.parametrize(
     "function, name, value, error, message",
     [
-        # another module's function, of another type object of the same layout
+        # another module's function: the type the build's first module made, which every module takes
         (tl.backtest_update_stock_daily, "symbol", 5930, TypeError, expected_type("symbol", "str", "int")),
         (tl.backtest_update_stock_daily, "df_result", 5930, None, None),
         (tl.backtest_update_stock_daily, "logname", None, None, None),
@@ -137,6 +142,9 @@ def test_check_argument_refuses_what_the_call_refuses(name):
         (every_kind, "real", 1, RuntimeError, "real: converted, not tested"),
         (every_kind, "bogus", 1, RuntimeError, "every_kind: no parameter named bogus"),
         (len, "text", 1, RuntimeError, "text: not the argument of a native function"),
+        # the type is told by what it is, not by its name
+        (NAMED_ALIKE, "symbol", 5930, RuntimeError, "symbol: not the argument of a native function"),
+        (PRINTED_ALIKE, "symbol", 5930, RuntimeError, "symbol: not the argument of a native function"),
     ],
 )
 def test_check_argument_of_any_native_function(function, name, value, error, message):
