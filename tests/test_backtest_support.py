@@ -10,6 +10,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
+from doc_lines import stated_defaults
 from native_probes import load_probe
 from tulvan.analysis.stock.backtest import const, dugem, log, utils
 
@@ -70,7 +71,8 @@ RUNS = {"refem": ["backtest_update_stock_daily", "backtest_stock_daily"],
 
 @pytest.mark.parametrize("leaf", RUNS)
 def test_the_run_functions_take_consts_costs_as_their_module_loads(monkeypatch, leaf):
-    """A load reads const anew; the functions of an earlier load keep their defaults and their descriptions."""
+    """A load reads const anew, and its functions' documentation states what it read; the functions of an
+    earlier load keep their defaults and their descriptions."""
     name = f"tulvan.analysis.stock.backtest.{leaf}"
     before = importlib.import_module(name)
     defaults_before = [getattr(before, function).__defaults__ for function in RUNS[leaf]]
@@ -89,9 +91,11 @@ def test_the_run_functions_take_consts_costs_as_their_module_loads(monkeypatch, 
         made_now = inspect.signature(getattr(loaded, function)).parameters
         assert [made_now[cost].default for cost in COSTS] == [1.0, 0.5, 0.25, 3]
         assert type(made_now["broker_fee_percent"].default) is float
+        assert [stated_defaults(getattr(loaded, function))[cost] for cost in COSTS] == [1, 0.5, 0.25, 3]
         made_before = inspect.signature(getattr(before, function)).parameters
         assert getattr(before, function).__defaults__ == defaults
         assert [made_before[cost].default for cost in COSTS] == [0.0, 0.0, 0.0, 0] and list(made_before) == list(made_now)
+        assert [stated_defaults(getattr(before, function))[cost] for cost in COSTS] == [0, 0, 0, 0]
 
 
 def test_the_initial_cash_is_an_exact_int():

@@ -1,5 +1,5 @@
-"""The README's examples run as written, ARCHITECTURE.md names every module, and the run functions'
-documentation names their parameters."""
+"""The README's examples run as written, ARCHITECTURE.md names every module, the run functions'
+documentation names their parameters, and every documented default is the signature's."""
 
 import importlib.machinery
 import importlib.util
@@ -14,9 +14,17 @@ import pytest
 
 import tulvan
 from devtools.wheel_check import readme_examples
+from doc_lines import stated_defaults
 from tulvan.analysis.stock.backtest import portfolio, refem
 
 ROOT = Path(__file__).resolve().parents[1]
+NATIVE_RUNTIME = "tulvan.libtulvan_nanobind"  # nanobind's runtime: a library, not a module
+NativeFunction = type(refem.backtest_stock_daily)
+
+
+def extension_modules():
+    return [info.name for info in pkgutil.walk_packages(tulvan.__path__, "tulvan.")
+            if importlib.util.find_spec(info.name).origin.endswith(tuple(importlib.machinery.EXTENSION_SUFFIXES))]
 
 
 def test_the_readmes_examples_run_against_the_service(tmp_path):
@@ -30,8 +38,7 @@ def test_the_readmes_examples_run_against_the_service(tmp_path):
 def test_architecture_names_every_module():
     """Each extension module in the table of module names; the indicators' through the index of ta/__init__.py."""
     text = (ROOT / "ARCHITECTURE.md").read_text(encoding="utf-8")
-    modules = [info.name for info in pkgutil.walk_packages(tulvan.__path__, "tulvan.")
-               if importlib.util.find_spec(info.name).origin.endswith(tuple(importlib.machinery.EXTENSION_SUFFIXES))]
+    modules = extension_modules()
     indicators = "tulvan.analysis.stock.ta."
     assert any(name.startswith(indicators) for name in modules)
     unnamed = [name for name in modules if not name.startswith(indicators) and f"| `{name}` |" not in text]
@@ -58,3 +65,22 @@ def test_a_run_documents_each_parameter_in_order(function):
 @pytest.mark.parametrize("name", SHARED)
 def test_the_runs_document_a_shared_parameter_alike(name):
     assert len({param_lines(function)[name] for function in RUNS}) == 1
+
+
+def functions_documenting_a_default():
+    """Every native function of every extension module whose documentation mentions a default."""
+    for name in extension_modules():
+        if name == NATIVE_RUNTIME:
+            continue
+        for attribute, value in vars(importlib.import_module(name)).items():
+            function = getattr(value, "__wrapped__", value)  # the memoised code lists
+            if type(function) is NativeFunction and function.__module__ == name and "디폴트" in (function.__doc__ or ""):
+                yield pytest.param(function, id=f"{name}.{attribute}")
+
+
+@pytest.mark.parametrize("function", functions_documenting_a_default())
+def test_each_documented_default_is_the_signatures(function):
+    parameters = inspect.signature(function).parameters
+    for name, stated in stated_defaults(function).items():
+        default = parameters[name].default
+        assert (stated, type(stated) is bool) == (default, type(default) is bool), name

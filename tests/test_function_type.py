@@ -21,6 +21,7 @@ import pandas as pd
 import pytest
 
 import tulvan as tl
+from doc_lines import stated_defaults
 from native_probes import load_probe
 from tulvan.data import _core_
 from tulvan.data.stock import daily, nalum, rank, symbol
@@ -125,10 +126,15 @@ def test_check_argument_refuses_what_the_call_refuses(name):
         assert outcomes[0] == outcomes[1], value
 
 
+# Objects of types that bear the function type's name: as the C type reads it, and as it prints.
+NAMED_ALIKE = type("tulvan.native_function", (), {})()
+PRINTED_ALIKE = type("native_function", (), {"__module__": "tulvan"})()
+
+
 @pytest.mark.parametrize(
     "function, name, value, error, message",
     [
-        # another module's function, of another type object of the same layout
+        # another module's function: the type the build's first module made, which every module takes
         (tl.backtest_update_stock_daily, "symbol", 5930, TypeError, expected_type("symbol", "str", "int")),
         (tl.backtest_update_stock_daily, "df_result", 5930, None, None),
         (tl.backtest_update_stock_daily, "logname", None, None, None),
@@ -136,6 +142,9 @@ def test_check_argument_refuses_what_the_call_refuses(name):
         (every_kind, "real", 1, RuntimeError, "real: converted, not tested"),
         (every_kind, "bogus", 1, RuntimeError, "every_kind: no parameter named bogus"),
         (len, "text", 1, RuntimeError, "text: not the argument of a native function"),
+        # the type is told by what it is, not by its name
+        (NAMED_ALIKE, "symbol", 5930, RuntimeError, "symbol: not the argument of a native function"),
+        (PRINTED_ALIKE, "symbol", 5930, RuntimeError, "symbol: not the argument of a native function"),
     ],
 )
 def test_check_argument_of_any_native_function(function, name, value, error, message):
@@ -212,6 +221,26 @@ def test_defaults_are_one_object_per_function_shared_by_its_calls():
     fresh = probe.make_inner()
     assert fresh.__defaults__ == every_kind.__defaults__
     assert fresh.__defaults__[7] is not every_kind.__defaults__[7]
+
+
+def test_a_documentation_line_states_its_default_as_the_signature_holds_it():
+    """Each kind as Python writes it (a text in double quotes), a float in its shortest exact decimal form."""
+    assert probe.documented.__doc__.splitlines()[2:] == [
+        ":param Optional[str] nothing: 없음. 디폴트 None",
+        ":param bool yes: 참. 디폴트 True",
+        ":param bool no: 거짓. 디폴트 False",
+        ":param int count: 개수. 디폴트 -3",
+        ":param float ratio: 비율. 디폴트 0.5",
+        ":param float whole: 배수. 디폴트 2",
+        ":param float tiny: 작은 수. 디폴트 0.000025",
+        ':param str label: 이름. 디폴트 "종가"',
+        ":param dict options: 선택. 디폴트 {}",
+        ':param list[str] columns: 컬럼. 디폴트 ["OPEN", "CLOSE"]',
+        ":param list[str] extra: 더. 디폴트 []",
+        ":param int unstated: 밝히지 않음",
+    ]
+    signature = inspect.signature(probe.documented).parameters
+    assert stated_defaults(probe.documented) == {name: p.default for name, p in signature.items() if name != "unstated"}
 
 
 def test_varargs_take_any_words():

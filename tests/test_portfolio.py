@@ -448,6 +448,25 @@ def test_order_table_run(market, monkeypatch):
 
 
 @pytest.mark.parametrize(
+    "last_day, sold",
+    [
+        ([], {A, C}),
+        ([(A, 5)], {A}),  # whatever the quantity: the whole holding
+        ([("999999", 1)], {A, C}),  # no order left once the day drops the unknown code
+    ],
+    ids=["no order", "one stock ordered", "only an unknown code ordered"],
+)
+def test_close_on_end_sells_the_stocks_ordered_on_the_last_day_or_every_one(market, last_day, sold):
+    table = pd.DataFrame({"DATE": ["20230103"] * 2 + ["20230106"] * len(last_day),
+                          "SYMBOL": [A, C] + [code for code, _ in last_day],
+                          "ORDER": [10, 1] + [quantity for _, quantity in last_day]})
+    results = market.port_run(table, "20230102", "20230106", init_cash=1_000_000, close_on_end=True)
+    held = {A: 10, C: 1}
+    assert {code: results[code]["POSITION"].iloc[-1] for code in held} == {
+        code: 0 if code in sold else quantity for code, quantity in held.items()}
+
+
+@pytest.mark.parametrize(
     "module, name",
     [
         (portfolio, "EMPTY_DF_POSITION"),  # the run's own module

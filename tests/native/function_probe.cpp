@@ -3,6 +3,7 @@
 // functions, fail on purpose and throw each kind of C++ exception, so that the
 // tests reach every path of the type without a service behind it.
 
+#include "tulvan_native/docs.hpp"
 #include "tulvan_native/errors.hpp"
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
@@ -81,6 +82,66 @@ const Spec with_globals_spec{
                 Py_TYPE(call.function().ptr()), every_kind_spec, nb::object(call.globals()["__name__"]), namespace_);
         },
 };
+
+// A parameter of every default kind, each line stating its default as param_doc writes it.
+const Spec documented_spec = with_param_doc(
+    {
+        .name = "documented",
+        .params =
+            {
+                {.name = "nothing",
+                 .annotation = "Optional[str]",
+                 .def = none_default,
+                 .doc = "없음",
+                 .doc_states_default = true},
+                {.name = "yes", .annotation = "bool", .def = true_default, .doc = "참", .doc_states_default = true},
+                {.name = "no", .annotation = "bool", .def = false_default, .doc = "거짓", .doc_states_default = true},
+                {.name = "count",
+                 .annotation = "int",
+                 .def = int_default(-3),
+                 .doc = "개수",
+                 .doc_states_default = true},
+                {.name = "ratio",
+                 .annotation = "float",
+                 .def = float_default(0.5),
+                 .doc = "비율",
+                 .doc_states_default = true},
+                {.name = "whole",
+                 .annotation = "float",
+                 .def = float_default(2.0),
+                 .doc = "배수",
+                 .doc_states_default = true},
+                {.name = "tiny",
+                 .annotation = "float",
+                 .def = float_default(0.000025),
+                 .doc = "작은 수",
+                 .doc_states_default = true},
+                {.name = "label",
+                 .annotation = "str",
+                 .def = str_default("종가"),
+                 .doc = "이름",
+                 .doc_states_default = true},
+                {.name = "options",
+                 .annotation = "dict",
+                 .def = empty_dict_default,
+                 .doc = "선택",
+                 .doc_states_default = true},
+                {.name = "columns",
+                 .annotation = "list[str]",
+                 .def = str_list_default(PAIR),
+                 .doc = "컬럼",
+                 .doc_states_default = true},
+                {.name = "extra",
+                 .annotation = "list[str]",
+                 .def = empty_list_default,
+                 .doc = "더",
+                 .doc_states_default = true},
+                {.name = "unstated", .annotation = "int", .def = int_default(7), .doc = "밝히지 않음"},
+            },
+        .returns = "None",
+        .body = [](Call &) -> nb::object { return nb::none(); },
+    },
+    "모든 종류의 디폴트를 밝히는 함수\n\n", "");
 
 // Descriptions a function object cannot be made from.
 const Spec bad_default_spec{
@@ -185,6 +246,7 @@ NB_MODULE(function_probe, m) {
     module.doc("A test-only module of the native function type.")
         .from("typing", {"Any", "Dict", "List", "Optional"})
         .def({&every_kind_spec,
+              &documented_spec,
               &words_spec,
               &make_inner_spec,
               &with_globals_spec,

@@ -45,14 +45,20 @@ inline const Params PERIOD_PARAMS{
      .annotation = "DATE_IN",
      .def = none_default,
      .doc = "백테스트 종료일. 주문 데이터프레임이면 생략시 마지막 주문일"},
-    {.name = "init_cash", .annotation = "int", .type = Type::Int, .def = int_default(0), .doc = "초기 현금. 디폴트 0"},
+    {.name = "init_cash",
+     .annotation = "int",
+     .type = Type::Int,
+     .def = int_default(0),
+     .doc = "초기 현금",
+     .doc_states_default = true},
 };
 
 // Taken by every run function.
 inline const Param USE_NOTADJ_PARAM{.name = "use_notadj",
                                     .annotation = "bool",
                                     .def = false_default,
-                                    .doc = "True 이면 수정주가가 아닌 실제 종가로 매매. 디폴트 False"};
+                                    .doc = "True 이면 수정주가가 아닌 실제 종가로 매매",
+                                    .doc_states_default = true};
 
 // The logger parameters every run function ends with.
 inline const Params LOGGER_PARAMS{
@@ -74,7 +80,8 @@ inline const Params LOGGER_PARAMS{
     {.name = "return_logger",
      .annotation = "Optional[bool]",
      .def = false_default,
-     .doc = "True 이면 로거도 반환. 디폴트 False"},
+     .doc = "True 이면 로거도 반환",
+     .doc_states_default = true},
 };
 
 backtest::Costs costs(nb::handle broker, nb::handle exchange, nb::handle tax, nb::handle slippage);

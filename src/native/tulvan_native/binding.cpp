@@ -35,10 +35,10 @@ void set_argument_type_error(const Param &param, PyObject *value) {
                  Py_TYPE(value)->tp_name);
 }
 
-// The parameter `name` of a native function made by any module (each module
-// has its own function type, all of one layout).
+// The parameter `name` of a native function made by any module of this build
+// (they share one function type).
 const Param &param_of(nb::handle function, const char *name) {
-    if (std::strcmp(Py_TYPE(function.ptr())->tp_name, FUNCTION_TYPE_NAME) != 0)
+    if (!is_native_function(function))
         throw std::logic_error(std::string(name) + ": not the argument of a native function");
     const Spec &spec = *as_function(function.ptr())->spec;
     for (const Param &param : spec.params)

@@ -2,6 +2,7 @@
 
 #include "tulvan_native/markets.hpp"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace tulvan {
@@ -19,6 +20,35 @@ const char *type_text(Col type, TypeNames names) {
         case Col::Bool: return "bool";
     }
     return "";
+}
+
+// A default as a ":param" line states it: as Python writes the value (a text in
+// double quotes), a float in its shortest exact decimal form (0.0 as "0").
+std::string default_doc(const Default &value) {
+    switch (value.kind) {
+        case Default::Kind::Required: break;
+        case Default::Kind::None: return "None";
+        case Default::Kind::True: return "True";
+        case Default::Kind::False: return "False";
+        case Default::Kind::Int: return std::to_string(value.int_value);
+        case Default::Kind::Float: {
+            // shortest round trip, no exponent: a percentage reads as the number it is
+            char text[400];  // the longest double written out in full fits
+            const auto [end, error] =
+                std::to_chars(text, text + sizeof text, value.float_value, std::chars_format::fixed);
+            if (error != std::errc()) throw std::logic_error("a float default that cannot be written");
+            return std::string(text, end);
+        }
+        case Default::Kind::Str: return std::string("\"") + value.str_value + "\"";
+        case Default::Kind::EmptyDict: return "{}";
+        case Default::Kind::StrList: {
+            std::string items;
+            for (std::size_t i = 0; i < value.str_count; ++i)
+                items.append(i ? ", \"" : "\"").append(value.str_items[i]).append("\"");
+            return "[" + items + "]";
+        }
+    }
+    throw std::logic_error("a required parameter has no default");
 }
 
 }  // namespace
@@ -41,7 +71,13 @@ std::string param_doc(std::span<const Param> params) {
         const char *type = param.doc_type ? param.doc_type : param.annotation;
         if (!param.doc || !type) throw std::logic_error(std::string(param.name) + ": no documentation line");
         doc.append(":param ").append(type).append(" ");
-        doc.append(param.name).append(": ").append(param.doc).append("\n");
+        doc.append(param.name).append(": ").append(param.doc);
+        if (param.doc_states_default) {
+            if (param.def.kind == Default::Kind::Required)
+                throw std::logic_error(std::string(param.name) + ": no default to state");
+            doc.append(". 디폴트 ").append(default_doc(param.def));
+        }
+        doc.append("\n");
     }
     return doc;
 }

@@ -25,7 +25,8 @@ std::string column_doc(const ColumnTable &columns, TypeNames names = TypeNames::
 
 // The documentation's ":param" lines of a function's parameters, in order:
 // ":param <type> <name>: <doc>" each, the type being the Param's doc_type, or
-// else its annotation. Every parameter carries its line.
+// else its annotation, and ". 디폴트 <default>" after the doc where the Param
+// states its default. Every parameter carries its line.
 std::string param_doc(std::span<const Param> params);
 
 // The Spec with its documentation: `head`, its parameters' ":param" lines, `tail`.

@@ -73,6 +73,9 @@ struct Param {
     // and the type that line names where it is shorter than the annotation.
     const char *doc = nullptr;
     const char *doc_type = nullptr;
+    // The line ends with ". 디폴트 <def>", written from `def`, so that it always
+    // states the default the signature has (one read from const at load included).
+    bool doc_states_default = false;
 };
 
 class Call;

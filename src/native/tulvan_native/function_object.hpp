@@ -36,7 +36,8 @@ private:
     std::vector<std::pair<const char *, PyObject *>> entries_;
 };
 
-// The function type's name, the same in every module (each makes its own type).
+// The function type's name. The modules of a build share one type (see
+// function_type()), told by its identity: is_native_function.
 inline constexpr char FUNCTION_TYPE_NAME[] = "tulvan.native_function";
 
 struct FunctionObject {
@@ -64,6 +65,10 @@ struct FunctionObject {
 };
 
 inline FunctionObject *as_function(PyObject *self) { return reinterpret_cast<FunctionObject *>(self); }
+
+// Whether `object` is of the function type this build's modules share, by that
+// type object's identity: another type may bear its name, not its layout.
+bool is_native_function(nb::handle object);
 
 // The str of a static text, made once per function (see StaticStrs).
 inline PyObject *static_str_of(FunctionObject *function, const char *text) {

@@ -361,23 +361,36 @@ nb::object build_function(PyTypeObject *type, const Spec &spec, nb::handle modul
     return object;
 }
 
+// Where the build's one function type is kept in the interpreter's state. The key names the build:
+// a module of another build (a test module built elsewhere) keeps a type of its own.
+constexpr char SHARED_TYPE_KEY[] = "tulvan.native_function." TULVAN_BUILD_MARK;
+
+// The build's function type, borrowed; null when no module of the build has made it yet, or when the
+// interpreter has no state to keep it in.
+PyObject *shared_function_type(PyObject *state) {
+    if (!state) return nullptr;
+    nb::str key(SHARED_TYPE_KEY);
+    PyObject *found = PyDict_GetItemWithError(state, key.ptr());
+    if (!found && PyErr_Occurred()) throw nb::python_error();
+    return found;
+}
+
 }  // namespace
 
 // Making a type costs about as much as the rest of an indicator module's load, so the first module
-// of a build to load makes it and keeps it in the interpreter's state, where the others find it. The
-// key names the build: a module of another build (a test module built elsewhere) makes its own.
+// of a build to load makes it and keeps it in the interpreter's state, where the others find it.
 PyTypeObject *function_type(nb::handle module) {
     PyObject *state = PyInterpreterState_GetDict(PyInterpreterState_Get());  // null: nothing to share
-    nb::str key("tulvan.native_function." TULVAN_BUILD_MARK);
-    if (state) {
-        if (PyObject *found = PyDict_GetItemWithError(state, key.ptr()))
-            return reinterpret_cast<PyTypeObject *>(Py_NewRef(found));
-        if (PyErr_Occurred()) throw nb::python_error();
-    }
+    if (PyObject *found = shared_function_type(state)) return reinterpret_cast<PyTypeObject *>(Py_NewRef(found));
     nb::object type = nb::steal(PyType_FromModuleAndSpec(module.ptr(), &function_type_spec, nullptr));
     if (!type.is_valid()) throw nb::python_error();
-    if (state && PyDict_SetItem(state, key.ptr(), type.ptr()) < 0) throw nb::python_error();
+    if (state && PyDict_SetItemString(state, SHARED_TYPE_KEY, type.ptr()) < 0) throw nb::python_error();
     return reinterpret_cast<PyTypeObject *>(type.release().ptr());
+}
+
+bool is_native_function(nb::handle object) {
+    PyObject *shared = shared_function_type(PyInterpreterState_GetDict(PyInterpreterState_Get()));
+    return shared && reinterpret_cast<PyObject *>(Py_TYPE(object.ptr())) == shared;
 }
 
 nb::object make_function(PyTypeObject *type, const Spec &spec, nb::handle module_name, nb::handle globals,

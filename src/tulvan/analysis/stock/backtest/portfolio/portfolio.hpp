@@ -22,7 +22,8 @@ Spec backtest_stock_port_daily_spec(const host::CostDefaults &cost_defaults);   
 inline const Param ALLOW_LOAN_PARAM{.name = "allow_loan",
                                     .annotation = "bool",
                                     .def = false_default,
-                                    .doc = "False 이면 포트폴리오 현금이 음수가 되는 주문 거부. 디폴트 False"};
+                                    .doc = "False 이면 포트폴리오 현금이 음수가 되는 주문 거부",
+                                    .doc_states_default = true};
 
 // Whether the single-stock update the portfolio calls is refem's own: its work
 // is then done here, on the stocks' tables, through the names refem holds (day.cpp).

@@ -297,7 +297,10 @@ Spec backtest_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
                     {.name = "close_on_end",
                      .annotation = "bool",
                      .def = false_default,
-                     .doc = "True 이면 마지막 날에 보유 종목 전부 매도. 디폴트 False"},
+                     .doc = "True 이면 마지막 날에 그날 주문된 종목만 주문수량과 관계없이 보유수량 전부 매도하고, "
+                            "주문되지 않은 종목은 계속 보유. 그날 남은 주문이 없으면 (수량 0, 없는 종목코드, "
+                            "중복된 종목코드의 주문은 빠짐) 보유 종목 전부 매도",
+                     .doc_states_default = true},
                     ALLOW_LOAN_PARAM,
                 },
                 host::cost_params(cost_defaults),
@@ -305,7 +308,8 @@ Spec backtest_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
                     {.name = "return_position",
                      .annotation = "bool",
                      .def = false_default,
-                     .doc = "True 이면 종목코드별 포지션 dict 도 반환. 디폴트 False"},
+                     .doc = "True 이면 종목코드별 포지션 dict 도 반환",
+                     .doc_states_default = true},
                     host::USE_NOTADJ_PARAM,
                 },
                 host::LOGGER_PARAMS,

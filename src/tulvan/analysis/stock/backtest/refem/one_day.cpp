@@ -14,7 +14,8 @@ const std::string ONE_DAY_DOC =
     "단일 주식의 하루 백테스트를 종가 기준으로 수행하는 내부 함수\n"
     "\n"
     "주문 1건을 체결하거나 거부하고, 결과 데이터프레임에 1행을 추가한 새 결과와\n"
-    "포지션 데이터프레임을 반환한다. backtest_update_stock_daily 가 거래일마다 호출한다.\n"
+    "포지션 데이터프레임을 반환한다. backtest_update_stock_daily 와 backtest_stock_daily 는 거래일마다\n"
+    "이와 같은 하루 계산을 직접 한다.\n"
     "\n"
     ":return tuple[pd.DataFrame, pd.DataFrame]: 결과 데이터프레임, 포지션 데이터프레임\n";
 

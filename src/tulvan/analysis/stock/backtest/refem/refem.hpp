@@ -24,7 +24,8 @@ inline const Param SYMBOL_PARAM{
 inline const Param ALLOW_LOAN_PARAM{.name = "allow_loan",
                                     .annotation = "bool",
                                     .def = false_default,
-                                    .doc = "True 이면 현금이 음수가 되는 매매 허용. 디폴트 False"};
+                                    .doc = "True 이면 현금이 음수가 되는 매매 허용",
+                                    .doc_states_default = true};
 
 // Whether a result table is a portfolio's summed one: it carries "TOTAL" as its
 // stock code (statistics.cpp).
