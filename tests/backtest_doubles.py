@@ -3,6 +3,8 @@ user, a price source in place of daily_stock, the market both backtest modules
 see while a test runs (the `market_doubles` fixture of conftest.py), and dates
 stored as a caller may store them."""
 
+import datetime
+
 import numpy as np
 import pandas as pd
 
@@ -137,6 +139,40 @@ def in_utc(dates):
 
 def in_new_york(dates):
     return in_seoul(dates).dt.tz_convert("America/New_York")
+
+
+# Dates as texts carrying an offset: each names an instant, 05:00 in Seoul on the day, as the ISO text of
+# that offset's wall clock ("2023-01-02T20:00:00Z" for the 3rd); by their own wall clock "Z", "+00:00" and
+# "-10:00" name the day before.
+OFFSETS = {"Z": datetime.timezone.utc, "+00:00": datetime.timezone.utc,
+           "-10:00": datetime.timezone(datetime.timedelta(hours=-10)),
+           "+09:00": datetime.timezone(datetime.timedelta(hours=9)),
+           "+05:30": datetime.timezone(datetime.timedelta(hours=5, minutes=30))}
+FIVE_HOURS = datetime.timedelta(hours=5)
+
+
+def offset_text(stamp, offset):
+    text = (stamp.tz_localize(SEOUL) + FIVE_HOURS).tz_convert(OFFSETS[offset]).isoformat()
+    return text.replace("+00:00", "Z") if offset == "Z" else text
+
+
+def texts_at(*offsets):
+    """Dates restated as texts with the offsets given, taken in turn from row to row; None is a text without one
+    (Seoul's wall clock, as it stands)."""
+    def restate(dates):
+        return pd.Series([(day + FIVE_HOURS).isoformat() if offset is None
+                          else offset_text(day, offset)
+                          for day, offset in zip(dates, offsets * len(dates))], index=dates.index, dtype=object)
+    restate.__name__ = "texts_at" + "".join(f"_{offset}" for offset in offsets)
+    return restate
+
+
+def as_stamps(restate):
+    """A restatement as texts, given as the aware time stamps the texts name (in their own offsets)."""
+    def stamps(dates):
+        return restate(dates).map(pd.Timestamp).astype(object)
+    stamps.__name__ = restate.__name__ + "_as_stamps"
+    return stamps
 
 
 def one_date(restate, day):

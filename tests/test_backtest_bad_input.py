@@ -16,7 +16,17 @@ import numpy as np
 import pandas as pd
 import pytest
 
-from backtest_doubles import SEOUL, at_half_past_three, in_new_york, in_seoul, in_utc, one_date, seoul_days
+from backtest_doubles import (
+    SEOUL,
+    as_stamps,
+    at_half_past_three,
+    in_new_york,
+    in_seoul,
+    in_utc,
+    one_date,
+    seoul_days,
+    texts_at,
+)
 from result_tables import result_table
 from tulvan.analysis.stock.backtest import portfolio, refem
 from tulvan.analysis.stock.backtest.const import EMPTY_DF_RESULT
@@ -367,7 +377,17 @@ def test_an_aware_run_continues_from_its_own_last_day(market, restate):
         market.update(A, 1, DAYS[1], aware_result, aware_position)
 
 
-@pytest.mark.parametrize("restate", [in_seoul, at_half_past_three, in_utc, in_new_york])
+# A text with an offset names an instant, as an aware time stamp does, and counts by its day in Seoul: "05:00 on
+# the 3rd in Seoul" given as "2023-01-02T20:00:00Z" was read as the 2nd, given as its time stamp as the 3rd.
+OFFSET_TEXTS = [texts_at("Z"), texts_at("+00:00"), texts_at("-10:00"), texts_at("+09:00")]
+# Dates the table library reads only one by one: texts with different offsets, some without one (read as they
+# stand), time stamps in different zones. Such an order table failed with pandas' own error.
+MIXED_OFFSETS = [texts_at("Z", "-10:00", None, "+05:30"), texts_at(None, "Z"), texts_at("+09:00", "-10:00"),
+                 as_stamps(texts_at("Z", "-10:00", "+09:00"))]
+
+
+@pytest.mark.parametrize("restate", [in_seoul, at_half_past_three, in_utc, in_new_york, *OFFSET_TEXTS,
+                                     *MIXED_OFFSETS])
 def test_a_portfolio_order_table_counts_by_the_exchanges_day(market, restate):
     # an order at 15:30 was dropped without a word; a Monday in UTC was refused as a Sunday
     dates = pd.Series(pd.to_datetime([DAYS[0], DAYS[2], DAYS[4]]))
@@ -380,7 +400,7 @@ def test_a_portfolio_order_table_counts_by_the_exchanges_day(market, restate):
     assert list(got[A]["ORDER"]) == [3, 0, -1, 0, -1]
 
 
-@pytest.mark.parametrize("restate", [at_half_past_three, in_utc, in_new_york])
+@pytest.mark.parametrize("restate", [at_half_past_three, in_utc, in_new_york, *OFFSET_TEXTS])
 def test_portfolio_date_arguments_count_by_the_exchanges_day(market, restate):
     def order(date, dict_df_result, dict_df_position, logger):
         return [(A, 2)] if date == datetime.date(2023, 1, 2) else [(A, -1)]
@@ -394,11 +414,51 @@ def test_portfolio_date_arguments_count_by_the_exchanges_day(market, restate):
     assert list(got[0]) == list(expected[0]) == [A, B, "TOTAL"]
     for key in expected[0]:
         pd.testing.assert_frame_equal(got[0][key], expected[0][key])
+    # an order table's period: the 3rd to the 5th, the order of the 2nd left out
+    table = order_table(pd.to_datetime([DAYS[0], DAYS[1], DAYS[1], DAYS[3]]), [5, 2, 1, -1], SYMBOL=[A, A, B, A])
+    expected = market.port_run(table, DAYS[1], DAYS[3], init_cash=10**6)
+    got = market.port_run(table, one_date(restate, DAYS[1]), one_date(restate, DAYS[3]), init_cash=10**6)
+    assert list(got) == list(expected) == [A, B, "TOTAL"]
+    for key in expected:
+        pd.testing.assert_frame_equal(got[key], expected[key])
+    assert list(expected["TOTAL"]["DATE"]) == list(pd.to_datetime(DAYS[1:4]))
+
+
+@pytest.mark.parametrize("restate", [*OFFSET_TEXTS, *map(as_stamps, OFFSET_TEXTS)])
+def test_single_stock_date_arguments_count_by_the_exchanges_day(market, restate):
+    # each date given as a text with an offset, then as the time stamp it names: the days of the plain dates
+    table = order_table(pd.to_datetime([DAYS[0], DAYS[1], DAYS[3]]), [5, 2, -1])
+
+    def order(symbol, date, df_result, df_position, logger):
+        return {datetime.date(2023, 1, 3): 2, datetime.date(2023, 1, 5): -1}.get(date, 0)
+
+    def runs(at):
+        held = market.update(A, 2, at(DAYS[1]), init_cash=10**6)
+        return [*market.update(A, -1, at(DAYS[3]), *held),
+                # the period is the 3rd to the 5th: the order of the 2nd is left out
+                *market.run(A, table, at(DAYS[1]), at(DAYS[3]), init_cash=10**6, return_position=True),
+                *market.run(A, order, at(DAYS[1]), at(DAYS[3]), init_cash=10**6, return_position=True)]
+
+    got, expected = runs(lambda day: one_date(restate, day)), runs(lambda day: day)
+    for got_table, expected_table in zip(got, expected, strict=True):
+        pd.testing.assert_frame_equal(got_table, expected_table)
+    assert list(expected[2]["DATE"]) == list(pd.to_datetime(DAYS[1:4]))
+
+
+@pytest.mark.parametrize("restate", [*OFFSET_TEXTS, *MIXED_OFFSETS])
+def test_interpolation_dates_count_by_the_exchanges_day(market, restate):
+    df_result, df_position = bought(market)
+    dates = pd.Series(pd.to_datetime(DAYS))
+    expected = portfolio.interpolate_df_result(df_result, df_position, list(dates))
+    got = portfolio.interpolate_df_result(df_result, df_position, list(restate(dates)))
+    pd.testing.assert_frame_equal(got, expected)
+    assert list(got["DATE"]) == list(dates)
 
 
 @pytest.mark.parametrize("date_dt", [pd.Timestamp(DAYS[2], tz=SEOUL), pd.Timestamp(DAYS[2] + " 23:00", tz=SEOUL),
                                      pd.Timestamp(DAYS[2] + " 15:30"), datetime.datetime(2023, 1, 4, 9),
-                                     one_date(in_utc, DAYS[2]), one_date(in_new_york, DAYS[2])])
+                                     one_date(in_utc, DAYS[2]), one_date(in_new_york, DAYS[2]),
+                                     one_date(texts_at("Z"), DAYS[2]), one_date(texts_at("-10:00"), DAYS[2])])
 def test_the_one_day_step_writes_the_exchanges_day_it_is_given(market, date_dt):
     expected = one_day_step(market, datetime.date(2023, 1, 4), price=60_200)
     got = one_day_step(market, date_dt, price=60_200)

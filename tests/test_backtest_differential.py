@@ -15,7 +15,17 @@ import random
 import pandas as pd
 import pytest
 
-from backtest_doubles import Prices, at_half_past_three, in_new_york, in_seoul, in_utc, one_date, price_table, seoul_days
+from backtest_doubles import (
+    Prices,
+    at_half_past_three,
+    in_new_york,
+    in_seoul,
+    in_utc,
+    one_date,
+    price_table,
+    seoul_days,
+    texts_at,
+)
 from tulvan._utils import _date2dt
 from tulvan.analysis.stock.backtest import refem
 from tulvan.analysis.stock.backtest.const import EMPTY_DF_POSITION, EMPTY_DF_RESULT
@@ -147,9 +157,12 @@ def test_order_table_runs(market, monkeypatch, request, stand_in, seed):
 # An aware date counts by its day in Seoul, a time of day not at all: each form
 # of the same days runs as the plain dates do.
 RESTATED = [at_half_past_three, in_seoul, in_utc, in_new_york]
+# The same as texts with offsets (the instants they name by their days in Seoul),
+# one offset throughout or different ones, some dates without one.
+AS_TEXTS = [texts_at("Z"), texts_at("-10:00"), texts_at("-10:00", None, "Z", "+05:30")]
 
 
-@pytest.mark.parametrize("restate", RESTATED)
+@pytest.mark.parametrize("restate", RESTATED + AS_TEXTS)
 @pytest.mark.parametrize("seed", range(4))
 def test_order_table_dates_count_by_the_exchanges_day(market, monkeypatch, restate, seed):
     rng = random.Random(seed)
@@ -371,7 +384,7 @@ def test_updates_count_by_the_exchanges_day(market, monkeypatch, restate, seed):
         tables = expected
 
 
-@pytest.mark.parametrize("restate", RESTATED)
+@pytest.mark.parametrize("restate", RESTATED + AS_TEXTS)
 def test_order_function_period_counts_by_the_exchanges_day(market, monkeypatch, restate):
     rng = random.Random(5000)
     days, rows = random_market(rng)

@@ -86,7 +86,15 @@ def test_a_holiday_as_the_earliest_order_moves_the_start(market):
         (pd.DataFrame({"DATE": ["20230102"], "ORDER": [1.0]}), ValueError, "주문수량 열 형식이 정수가 아님"),
         (orders(("2023-99-01", 1)), ValueError,
          "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"),
+        # beside a text with an offset, as alone; a number is no date there either (not nanoseconds since 1970)
+        (orders(("2023-01-02T00:00:00Z", 1), ("2023-99-01", 1)), ValueError,
+         "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"),
+        (orders(("2023-01-02T00:00:00Z", 1), (20230103, 1)), ValueError,
+         "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"),
         (orders(("20230102", 1), ("20230102", 2)), ValueError, "중복된 날짜가 존재"),
+        # texts with offsets count by their day in Seoul: the 3rd twice, then a Saturday
+        (orders(("2023-01-02T20:00:00Z", 1), ("2023-01-03T10:00:00+09:00", 2)), ValueError, "중복된 날짜가 존재"),
+        (orders(("2023-01-03", 1), ("2023-01-06T20:00:00Z", 2)), ValueError, "주말인 날짜가 존재"),
         # an order counts for its day, whatever its time of day
         (orders((pd.Timestamp("2023-01-03 09:00"), 1), (pd.Timestamp("2023-01-03 14:00"), 2)), ValueError,
          "중복된 날짜가 존재"),

@@ -20,7 +20,7 @@ import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
-from backtest_doubles import MarketDoubles, at_half_past_three, in_new_york, in_seoul, in_utc
+from backtest_doubles import MarketDoubles, at_half_past_three, in_new_york, in_seoul, in_utc, texts_at
 from tulvan.analysis.stock.backtest import dugem, portfolio, refem
 
 CALENDAR = "005930"
@@ -142,10 +142,12 @@ def test_order_table_runs(market_doubles, table_builds, seed):
         assert table_builds == {"result": len(results), "position": len(positions)}
 
 
-@pytest.mark.parametrize("restate", [at_half_past_three, in_seoul, in_utc, in_new_york])
+@pytest.mark.parametrize("restate", [at_half_past_three, in_seoul, in_utc, in_new_york, texts_at("Z"),
+                                     texts_at("Z", "-10:00", None, "+05:30")])
 @pytest.mark.parametrize("seed", range(3))
 def test_order_tables_dated_otherwise_count_by_the_exchanges_day(market_doubles, restate, seed):
-    """Orders dated with a time of day or in any zone: the same run as at midnight, both ways."""
+    """Orders dated with a time of day, in any zone or as texts with offsets: the same run as at midnight, both
+    ways."""
     rng = random.Random(9000 + seed)
     market = Market(market_doubles, rng)
     rows = [(day, code, quantity) for day in market.days for code, quantity in random_orders(rng)]

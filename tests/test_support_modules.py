@@ -73,6 +73,27 @@ def test_date2dt_gives_plain_dates(value, expected):
     assert result == expected and type(result) is datetime.date
 
 
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        # a text with an offset names an instant: the day it is in Seoul, as for the time stamp it names
+        ("2023-03-06T20:00:00Z", datetime.date(2023, 3, 7)),
+        ("2023-03-06T20:00:00+00:00", datetime.date(2023, 3, 7)),
+        ("2023-03-06T14:59:59+00:00", datetime.date(2023, 3, 6)),
+        ("2023-03-06T05:00:00-10:00", datetime.date(2023, 3, 7)),
+        ("2023-03-06T20:00:00+09:00", datetime.date(2023, 3, 6)),
+        ("2023-03-06 23:30+10:00", datetime.date(2023, 3, 6)),
+        ("20230306T200000Z", datetime.date(2023, 3, 7)),
+        # without one: its own date
+        ("2023-03-06T20:00:00", datetime.date(2023, 3, 6)),
+    ],
+)
+def test_date2dt_reads_a_text_by_the_day_it_names_in_seoul(text, expected):
+    assert _utils._date2dt(text) == expected
+    assert _utils._date2dt(pd.Timestamp(text)) == expected
+    assert _utils._date2dt(datetime.datetime.fromisoformat(text)) == expected
+
+
 def test_date2dt_of_none_is_today():
     assert _utils._date2dt(None) == TODAY()
 
@@ -90,6 +111,7 @@ def test_date2dt_refuses_what_it_cannot_read(value):
         (None, "2024-03-01", (datetime.date(2023, 3, 2), datetime.date(2024, 3, 1))),  # leap year: 365 days, not a calendar year
         ("20230101", "20230131", (datetime.date(2023, 1, 1), datetime.date(2023, 1, 31))),
         ("20230101", None, (datetime.date(2023, 1, 1), TODAY())),
+        ("2023-01-01T15:00:00Z", "2023-01-31T05:00:00-10:00", (datetime.date(2023, 1, 2), datetime.date(2023, 2, 1))),
     ],
 )
 def test_date2dt_startend(start, end, expected):

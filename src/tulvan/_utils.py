@@ -28,15 +28,20 @@ def _parse_text(text: str) -> datetime.date:
         except ValueError:
             pass
     try:
-        return datetime.datetime.fromisoformat(stripped).date()
+        moment = datetime.datetime.fromisoformat(stripped)
     except ValueError:
         raise ValueError(
             f"날짜를 해석할 수 없음: {text!r} (예: \"20220101\", \"2022-01-01\", datetime.date)"
         ) from None
+    # a text with an offset ("Z", "+00:00", ...) names an instant, as an aware stamp does: its day in Seoul
+    if moment.tzinfo is not None:
+        moment = moment.astimezone(EXCHANGE_ZONE)
+    return moment.date()
 
 
 def _date2dt(date: DATE_IN | None) -> datetime.date:
-    """A date input as a plain calendar date (an aware one: its date in Seoul); None is today (local date)."""
+    """A date input as a plain calendar date (an aware one, or a text with an offset: its date in Seoul); None is
+    today (local date)."""
     if date is None:
         return datetime.date.today()
     if isinstance(date, datetime.datetime):  # pandas timestamps included

@@ -3,6 +3,8 @@
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/private_attributes.hpp"
 
+#include <optional>
+
 namespace tulvan::backtest::host {
 
 Py_ssize_t row_count(nb::handle df) { return static_cast<Py_ssize_t>(nb::len(df)); }
@@ -71,17 +73,89 @@ nb::object exchange_wall_clock(nb::handle aware) {
 
 bool is_zoned(nb::handle dtype) { return !nb::getattr(dtype, "tz", nb::none()).is_none(); }
 
+namespace {
+
+// The start of the table library's warning that dates in different zones will
+// not be read together in a later version (its text in pandas 2).
+constexpr const char *MIXED_ZONES_WARNING = "In a future version of pandas, parsing datetimes with mixed time zones";
+
+// pd.to_datetime, its warning on dates in different zones raised as the error it
+// announces: they are read one by one here, and the warning would ask the caller
+// for an argument no backtest takes.
+nb::object to_datetime(nb::handle column) {
+    nb::object warnings = imported_module("warnings");
+    nb::object guard = warnings.attr("catch_warnings")();
+    guard.attr("__enter__")();
+    const auto restore = [&] { guard.attr("__exit__")(nb::none(), nb::none(), nb::none()); };
+    try {
+        warnings.attr("filterwarnings")(
+            "error", "message"_a = MIXED_ZONES_WARNING, "category"_a = nb::handle(PyExc_FutureWarning));
+        nb::object dates = pandas().attr("to_datetime")(column);
+        restore();
+        return dates;
+    } catch (...) {
+        restore();
+        throw;
+    }
+}
+
+// Each date read by itself (pd.Timestamp), an aware one on the exchange's wall
+// clock; nothing when one cannot be read or none is aware. Only texts, dates,
+// time stamps and missing values are read so: pd.Timestamp would take a number
+// for nanoseconds since 1970.
+std::optional<nb::object> dates_one_by_one(nb::handle column) {
+    nb::object pd = pandas();
+    nb::object timestamp = pd.attr("Timestamp"), not_a_time = pd.attr("NaT");
+    nb::object date_kinds = nb::make_tuple(nb::handle(reinterpret_cast<PyObject *>(&PyUnicode_Type)),
+                                           imported_module("datetime").attr("date"),
+                                           numpy().attr("datetime64"));
+    nb::list stamps;
+    bool any_aware = false;
+    for (nb::handle item : column) {
+        nb::object stamp;
+        try {
+            stamp = timestamp(item);
+        } catch (nb::python_error &) {
+            return std::nullopt;
+        }
+        if (stamp.is(not_a_time)) {
+            stamps.append(stamp);
+            continue;
+        }
+        if (PyObject_IsInstance(item.ptr(), date_kinds.ptr()) != 1) return std::nullopt;
+        if (!stamp.attr("tz").is_none()) {
+            stamp = exchange_wall_clock(stamp);
+            any_aware = true;
+        }
+        stamps.append(stamp);
+    }
+    if (!any_aware) return std::nullopt;
+    return pd.attr("DatetimeIndex")(stamps, "dtype"_a = "datetime64[ns]");
+}
+
+}  // namespace
+
+nb::object exchange_dates(nb::handle column) {
+    nb::object pd = pandas();
+    try {
+        nb::object dates = pd.attr("DatetimeIndex")(to_datetime(column));
+        return dates.attr("tz").is_none() ? dates : exchange_wall_clock(dates);
+    } catch (nb::python_error &unread) {
+        if (!unread.matches(PyExc_Exception)) throw;
+        // the table library reads one zone, or none, at a time; dates given in several
+        // (texts with different offsets, some with none) are read one by one
+        if (auto dates = dates_one_by_one(column)) return std::move(*dates);
+        throw;
+    }
+}
+
 std::vector<std::int64_t> time_values(nb::handle column) {
     nb::object dtype = column.attr("dtype");
     // the table library's array of naive nanosecond dates: their integers as stored (NaT is the least)
     if (nb::hasattr(column, "asi8") && dtype.equal(nb::str("datetime64[ns]")))
         if (auto items = exact_items<std::int64_t>(column.attr("asi8"))) return std::move(*items);
     nb::object values = numpy_values(column);
-    if (is_zoned(dtype) || kind_of(values) != 'M') {
-        nb::object dates = pandas().attr("DatetimeIndex")(pandas().attr("to_datetime")(column));
-        if (!dates.attr("tz").is_none()) dates = exchange_wall_clock(dates);
-        values = dates.attr("to_numpy")();
-    }
+    if (is_zoned(dtype) || kind_of(values) != 'M') values = exchange_dates(column).attr("to_numpy")();
     values = values.attr("astype")("datetime64[ns]", "copy"_a = false).attr("view")("int64");
     return read_array<std::int64_t>(numpy().attr("ascontiguousarray")(values));
 }

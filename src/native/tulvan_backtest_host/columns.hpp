@@ -45,9 +45,18 @@ nb::object exchange_wall_clock(nb::handle aware);
 // Whether a column type carries a time zone.
 bool is_zoned(nb::handle dtype);
 
-// Dates as time stamps (ns) of the exchange's wall clock: an aware date is
-// read by its date and time in EXCHANGE_ZONE, as _date2dt reads it. Missing
-// dates are NOT_A_TIME. Every backtest table's dates are read here.
+// Dates as the table library reads them (pd.to_datetime), as an index on the
+// exchange's wall clock: an aware date, a text with an offset ("Z", "+00:00",
+// ...) included, by its date and time in EXCHANGE_ZONE. A column whose dates
+// carry different offsets, or some none, is read date by date (pd.Timestamp),
+// each aware one so and each naive one as it stands; a column the table library
+// cannot read and that holds no aware date raises the library's own error.
+nb::object exchange_dates(nb::handle column);
+
+// Dates as time stamps (ns) of the exchange's wall clock: an aware date (a text
+// with an offset included) is read by its date and time in EXCHANGE_ZONE, as
+// _date2dt reads it (exchange_dates). Missing dates are NOT_A_TIME. Every
+// backtest table's dates are read here.
 std::vector<std::int64_t> time_values(nb::handle column);
 
 // Dates as calendar days, each at midnight: a time of day is dropped, so that

@@ -21,7 +21,7 @@ OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of)
     nb::object is_ns_dates = call.global("is_datetime64_ns_dtype");
     if (!is_true(is_ns_dates(column_values(df, "DATE")))) {
         try {
-            set_column(df, "DATE", call.global("pd").attr("to_datetime")(df["DATE"]));
+            set_column(df, "DATE", exchange_dates(df["DATE"]));
         } catch (nb::python_error &) {
             raise(PyExc_ValueError, "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님");
         }
