@@ -115,18 +115,22 @@ def _thin_whole_ticks(fig: Any, axis: Any) -> None:
 
     bottom, top = axis.domain or (0, 1)
     plot_height = (fig.layout.height or _PLOTLY_HEIGHT) - fig.layout.margin.t - fig.layout.margin.b
-    panel_height = round(plot_height * (top - bottom))  # in pixels
-    gaps = max(1, min(_MAX_TICKS - 1, panel_height // _TICK_SPACING))
-    axis.update(dtick=_whole_step(span, gaps), tick0=0, tickformat=",d")
+    panel_height = round(plot_height * (top - bottom))  # whole pixels: 55.99 is 56
+    axis.update(dtick=_whole_step(span, panel_height), tick0=0, tickformat=",d")
 
 
-def _whole_step(span: float, gaps: int) -> int:
-    """The smallest whole step of 1, 2, 2.5 or 5 times a power of ten that crosses `span` in `gaps` steps."""
+def _whole_step(span: float, panel_height: int) -> int:
+    """The smallest whole step of 1, 2, 2.5 or 5 times a power of ten that draws at most six ticks over `span`,
+    at least `_TICK_SPACING` pixels apart on a panel `panel_height` pixels high."""
     magnitude = 1
     while True:
         for mantissa in (1, 2, 2.5, 5):
             step = mantissa * magnitude
-            if step == int(step) and step * gaps >= span:
+            if (
+                step == int(step)
+                and span // step + 1 <= _MAX_TICKS
+                and step * panel_height >= _TICK_SPACING * span
+            ):
                 return int(step)
         magnitude *= 10
 
