@@ -3,6 +3,7 @@
 import datetime
 import functools
 import math
+import unicodedata
 import zoneinfo
 from typing import Any
 
@@ -96,7 +97,7 @@ def _modify_fig_config(fig: Any) -> Any:  # a plotly figure (plotly has no types
     fig.update_layout(
         template="plotly_white",
         hovermode="x unified",
-        margin=dict(l=40, r=max(20, _half_widest_label(fig) + 10), t=60, b=40),
+        margin=dict(l=40, r=max(20, _half_widest_label(fig) + 10), t=60, b=40),  # 10 pixels to spare
     )
     fig.update_xaxes(showspikes=True, spikemode="across", spikethickness=1)
     fig.for_each_yaxis(lambda axis: _thin_whole_ticks(fig, axis), selector=dict(dtick="L1"))
@@ -104,11 +105,16 @@ def _modify_fig_config(fig: Any) -> Any:  # a plotly figure (plotly has no types
 
 
 def _thin_whole_ticks(fig: Any, axis: Any) -> None:
+    """Whole steps on `axis`, as few as its traces' values and its panel's height need."""
     import numpy as np
 
     # "yaxis2" is drawn by the traces whose yaxis is "y2"
     anchor = "y" + axis.plotly_name.removeprefix("yaxis")
-    shown = [np.asarray(trace.y, dtype=float) for trace in fig.data if trace.yaxis == anchor and trace.y is not None]
+    shown = [
+        np.asarray(trace.y, dtype=float)
+        for trace in fig.data
+        if getattr(trace, "yaxis", None) == anchor and getattr(trace, "y", None) is not None
+    ]
     values = np.concatenate(shown) if shown else np.empty(0)
     values = values[np.isfinite(values)]
     span = float(values.max(initial=0.0) - values.min(initial=0.0))  # the axis reaches 0: the panel is filled to it
@@ -137,8 +143,6 @@ def _whole_step(span: float, panel_height: int) -> int:
 
 def _half_widest_label(fig: Any) -> int:
     """Half the width in pixels of the widest text of the traces drawn unclipped, estimated from its characters."""
-    import unicodedata
-
     layout_size = fig.layout.font.size or 12  # plotly's default font size
     widest = 0.0
     for trace in fig.data:
