@@ -156,8 +156,11 @@ def test_the_callers_table_is_never_changed():
     source = reply(F1=[20230102], F2=["1"])
     before = source.copy()
     format_columns(source, [("F1", "DATE", DT), ("F2", "X", np.int64)], preprocessing_1=write_in_place)
-    with pytest.raises(Exception):
+    # nor by a call that fails after the date column was converted
+    with pytest.raises(Exception) as caught:
         format_columns(source, [("F1", "DATE", DT), ("F2", "WHEN", DT)])
+    assert type(caught.value) is Exception
+    assert caught.value.args == ("datetime 형식의 열이름은 DATE 또는 DATETIME 이어야만 함.",)
     pd.testing.assert_frame_equal(source, before)
 
 

@@ -3,8 +3,12 @@ import zoneinfo
 
 import numpy as np
 import pandas as pd
+import plotly.graph_objects as go
 import pytest
+from plotly.subplots import make_subplots
 
+import tulvan as tl
+from result_tables import result_table, total_table, two_trades_table
 from tulvan import _utils, api, types
 from tulvan.utils import ticksize
 
@@ -149,8 +153,71 @@ def test_warning_categories():
     assert _utils.DATE_IN is types.DATE_IN
 
 
-def test_modify_fig_config_returns_a_figure():
-    import plotly.graph_objects as go
+# The package's chart settings, on real charts (the chart's own figure is tested in test_backtest_plot.py).
 
-    fig = go.Figure(go.Scatter(x=[1, 2], y=[3, 4]))
-    assert isinstance(_utils._modify_fig_config(fig), go.Figure)
+PLOTLY_HEIGHT, PLOTLY_FONT_SIZE = 450, 12  # what plotly draws without a height or a font size of its own
+
+
+def holding(shares):
+    """A stock's result table that holds `shares` on its first two days."""
+    return two_trades_table().assign(POSITION=[shares, shares, 0, 0, 0, 0])
+
+
+@pytest.mark.parametrize("height", [800, None, 1600])
+@pytest.mark.parametrize("shares", [1, 7, 105, 10_000])
+def test_the_quantity_panel_has_a_few_whole_share_ticks(shares, height):
+    fig = tl.backtest_plot_stock_daily(holding(shares), height=height)
+    axis = fig.layout.yaxis2
+    step = axis.dtick
+    assert type(step) is int and step >= 1
+    assert (axis.tick0, axis.tickformat) == (0, ",d")
+    # the panel runs from 0 to the holding: some tick above 0, at most six in all
+    assert 2 <= shares // step + 1 <= 6
+    # and its labels stand a line of text apart
+    plot_height = (fig.layout.height or PLOTLY_HEIGHT) - fig.layout.margin.t - fig.layout.margin.b
+    panel_height = plot_height * (axis.domain[1] - axis.domain[0])
+    assert step / shares * panel_height >= PLOTLY_FONT_SIZE
+
+
+def test_the_holding_of_105_shares():
+    # share by share, 106 labels and grid lines in a panel 56 pixels high
+    assert tl.backtest_plot_stock_daily(holding(105)).layout.yaxis2.dtick == 50  # 0, 50, 100
+
+
+def test_each_whole_step_axis_is_ticked_by_its_own_traces():
+    fig = make_subplots(rows=2, cols=1)
+    fig.add_trace(go.Scatter(y=[0, 3]), row=1, col=1)
+    fig.add_trace(go.Scatter(y=[0, 40_000, None]), row=2, col=1)
+    fig.update_layout(height=800, yaxis={"dtick": "L1"}, yaxis2={"dtick": "L1"})
+    assert _utils._modify_fig_config(fig) is fig
+    assert (fig.layout.yaxis.dtick, fig.layout.yaxis2.dtick) == (1, 10_000)
+
+
+def test_only_the_quantity_axis_is_changed():
+    # a "TOTAL" chart has no quantity panel: its second panel is the realised profit
+    total = tl.backtest_plot_stock_daily(total_table())
+    assert [(total.layout[axis].dtick, total.layout[axis].tickformat) for axis in ["yaxis", "yaxis2", "yaxis3"]] == [
+        (None, ",d"), (None, ",d"), (None, ",d"),
+    ]
+    stock = tl.backtest_plot_stock_daily(two_trades_table())
+    assert [stock.layout[axis].dtick for axis in ["yaxis", "yaxis3", "yaxis4", "yaxis5"]] == [None] * 4
+
+
+# Widths in pixels of labels as Chromium draws them in plotly's 12-pixel font, measured once: DejaVu Sans with
+# Noto Sans CJK for the Korean, the wider of the fonts tried.
+LABEL_WIDTHS = {"최종수익: 1,544,373": 113.1, "최고자산가치: 11,544,373": 142.8}
+
+
+@pytest.mark.parametrize("symbol", ["005930", "TOTAL"])
+def test_the_labels_on_the_last_date_stay_inside_the_figure(symbol):
+    # a run that ends on its highest value: the final result's label and the highest value's stand on the
+    # last date, centred on it, so half of each reaches past the plot into the right margin
+    df = result_table(
+        ["2023-04-03", "2023-04-04"], symbol=symbol, CASH=[10_000_000, 10_000_000],
+        TOTAL_VALUE=[10_000_000, 11_544_373], PROFIT=[0, 1_544_373], HIGHWATERMARK=[10_000_000, 11_544_373],
+    )
+    fig = tl.backtest_plot_stock_daily(df)
+    final, marks = fig.data[-2:]
+    assert [final.text[0], marks.text[0]] == list(LABEL_WIDTHS)
+    assert final.x[0] == marks.x[0] == pd.Timestamp("2023-04-04")
+    assert fig.layout.margin.r >= max(LABEL_WIDTHS.values()) / 2

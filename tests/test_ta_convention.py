@@ -99,19 +99,28 @@ def test_wrong_calls_do_nothing(monkeypatch, function, args, kwargs, message):
     assert library.calls == []
 
 
+KAMA_KEYWORDS = {"fast": 2, "slow": 30, "drift": 1, "offset": 0}
+
+
+# Each call passes the argument tests and reaches the library once; the library
+# answers None, so only sma adds a column (its own, empty).
 @pytest.mark.parametrize(
-    "function, args, kwargs",
+    "function, args, kwargs, series, keywords, columns",
     [
-        (kama, (DF, ["CLOSE"], 2, 30, 1, 0, False), {}),
-        (kama, (), {"df": DF, "columns": ["CLOSE"], "inplace": "anything"}),
-        (sma, (DF,), {"out_column": None, "inplace": None}),
-        (sma, (DF, -3, "CLOSE", "MA"), {}),
-        (hl2, (DF, []), {}),  # the items of the list are not tested, nor its length
+        (kama, (DF, ["CLOSE"], 2, 30, 1, 0, False), {}, ["CLOSE"], KAMA_KEYWORDS, ["CLOSE"]),
+        (kama, (), {"df": DF, "columns": ["CLOSE"], "inplace": "anything"}, ["CLOSE"], KAMA_KEYWORDS, ["CLOSE"]),
+        (sma, (DF,), {"out_column": None, "inplace": None}, ["CLOSE"], {"length": 10}, ["CLOSE", "SMA_10"]),
+        (sma, (DF, -3, "CLOSE", "MA"), {}, ["CLOSE"], {"length": -3}, ["CLOSE", "MA"]),
+        (hl2, (DF, []), {}, [], {}, ["CLOSE"]),  # the items of the list are not tested, nor its length
     ],
 )
-def test_accepted_calls(monkeypatch, function, args, kwargs):
-    monkeypatch.setattr(module_of(function), "ta", Library(lambda args: None))
-    function(*args, **kwargs)
+def test_accepted_calls_reach_the_library(monkeypatch, function, args, kwargs, series, keywords, columns):
+    library = Library(lambda args: None)
+    monkeypatch.setattr(module_of(function), "ta", library)
+    result = function(*args, **kwargs)
+    [(name, given, given_keywords)] = library.calls
+    assert (name, [s.name for s in given], given_keywords) == (function.__name__, series, keywords)
+    assert list(result.columns) == columns
 
 
 # The module texts that are not "<name> 지표", and the typing names imported for annotations.

@@ -2,6 +2,8 @@
 
 import datetime
 import functools
+import math
+import unicodedata
 import zoneinfo
 from typing import Any
 
@@ -18,6 +20,13 @@ _TEXT_FORMATS = ("%Y%m%d", "%Y-%m-%d", "%Y/%m/%d", "%Y.%m.%d")
 # The exchange's time zone: an aware date counts by its day there (data kept
 # in UTC holds Seoul's midnights at 15:00 the day before).
 EXCHANGE_ZONE = zoneinfo.ZoneInfo("Asia/Seoul")
+
+# A chart axis of whole steps (the quantity held) draws at most six ticks, and no
+# more than one per 14 pixels of its panel, so that its labels never run together
+# (a holding of 105 shares ticked share by share is a dark band).
+_MAX_TICKS = 6
+_TICK_SPACING = 14
+_PLOTLY_HEIGHT = 450  # what plotly draws when the figure has no height of its own
 
 
 def _parse_text(text: str) -> datetime.date:
@@ -82,7 +91,72 @@ def _get_stock_symbols() -> frozenset[str]:
 
 
 def _modify_fig_config(fig: Any) -> Any:  # a plotly figure (plotly has no types)
-    """The package's chart look: one hover label for all traces, a plain template, no mode bar logo."""
-    fig.update_layout(template="plotly_white", hovermode="x unified", margin=dict(l=40, r=20, t=60, b=40))
+    """The package's chart look, applied last to a finished chart; returns the same figure.
+
+    A plain template, one hover label for all traces at a date and a spike line across the panels.
+    An axis stepped one whole unit at a time (`dtick` "L1", the quantity held) keeps whole steps, but at most
+    six ticks whatever the largest value, and fewer on a panel too short for six labels. The right margin
+    leaves room for half the widest label drawn beside its point (`cliponaxis` False): such a label may stand
+    on the last date, centred on it.
+    """
+    fig.update_layout(
+        template="plotly_white",
+        hovermode="x unified",
+        margin=dict(l=40, r=max(20, _half_widest_label(fig) + 10), t=60, b=40),  # 10 pixels to spare
+    )
     fig.update_xaxes(showspikes=True, spikemode="across", spikethickness=1)
+    fig.for_each_yaxis(lambda axis: _thin_whole_ticks(fig, axis), selector=dict(dtick="L1"))
     return fig
+
+
+def _thin_whole_ticks(fig: Any, axis: Any) -> None:
+    """Whole steps on `axis`, as few as its traces' values and its panel's height need."""
+    import numpy as np
+
+    # "yaxis2" is drawn by the traces whose yaxis is "y2"
+    anchor = "y" + axis.plotly_name.removeprefix("yaxis")
+    shown = [
+        np.asarray(trace.y, dtype=float)
+        for trace in fig.data
+        if getattr(trace, "yaxis", None) == anchor and getattr(trace, "y", None) is not None
+    ]
+    values = np.concatenate(shown) if shown else np.empty(0)
+    values = values[np.isfinite(values)]
+    span = float(values.max(initial=0.0) - values.min(initial=0.0))  # the axis reaches 0: the panel is filled to it
+
+    bottom, top = axis.domain or (0, 1)
+    plot_height = (fig.layout.height or _PLOTLY_HEIGHT) - fig.layout.margin.t - fig.layout.margin.b
+    panel_height = round(plot_height * (top - bottom))  # whole pixels: 55.99 is 56
+    axis.update(dtick=_whole_step(span, panel_height), tick0=0, tickformat=",d")
+
+
+def _whole_step(span: float, panel_height: int) -> int:
+    """The smallest whole step of 1, 2, 2.5 or 5 times a power of ten that draws at most six ticks over `span`,
+    at least `_TICK_SPACING` pixels apart on a panel `panel_height` pixels high."""
+    magnitude = 1
+    while True:
+        for mantissa in (1, 2, 2.5, 5):
+            step = mantissa * magnitude
+            if (
+                step == int(step)
+                and span // step + 1 <= _MAX_TICKS
+                and step * panel_height >= _TICK_SPACING * span
+            ):
+                return int(step)
+        magnitude *= 10
+
+
+def _half_widest_label(fig: Any) -> int:
+    """Half the width in pixels of the widest text of the traces drawn unclipped, estimated from its characters."""
+    layout_size = fig.layout.font.size or 12  # plotly's default font size
+    widest = 0.0
+    for trace in fig.data:
+        texts = getattr(trace, "text", None)
+        if getattr(trace, "cliponaxis", None) is not False or texts is None:
+            continue
+        size = trace.textfont.size if isinstance(trace.textfont.size, int | float) else layout_size
+        for text in [texts] if isinstance(texts, str) else texts:
+            # a Korean syllable is about one em wide, a digit, letter or sign a little over half of one
+            ems = sum(1.0 if unicodedata.east_asian_width(char) in ("W", "F") else 0.6 for char in str(text))
+            widest = max(widest, ems * size)
+    return math.ceil(widest / 2)

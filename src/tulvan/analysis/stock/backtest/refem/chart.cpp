@@ -71,7 +71,7 @@ nb::dict layout_properties(bool total, nb::handle title, nb::handle height, nb::
                                                  {"hoverformat", nb::cast("%Y-%m-%d")}});
     auto grouped = [] { return props({{"tickformat", nb::cast(",d")}}); };
     layout["yaxis"] = grouped();
-    // the quantity panel of a stock: a tick at every whole share
+    // the quantity panel of a stock: whole-share steps (_modify_fig_config keeps them whole but few)
     layout["yaxis2"] = total ? grouped() : props({{"dtick", nb::cast("L1")}});
     layout["yaxis3"] = grouped();
     if (!total) {
