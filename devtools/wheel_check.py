@@ -133,9 +133,8 @@ assert_type(shaped(tl.backtest_update_stock_port_daily([], last, results, positi
 assert_type(tl.backtest_stats_stock_daily(results["TOTAL"]), pd.Series)
 '''
 
-# stubtest: a functools.cache wrapper is typed as taking any hashable arguments; the shared nanobind runtime is a
-# library beside the modules, not a module
-STUBTEST_ALLOWLIST = "tulvan.data.stock.symbol.*\ntulvan._utils._get_stock_symbols\ntulvan.libtulvan_nanobind\n"
+# stubtest: the shared nanobind runtime is a library beside the modules, not a module
+STUBTEST_ALLOWLIST = "tulvan.libtulvan_nanobind\n"
 # plotly ships no type information: its names are Any in the stubs
 MYPY_CONFIG = "[mypy]\n[mypy-plotly.*]\nignore_missing_imports = True\n"
 
