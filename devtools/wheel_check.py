@@ -82,6 +82,8 @@ import pandas as pd
 import tulvan as tl
 
 Tables = dict[str, pd.DataFrame]
+# a single-stock run's table: None for a code outside the stock-code list
+Table = pd.DataFrame | None
 
 
 def shaped[T](result: T, *kinds: str) -> T:
@@ -91,22 +93,25 @@ def shaped[T](result: T, *kinds: str) -> T:
     return result
 
 
-code, first, last = "005930", "20230102", "20230104"
+code, unlisted, first, last = "005930", "999999", "20230102", "20230104"
 orders = pd.DataFrame({"DATE": [first], "ORDER": [10]})
 port_orders = pd.DataFrame({"DATE": [first], "SYMBOL": [code], "ORDER": [10]})
 cash = 10_000_000
 flag = len(orders) > 1  # a flag known only when the script runs: False
 
-assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash), "DataFrame"), pd.DataFrame)
+assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash), "DataFrame"), Table)
 assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_position=True),
-                   "DataFrame", "DataFrame"), tuple[pd.DataFrame, pd.DataFrame])
+                   "DataFrame", "DataFrame"), tuple[Table, Table])
 assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_logger=True),
-                   "DataFrame", "Logger"), tuple[pd.DataFrame, logging.Logger])
+                   "DataFrame", "Logger"), tuple[Table, logging.Logger])
 assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_position=True, return_logger=True),
-                   "DataFrame", "DataFrame", "Logger"), tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
+                   "DataFrame", "DataFrame", "Logger"), tuple[Table, Table, logging.Logger])
 assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_position=flag), "DataFrame"),
-            pd.DataFrame | tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, logging.Logger]
-            | tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
+            Table | tuple[Table, Table] | tuple[Table, logging.Logger] | tuple[Table, Table, logging.Logger])
+assert_type(shaped(tl.backtest_stock_daily(unlisted, orders, first, last, cash), "NoneType"), Table)
+assert_type(shaped(tl.backtest_stock_daily(unlisted, orders, first, last, cash, return_position=True,
+                                           return_logger=True),
+                   "NoneType", "NoneType", "Logger"), tuple[Table, Table, logging.Logger])
 
 df_result, df_position = shaped(tl.backtest_update_stock_daily(code, 10, first, init_cash=cash),
                                 "DataFrame", "DataFrame")
