@@ -6,9 +6,12 @@ was), checks what it holds, installs it into a new plain environment and uses
 it there: `pip show`, a query and a backtest against the local service, and the
 type checkers on the installed package: mypy's stubtest (each stub against its
 module), mypy --strict over the package, pyright's type completeness of the
-public names, and mypy --strict and pyright on a user's script (its three wrong
-calls flagged), on the README's examples and on a script using each result
-shape. Takes a few minutes; every step prints what it found, and the first
+public names, and mypy --strict and pyright on a user's scripts: the README's
+examples, a script using each result shape, one of queries and a backtest and
+one with an order function of each form (each passes), and wrong variants of
+these (wrong argument types, a misnamed order function, one asking for a
+date-time, a single-stock result used without its None check: each flagged on
+its line). Takes a few minutes; every step prints what it found, and the first
 failure stops it.
 
     python -m devtools.wheel_check [--keep DIR]
@@ -27,6 +30,7 @@ import tempfile
 import tomllib
 import zipfile
 from pathlib import Path, PurePosixPath
+from typing import NamedTuple
 
 from devtools.market_service import MarketService
 
@@ -55,20 +59,120 @@ import tulvan as tl
 df = tl.daily_stock("005930", "20220101", "20221231")
 tl.rsi(df)
 tl.sma(df, 20)
+market = tl.get_stock_market("005930")
 orders = pd.DataFrame({"DATE": ["20220103", "20220110"], "ORDER": [10, -10]})
 tl.backtest_stock_daily("005930", orders, init_cash=1_000_000)
 """
 
-# (script name, the user's script with one text replaced, what mypy says about it): each checker flags the
-# line of the wrong call and no other
-BAD_CALLS = [
-    ("code_as_int", ('tl.daily_stock("005930", ', "tl.daily_stock(5930, "),
-     'Argument 1 to "daily_stock" has incompatible type "int"; expected "str"'),
-    ("length_as_text", ("tl.sma(df, 20)", 'tl.sma(df, "20")'),
-     'Argument 2 to "sma" has incompatible type "str"; expected "int"'),
+# An order function of each form, as a user writes it: the checkers hold it to the names the run checks, the
+# types it hands over and the answer it takes back. Run, each goes through: the stock-code list leaves out
+# "999999", for which the single-stock run gives None in place of its result.
+STOCK_ORDERS = """\
+import datetime
+import logging
+
+import pandas as pd
+
+import tulvan as tl
+
+
+def order(symbol: str, date: datetime.date, df_result: pd.DataFrame, df_position: pd.DataFrame,
+          logger: logging.Logger, lot: int = 10) -> int:
+    \"\"\"Buys a lot on Mondays and sells the whole holding on Fridays.\"\"\"
+    if date.weekday() == 0:
+        return lot
+    return -int(df_position["QTY"].sum()) if date.weekday() == 4 else 0
+
+
+for code in ("005930", "999999"):
+    df_result = tl.backtest_stock_daily(code, order, "20230102", "20230131", init_cash=10_000_000, loglevel=40)
+    if df_result is None:
+        print(code, "is not a listed stock code")
+        continue
+    print(code, int(df_result["TOTAL_VALUE"].iloc[-1]))
+"""
+
+PORTFOLIO_ORDERS = """\
+import datetime
+import logging
+
+import pandas as pd
+
+import tulvan as tl
+
+# a rough price of each stock: the quantity is a budget over it, a fraction the run truncates
+PRICES = {"005930": 81_000, "000660": 120_000, "005380": 190_000, "051910": 650_000, "105560": 62_000}
+
+
+def monthly(date: datetime.date, dict_df_result: dict[str, pd.DataFrame], dict_df_position: dict[str, pd.DataFrame],
+            logger: logging.Logger, budget: float = 1_000_000.0) -> list[tuple[str, float]] | None:
+    \"\"\"On the first run day of each month, about `budget` won of each stock; no order on the other days.\"\"\"
+    total = dict_df_result.get("TOTAL")
+    if total is not None and total["DATE"].iloc[-1].month == date.month:
+        return None
+    return [(code, budget / price) for code, price in PRICES.items()]
+
+
+results = tl.backtest_stock_port_daily(monthly, "20230102", "20230228", init_cash=100_000_000, loglevel=40)
+print(int(results["TOTAL"]["TOTAL_VALUE"].iloc[-1]))
+"""
+
+
+class Mistake(NamedTuple):
+    """A correct script made wrong: each checker flags the one line that holds `flagged`, and no other."""
+
+    name: str
+    script: str                        # the correct script it is made from
+    edits: tuple[tuple[str, str], ...]  # each text of that script and what replaces it, wherever it stands
+    flagged: str
+    mypy: str                          # part of what each checker says on that line
+    pyright: str
+
+
+MISTAKES = [
+    Mistake("code_as_int", "user", (('tl.daily_stock("005930", ', "tl.daily_stock(5930, "),), "tl.daily_stock(5930, ",
+            'Argument 1 to "daily_stock" has incompatible type "int"; expected "str"',
+            'Argument of type "Literal[5930]" cannot be assigned to parameter "symbol" of type "str"'),
+    Mistake("length_as_text", "user", (("tl.sma(df, 20)", 'tl.sma(df, "20")'),), 'tl.sma(df, "20")',
+            'Argument 2 to "sma" has incompatible type "str"; expected "int"',
+            'Argument of type "Literal[\'20\']" cannot be assigned to parameter "length" of type "int"'),
+    # the memoised queries keep their parameters
+    Mistake("market_code_as_int", "user", (('get_stock_market("005930")', "get_stock_market(5930)"),),
+            "get_stock_market(5930)",
+            'Argument 1 to "__call__" of "_CachedFunction" has incompatible type "int"; expected "str"',
+            'Argument of type "Literal[5930]" cannot be assigned to parameter "symbol" of type "str"'),
     # the runs are overloaded on their result flags: no overload takes a text for the cash
-    ("cash_as_text", ("init_cash=1_000_000", 'init_cash="a lot"'),
-     'No overload variant of "backtest_stock_daily" matches argument types "str", "DataFrame", "str"'),
+    Mistake("cash_as_text", "user", (("init_cash=1_000_000", 'init_cash="a lot"'),), 'init_cash="a lot"',
+            'No overload variant of "backtest_stock_daily" matches argument types "str", "DataFrame", "str"',
+            'No overloads for "backtest_stock_daily" match the provided arguments'),
+    # an order function whose parameter the run does not know by that name
+    Mistake("order_misnamed", "stock_orders",
+            (("date: datetime.date", "day: datetime.date"), ("date.weekday()", "day.weekday()")),
+            "tl.backtest_stock_daily(code, order, ",
+            'No overload variant of "backtest_stock_daily" matches argument types "str", '
+            '"Callable[[str, date, DataFrame, DataFrame, Logger, int], int]"',
+            'Parameter name mismatch: "date" versus "day"'),
+    Mistake("port_order_misnamed", "portfolio_orders",
+            (("date: datetime.date", "day: datetime.date"), ("date.month", "day.month")),
+            "tl.backtest_stock_port_daily(monthly, ",
+            'No overload variant of "backtest_stock_port_daily" matches argument types "Callable[[date, ',
+            'Parameter name mismatch: "date" versus "day"'),
+    # an order function that asks for more than the calendar date it is handed
+    Mistake("order_given_datetime", "stock_orders", (("date: datetime.date", "date: datetime.datetime"),),
+            "tl.backtest_stock_daily(code, order, ",
+            'No overload variant of "backtest_stock_daily" matches argument types "str", '
+            '"Callable[[str, datetime, DataFrame, DataFrame, Logger, int], int]"',
+            '"date" is not assignable to "datetime"'),
+    Mistake("port_order_given_datetime", "portfolio_orders", (("date: datetime.date", "date: datetime.datetime"),),
+            "tl.backtest_stock_port_daily(monthly, ",
+            'No overload variant of "backtest_stock_port_daily" matches argument types "Callable[[datetime, ',
+            '"date" is not assignable to "datetime"'),
+    # a single-stock result used as if the code were always listed
+    Mistake("result_unchecked", "stock_orders",
+            (('    if df_result is None:\n        print(code, "is not a listed stock code")\n        continue\n', ""),),
+            'int(df_result["TOTAL_VALUE"]',
+            'Value of type "DataFrame | None" is not indexable',
+            'Object of type "None" is not subscriptable'),
 ]
 
 RESULT_SHAPES = '''\
@@ -82,6 +186,8 @@ import pandas as pd
 import tulvan as tl
 
 Tables = dict[str, pd.DataFrame]
+# a single-stock run's table: None for a code outside the stock-code list
+Table = pd.DataFrame | None
 
 
 def shaped[T](result: T, *kinds: str) -> T:
@@ -91,22 +197,25 @@ def shaped[T](result: T, *kinds: str) -> T:
     return result
 
 
-code, first, last = "005930", "20230102", "20230104"
+code, unlisted, first, last = "005930", "999999", "20230102", "20230104"
 orders = pd.DataFrame({"DATE": [first], "ORDER": [10]})
 port_orders = pd.DataFrame({"DATE": [first], "SYMBOL": [code], "ORDER": [10]})
 cash = 10_000_000
 flag = len(orders) > 1  # a flag known only when the script runs: False
 
-assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash), "DataFrame"), pd.DataFrame)
+assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash), "DataFrame"), Table)
 assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_position=True),
-                   "DataFrame", "DataFrame"), tuple[pd.DataFrame, pd.DataFrame])
+                   "DataFrame", "DataFrame"), tuple[Table, Table])
 assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_logger=True),
-                   "DataFrame", "Logger"), tuple[pd.DataFrame, logging.Logger])
+                   "DataFrame", "Logger"), tuple[Table, logging.Logger])
 assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_position=True, return_logger=True),
-                   "DataFrame", "DataFrame", "Logger"), tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
+                   "DataFrame", "DataFrame", "Logger"), tuple[Table, Table, logging.Logger])
 assert_type(shaped(tl.backtest_stock_daily(code, orders, first, last, cash, return_position=flag), "DataFrame"),
-            pd.DataFrame | tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, logging.Logger]
-            | tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
+            Table | tuple[Table, Table] | tuple[Table, logging.Logger] | tuple[Table, Table, logging.Logger])
+assert_type(shaped(tl.backtest_stock_daily(unlisted, orders, first, last, cash), "NoneType"), Table)
+assert_type(shaped(tl.backtest_stock_daily(unlisted, orders, first, last, cash, return_position=True,
+                                           return_logger=True),
+                   "NoneType", "NoneType", "Logger"), tuple[Table, Table, logging.Logger])
 
 df_result, df_position = shaped(tl.backtest_update_stock_daily(code, 10, first, init_cash=cash),
                                 "DataFrame", "DataFrame")
@@ -133,9 +242,8 @@ assert_type(shaped(tl.backtest_update_stock_port_daily([], last, results, positi
 assert_type(tl.backtest_stats_stock_daily(results["TOTAL"]), pd.Series)
 '''
 
-# stubtest: a functools.cache wrapper is typed as taking any hashable arguments; the shared nanobind runtime is a
-# library beside the modules, not a module
-STUBTEST_ALLOWLIST = "tulvan.data.stock.symbol.*\ntulvan._utils._get_stock_symbols\ntulvan.libtulvan_nanobind\n"
+# stubtest: the shared nanobind runtime is a library beside the modules, not a module
+STUBTEST_ALLOWLIST = "tulvan.libtulvan_nanobind\n"
 # plotly ships no type information: its names are Any in the stubs
 MYPY_CONFIG = "[mypy]\n[mypy-plotly.*]\nignore_missing_imports = True\n"
 
@@ -146,19 +254,28 @@ def readme_examples(readme: Path = ROOT / "README.md") -> str:
 
 
 def typing_scripts() -> dict[str, str]:
-    """The scripts the type checkers are run over: the README's examples, each result shape, the user's script
-    and its bad variants."""
-    scripts = {"readme": readme_examples(), "result_shapes": RESULT_SHAPES, "user": USER_SCRIPT}
-    for name, (before, after), _ in BAD_CALLS:
-        assert before in USER_SCRIPT
-        scripts[name] = USER_SCRIPT.replace(before, after)
+    """The scripts the type checkers are run over: the README's examples, each result shape, the user's script and
+    the order functions of each form, and the wrong variants of these."""
+    scripts = {"readme": readme_examples(), "result_shapes": RESULT_SHAPES, "user": USER_SCRIPT,
+               "stock_orders": STOCK_ORDERS, "portfolio_orders": PORTFOLIO_ORDERS}
+    for mistake in MISTAKES:
+        text = scripts[mistake.script]
+        for before, after in mistake.edits:
+            assert before in text, (mistake.name, before)
+            text = text.replace(before, after)
+        scripts[mistake.name] = text
     return scripts
 
 
-def wrong_call_line(name: str) -> int:
-    """The line of the user's script that BAD_CALLS' `name` makes wrong."""
-    [before] = [before for bad, (before, _), _ in BAD_CALLS if bad == name]
-    return USER_SCRIPT[:USER_SCRIPT.index(before)].count("\n") + 1
+# the scripts the checkers pass without an error
+CLEAN = ["readme", "result_shapes", "user", "stock_orders", "portfolio_orders"]
+
+
+def flagged_line(mistake: Mistake) -> int:
+    """The line of the wrong script that each checker must flag."""
+    [number] = [number for number, line in enumerate(typing_scripts()[mistake.name].splitlines(), 1)
+                if mistake.flagged in line]
+    return number
 
 
 def write_scripts(folder: Path, scripts: dict[str, str]) -> list[str]:
@@ -259,15 +376,16 @@ def check_the_package_types(python: str, work: Path) -> None:
 def check_the_users_scripts(python: str, work: Path) -> None:
     """mypy --strict and pyright over the README's examples, each result shape and the user's scripts."""
     scripts = typing_scripts()
-    mypy = mypy_errors(python, work, scripts)
-    for checker, errors in (("mypy --strict", mypy), ("pyright", pyright_errors(python, work, scripts))):
-        for name in ("readme", "result_shapes", "user"):
+    for checker, errors in (("mypy", mypy_errors(python, work, scripts)),
+                            ("pyright", pyright_errors(python, work, scripts))):
+        for name in CLEAN:
             check(errors[name] == [], f"{checker}: {name}.py type-checks", errors[name])
-        flagged = {name: errors[name] for name, _, _ in BAD_CALLS}
-        check(all(errors and {line for line, _ in errors} == {wrong_call_line(name)}
-                  for name, errors in flagged.items()), f"{checker}: each wrong call flagged, nothing else", flagged)
-    for name, _, message in BAD_CALLS:
-        check(any(message in text for _, text in mypy[name]), f"mypy: {message}", mypy[name])
+        for mistake in MISTAKES:
+            found = errors[mistake.name]
+            message = getattr(mistake, checker)
+            check(found and {line for line, _ in found} == {flagged_line(mistake)}
+                  and any(message in text for _, text in found),
+                  f"{checker}: {mistake.name}.py flagged on line {flagged_line(mistake)} alone: {message}", found)
 
 
 def main() -> None:

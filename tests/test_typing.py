@@ -2,7 +2,8 @@
 
 The type checkers are run here as a user would run them, on a user's scripts
 against the installed package: the README's examples, a script that uses each
-result shape of the backtests, and a script with wrong calls. The scripts are
+result shape of the backtests, a script of queries and a backtest, one with an
+order function of each form, and wrong variants of these. The scripts are
 devtools/wheel_check.py's, which runs the same checks on the built wheel.
 """
 
@@ -20,17 +21,15 @@ import pytest
 
 import tulvan
 from devtools.wheel_check import (
-    BAD_CALLS,
+    CLEAN,
+    MISTAKES,
     MYPY_CONFIG,
-    RESULT_SHAPES,
     STUBTEST_ALLOWLIST,
+    flagged_line,
     mypy_errors,
     pyright_errors,
     typing_scripts,
-    wrong_call_line,
 )
-
-CLEAN = ["readme", "result_shapes", "user"]
 
 
 def extension_modules():
@@ -57,19 +56,20 @@ def test_the_users_scripts_type_check(checked, checker, script):
 
 
 @pytest.mark.parametrize("checker", ["mypy", "pyright"])
-@pytest.mark.parametrize("name, message", [(name, message) for name, _, message in BAD_CALLS])
-def test_a_wrong_argument_type_is_flagged(checked, checker, name, message):
-    errors = checked[checker][name]
-    assert errors and {line for line, _ in errors} == {wrong_call_line(name)}, errors
-    if checker == "mypy":
-        assert any(message in text for _, text in errors), errors
+@pytest.mark.parametrize("mistake", MISTAKES, ids=lambda mistake: mistake.name)
+def test_a_wrong_script_is_flagged_on_its_line(checked, checker, mistake):
+    errors = checked[checker][mistake.name]
+    assert errors and {line for line, _ in errors} == {flagged_line(mistake)}, errors
+    assert any(getattr(mistake, checker) in text for _, text in errors), errors
 
 
-def test_each_result_shape_is_what_the_run_returns(tmp_path):
-    """The shapes script's own checks: each result is, at run time, the shape its overload declares."""
-    script = tmp_path / "result_shapes.py"
-    script.write_text(RESULT_SHAPES, encoding="utf-8")
-    result = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=300)
+@pytest.mark.parametrize("script", ["result_shapes", "stock_orders", "portfolio_orders"])
+def test_the_typed_scripts_run(tmp_path, script):
+    """What the checkers pass runs: each result is, at run time, the shape its overload declares, and the order
+    functions typed as the stubs say are taken by the runs."""
+    path = tmp_path / f"{script}.py"
+    path.write_text(typing_scripts()[script], encoding="utf-8")
+    result = subprocess.run([sys.executable, str(path)], capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stderr
 
 

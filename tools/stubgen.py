@@ -49,8 +49,12 @@ MAX_DEFAULT_TEXT = 50
 # table(s) after the results, the logger last.
 RESULT_FLAGS = ("return_position", "return_logger")
 LOGGER = "logging.Logger"
-# Names the stub itself writes (the overloads, the items of a bare container), and where they come from.
-STUB_NAMES = {"Any": "typing", "Literal": "typing", "overload": "typing"}
+# A function behind functools.cache is written under this decorator: functools' own type of the wrapper takes
+# any arguments, this one keeps the function's parameters and the cache's methods.
+CACHE = "_cache"
+# Names the stub itself writes (the overloads, the items of a bare container, the memoised functions), and
+# where they come from.
+STUB_NAMES = {"Any": "typing", "Literal": "typing", "overload": "typing", CACHE: "tulvan._utils"}
 # A container (or callable) named without its items holds anything: written so, a checker knows the type
 # (not "Unknown", and no missing type arguments under mypy --strict).
 BARE_CONTAINERS = {"list": "list[Any]", "dict": "dict[Any, Any]", "set": "set[Any]", "tuple": "tuple[Any, ...]",
@@ -158,7 +162,7 @@ def own_functions(module):
         elif isinstance(value, functools._lru_cache_wrapper) and value.cache_parameters() == {
             "maxsize": None, "typed": False,
         }:
-            yield name, function, "functools.cache"
+            yield name, function, CACHE
         else:
             raise SystemExit(f"stubgen: {module.__name__}.{name}: wrapped in {type(value).__name__}, unknown here")
 
@@ -257,6 +261,8 @@ def function_stub(name: str, function, decorator: str | None) -> tuple[str, set[
         raise SystemExit(f"stubgen: {where}: overloads of a decorated function are not written here")
     if variants:
         used |= {"Literal", "overload"}
+    if decorator is not None:
+        used.add(decorator)
     lines = [] if decorator is None else [f"@{decorator}"]
     doc = function.__doc__
     # the documentation goes with the first overload: the call with every flag left as it is
@@ -381,12 +387,10 @@ def all_text(names) -> str:
 def module_stub(module) -> str:
     functions = []
     used = set()
-    decorators = False
     for name, function, decorator in own_functions(module):
         text, names = function_stub(name, function, decorator)
         functions.append((name, text))
         used |= names
-        decorators |= decorator is not None
     defined = {name for name, _ in functions}
     exported = getattr(module, "__all__", None)
     if exported is not None:
@@ -394,8 +398,6 @@ def module_stub(module) -> str:
         if missing:
             raise SystemExit(f"stubgen: {module.__name__}: __all__ names {missing}, which it does not define")
     imports = import_lines(module, used)
-    if decorators:
-        imports.insert(0, "import functools")
     reexports, constants = other_names(module, defined)
     parts = [HEADER]
     if module.__doc__:

@@ -5,7 +5,8 @@ import functools
 import math
 import unicodedata
 import zoneinfo
-from typing import Any
+from collections.abc import Callable
+from typing import Any, ParamSpec, Protocol, TypeVar, cast
 
 from tulvan.types import DATE_IN
 
@@ -81,7 +82,29 @@ def _date2dt_startend(
     return start, end
 
 
-@functools.cache
+_P = ParamSpec("_P")
+_R = TypeVar("_R", covariant=True)
+
+
+# declared with TypeVar and ParamSpec, not as the class's own type parameters, whose __type_params__ stubtest
+# looks for in a stub
+class _CachedFunction(Protocol[_P, _R]):
+    """A function behind functools.cache as the type checkers are to see it: with its own parameters (the
+    cache's own type takes any arguments) and the cache's methods."""
+
+    def __call__(self, *args: _P.args, **kwargs: _P.kwargs) -> _R: ...
+
+    def cache_clear(self) -> None: ...
+
+    def cache_info(self) -> functools._CacheInfo: ...
+
+
+def _cache(function: Callable[_P, _R]) -> _CachedFunction[_P, _R]:
+    """functools.cache, typed as keeping the function's parameters; the stubs of the memoised queries use it too."""
+    return cast(_CachedFunction[_P, _R], functools.cache(function))
+
+
+@_cache
 def _get_stock_symbols() -> frozenset[str]:
     """The stock codes of both markets' stock lists (fetched on first use)."""
     # imported here: the code-list module loads the service client, which needs this module

@@ -39,7 +39,12 @@ NB_MODULE(portfolio, m) {
         .import("pandas", "pd")
         .from("tulvan._utils", {"_date2dt", "_get_stock_symbols"})
         .from("tulvan.data.stock.daily", {"daily_stock"})
-        .from("tulvan.types", {"DATE_IN", "TulvanDuplicatedSymbolInPort", "TulvanInvalidSymbol", "TulvanNotAllowLoan"})
+        .from("tulvan.types",
+              {"DATE_IN",
+               "PortfolioOrderFunction",
+               "TulvanDuplicatedSymbolInPort",
+               "TulvanInvalidSymbol",
+               "TulvanNotAllowLoan"})
         .from("pandas.api.types", {"is_datetime64_ns_dtype", "is_integer_dtype", "is_string_dtype"});
     host::star_import(module, "tulvan.analysis.stock.backtest.const");
     host::star_import(module, "tulvan.analysis.stock.backtest.dugem");

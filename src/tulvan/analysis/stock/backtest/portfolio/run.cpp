@@ -287,8 +287,7 @@ Spec backtest_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
             .params = host::params({
                 host::Params{
                     {.name = "order",
-                     .annotation = "Union[pd.DataFrame, Callable[[dt.datetime, dict[str, pd.DataFrame], "
-                                   "dict[str, pd.DataFrame], logging.Logger], list[tuple[str, int]]]]",
+                     .annotation = "Union[pd.DataFrame, PortfolioOrderFunction]",
                      .doc = "주문정보. 주문 데이터프레임 또는 주문 함수",
                      .doc_type = "Union[pd.DataFrame, Callable]"},
                 },

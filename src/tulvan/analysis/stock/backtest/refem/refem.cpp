@@ -47,6 +47,7 @@ NB_MODULE(refem, m) {
         .from("tulvan.data.stock.daily", {"daily_stock"})
         .from("tulvan.types",
               {"DATE_IN",
+               "StockOrderFunction",
                "TulvanInvalidSymbol",
                "TulvanNotAllowLoan",
                "TulvanNotAllowShort",

@@ -252,9 +252,7 @@ Spec backtest_stock_daily_spec(const host::CostDefaults &cost_defaults) {
                 host::Params{
                     SYMBOL_PARAM,
                     {.name = "order",
-                     .annotation =
-                         "Union[pd.DataFrame, Callable[[str, dt.datetime, pd.DataFrame, pd.DataFrame, logging.Logger], "
-                         "int]]",
+                     .annotation = "Union[pd.DataFrame, StockOrderFunction]",
                      .doc = "주문정보. 주문 데이터프레임 또는 주문 함수",
                      .doc_type = "Union[pd.DataFrame, Callable]"},
                 },
@@ -278,8 +276,10 @@ Spec backtest_stock_daily_spec(const host::CostDefaults &cost_defaults) {
                 },
                 host::LOGGER_PARAMS,
             }),
-            .returns = "Union[pd.DataFrame, tuple[pd.DataFrame, pd.DataFrame], tuple[pd.DataFrame, logging.Logger], "
-                       "tuple[pd.DataFrame, pd.DataFrame, logging.Logger]]",
+            // None in place of each table for a code outside the stock-code list
+            .returns = "Union[Optional[pd.DataFrame], tuple[Optional[pd.DataFrame], Optional[pd.DataFrame]], "
+                       "tuple[Optional[pd.DataFrame], logging.Logger], "
+                       "tuple[Optional[pd.DataFrame], Optional[pd.DataFrame], logging.Logger]]",
             .body = run_body,
         },
         RUN_DOC_HEAD,
