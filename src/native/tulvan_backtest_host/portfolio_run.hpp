@@ -2,13 +2,14 @@
 // and the runs over a period are made of.
 #pragma once
 
+#include "tulvan_backtest_host/portfolio_dates.hpp"
 #include "tulvan_backtest_host/portfolio_stock.hpp"
 #include "tulvan_backtest_host/portfolio_total.hpp"
 #include "tulvan_backtest_host/run_setup.hpp"
 #include "tulvan_backtest_host/stock_run.hpp"
 
+#include <deque>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace tulvan::backtest::host {
 // What backtest_update_stock_port_daily does to the dictionaries it is given,
 // one day() per call, with the same price requests, stock-code lists, warnings
 // and log lines in the same order.
+//
+// A day: the orders (day_orders), each ordered stock's single-stock update
+// under the portfolio's cash limit, or, without orders, every stock's; then
+// the portfolio's dates (PortfolioDates), every stock brought to them (carry)
+// and "TOTAL" summed (PortfolioTotal).
 //
 // Each stock (PortfolioStock) is held as tables or in C++. The one-day
 // function holds every stock as the tables it is given. A run over a period
@@ -50,7 +56,7 @@ public:
 
     // The dictionaries as backtest_update_stock_port_daily returns them after
     // the last day: every result table new; a position table new for each
-    // stock the day stored, the one given or handed out before otherwise.
+    // stock the day updated, the one given or handed out before otherwise.
     // Before a day runs again, the same dictionaries (or those resumed from).
     std::pair<nb::dict, nb::dict> hand_out();
 
@@ -61,6 +67,34 @@ public:
 
 private:
     using Stock = PortfolioStock;
+
+    // The single-stock update a day calls for each stock: refem's own, whose
+    // work is done here through refem's names (`own`), or another, called by name.
+    struct StockUpdate {
+        nb::object function;
+        std::optional<ModuleNames> own;
+    };
+
+    // The column types of the tables a run starts: const's empty tables', and
+    // the result table's as the writer makes them (SYMBOL as text).
+    struct TableKinds {
+        TableTypes result, position;
+        nb::dict result_written;
+    };
+
+    // The dictionaries handed out last (or resumed from), and whether a day ran since.
+    struct Handed {
+        nb::dict results, positions;
+        bool stale = false;
+    };
+
+    // The day at work: its number, whether it liquidates, and its calendar
+    // date as the single-stock updates are given it (made when first needed).
+    struct Today {
+        std::int64_t day;
+        bool trade_close;
+        nb::object date_dt;
+    };
 
     [[noreturn]] static void raise_key_error(nb::handle key);
 
@@ -83,61 +117,47 @@ private:
 
     // The single-stock update of one stock, as the portfolio calls it, by
     // keywords: in C++ (its own argument tests first), or on the stock's tables.
-    void update(Stock &stock, nb::handle order, std::int64_t day, bool trade_close);
+    void update(Stock &stock, nb::handle order, Today &today);
 
     // The single-stock update's own argument tests, of what its work in C++ is handed.
     void check_update_arguments(nb::handle code, nb::handle order) const;
 
     // The update of a stock held as tables: refem's own work on them, or the update by name.
-    std::pair<nb::object, nb::object> update_tables(const Stock &stock, nb::handle order, bool trade_close);
+    std::pair<nb::object, nb::object> update_tables(const Stock::AsTables &tables, nb::handle code, nb::handle order,
+                                                    Today &today);
 
     // One order of a day with orders; returns the cash it moved.
-    std::int64_t ordered(nb::handle code, nb::handle quantity, std::int64_t day, bool trade_close, std::int64_t cash);
+    std::int64_t ordered(nb::handle code, nb::handle quantity, Today &today, std::int64_t cash);
 
     // Every stock brought to the portfolio's dates (interpolate_df_result),
     // then "TOTAL" (calc_df_result_total, or the cash row of a portfolio
     // without stocks).
     void align(std::int64_t day, nb::handle init_cash, std::int64_t cash);
 
-    // The portfolio's dates after the day's updates, the day's own among them
-    // (while any table has a row). When every stock is held in C++ and held
-    // the dates the day before, only the dates its updates wrote are added (the
-    // number of dates the day began with returned); otherwise they are read
-    // from every table anew (0 returned).
-    std::size_t gather_dates(std::int64_t day);
+    // The portfolio's dates after the day's updates (see PortfolioDates).
+    void gather_dates(std::int64_t day);
 
     // One stock brought to the dates, the rows it lacks added (their closes
     // fetched once over the dates' range); its rows as they now stand (those
-    // of a stock held as tables kept in `read`). It held the first `known`
-    // dates the day before where it says it covered them.
-    backtest::DatedRows carry(Stock &stock, std::size_t known, std::vector<std::vector<Row>> &read);
+    // of a stock held as tables kept in `read`, which never moves them).
+    backtest::DatedRows carry(Stock &stock, std::deque<std::vector<Row>> &read);
 
     // The initial cash as the summation's own argument test takes it (exactly an int).
     std::int64_t summation_cash(nb::handle init_cash) const;
 
-    ModuleNames names_;
-    const char *function_;  // the portfolio function's name, which its errors' texts give
-    nb::object summation_;  // the package's own calc_df_result_total, whose work align() does
-    std::optional<ModuleNames> stock_names_;  // refem's, while its update is the package's own
+    const Call &call_;  // the portfolio function at work: its module's names, its name in errors
     RunSettings with_;
     Holding holding_;
     backtest::Costs costs_;
-    TableTypes result_types_, position_types_;  // those of the empty tables
-    nb::dict result_written_;                   // the result table's as the writer makes them (SYMBOL as text)
-    nb::object update_;
-    bool own_update_ = false;
-    nb::object date_dt_;  // the day's calendar date, as the updates are given it (made when first needed)
+    TableKinds types_;
+    StockUpdate update_;
 
     std::vector<Stock> stocks_;  // in the order the result dictionary holds them
     nb::dict index_;             // code to its place in stocks_, with the host's own key equality
     nb::dict position_entries_;  // the position dictionary's keys in order (a stock's: its table)
     PortfolioTotal total_;
-    std::vector<std::int64_t> dates_;  // every table's dates, ascending
-    bool dates_known_ = true;          // dates_ holds them (false after a resume, until a day reads them)
-
-    // The dictionaries handed out last (or resumed from), and whether a day ran since.
-    nb::dict results_, positions_;
-    bool day_ran_ = false;
+    PortfolioDates dates_;
+    Handed handed_;
 };
 
 }  // namespace tulvan::backtest::host

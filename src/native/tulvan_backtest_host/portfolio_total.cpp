@@ -48,20 +48,19 @@ void PortfolioTotal::add_dates(std::vector<std::int64_t> &dates) const {
         for (std::int64_t date : read_days(given_)) dates.push_back(date);
 }
 
-void PortfolioTotal::sum(std::span<const std::int64_t> dates, std::span<const backtest::DatedRows> stocks,
-                         std::int64_t init_cash, std::size_t from) {
-    if (from > summed_rows(init_cash)) from = 0;
+void PortfolioTotal::sum(const PortfolioDates &dates, std::span<const backtest::DatedRows> stocks,
+                         std::int64_t init_cash) {
+    // the rows it keeps must sum the same stocks from the same initial cash
+    const bool summed_so = state_ == State::Rows && summed_ && summed_cash_ == init_cash;
+    std::size_t from = dates.total_kept();
+    if (!summed_so || from > rows_.size()) from = 0;
     if (state_ != State::Rows) rows_.clear();
-    backtest::sum_total(rows_, dates, stocks, init_cash, from);
+    backtest::sum_total(rows_, dates.all(), stocks, init_cash, from);
     state_ = State::Rows;
     given_ = nb::object();
     summed_ = true;
     summed_cash_ = init_cash;
     written_ = nb::object();
-}
-
-std::size_t PortfolioTotal::summed_rows(std::int64_t init_cash) const {
-    return state_ == State::Rows && summed_ && summed_cash_ == init_cash ? rows_.size() : 0;
 }
 
 void PortfolioTotal::cash_row(std::int64_t day, std::int64_t cash) {

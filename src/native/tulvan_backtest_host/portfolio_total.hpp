@@ -5,6 +5,7 @@
 #include "tulvan_backtest/interpolation.hpp"
 #include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/module_names.hpp"
+#include "tulvan_backtest_host/portfolio_dates.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -47,13 +48,10 @@ public:
     // Its dates, added to `dates`.
     void add_dates(std::vector<std::int64_t> &dates) const;
 
-    // The stocks summed over `dates` (see sum_total), the rows before `from`
-    // kept when they are those of the same stocks and initial cash.
-    void sum(std::span<const std::int64_t> dates, std::span<const backtest::DatedRows> stocks, std::int64_t init_cash,
-             std::size_t from);
-    // How many of its rows sum the stocks with this initial cash over the
-    // dates' first rows (0 unless the last day summed them so).
-    std::size_t summed_rows(std::int64_t init_cash) const;
+    // The stocks summed over the portfolio's dates (see sum_total): the rows
+    // of the dates every stock held as the day began (dates.total_kept())
+    // kept, when the last day summed them from the same initial cash.
+    void sum(const PortfolioDates &dates, std::span<const backtest::DatedRows> stocks, std::int64_t init_cash);
 
     // A portfolio of cash alone: the day's row after those it has.
     void cash_row(std::int64_t day, std::int64_t cash);
