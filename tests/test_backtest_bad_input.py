@@ -545,3 +545,23 @@ def test_a_period_without_a_trading_day_is_refused(form):
     done = subprocess.run([sys.executable, "-c", EMPTY_CALENDAR_RUN, form], capture_output=True, text=True,
                           cwd=tests, timeout=120)
     assert (done.returncode, done.stdout.strip()) == (0, "ValueError 백테스트 기간에 거래일이 없음"), done.stderr
+
+
+# ---------------------------------------------------------------- an order whose form cannot be told
+
+
+class UnreadableClass:
+    """An order whose class cannot be read: asking whether it is a table raises."""
+
+    @property
+    def __class__(self):
+        raise RuntimeError("no class to read")
+
+
+@pytest.mark.parametrize("run", [
+    lambda market, order: market.run(A, order, DAYS[0], DAYS[2]),
+    lambda market, order: market.port_run(order, DAYS[0], DAYS[2]),
+], ids=["one stock", "portfolio"])
+def test_an_order_whose_form_cannot_be_told_raises_what_asking_raised(market, run):
+    with pytest.raises(RuntimeError, match="^no class to read$"):
+        run(market, UnreadableClass())

@@ -8,6 +8,14 @@
 
 namespace tulvan::backtest::host {
 
+OrderForm order_form(const Call &call, nb::handle order) {
+    const int table = PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr());
+    if (table < 0) throw nb::python_error();
+    if (table == 1) return OrderForm::Table;
+    if (PyCallable_Check(order.ptr())) return OrderForm::Function;
+    raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
+}
+
 OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of) {
     const bool portfolio = of == OrderTableOf::Portfolio;
     nb::object df = order.attr("copy")();

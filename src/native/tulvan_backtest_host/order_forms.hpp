@@ -12,6 +12,13 @@
 
 namespace tulvan::backtest::host {
 
+// The two forms a run's `order` takes.
+enum class OrderForm : std::uint8_t { Table, Function };
+
+// The form of `order`: a table (a pd.DataFrame), else a callable; anything
+// else is refused, with the ValueError both modules' runs give.
+OrderForm order_form(const Call &call, nb::handle order);
+
 // An order table of one stock (dates unique) or of a portfolio (a SYMBOL column, a row per stock and date).
 enum class OrderTableOf : std::uint8_t { Stock, Portfolio };
 

@@ -10,8 +10,8 @@
 #include "tulvan_native/docs.hpp"
 #include "tulvan_native/messages.hpp"
 
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -72,6 +72,16 @@ bool may_hold_in_cpp(const Call &call, bool made_empty_tables) {
     return made_empty_tables && names_are_own(call, Shortcut::InCpp);
 }
 
+// A run's calendar: the calendar stock's trading days in the period, its DATE
+// column (the day function is given its items) and their time stamps.
+struct Calendar {
+    nb::object dates;
+    std::vector<std::int64_t> stamps;
+
+    explicit Calendar(nb::object df_price)
+        : dates(df_price["DATE"]), stamps(host::run_calendar(host::time_values(dates))) {}
+};
+
 // A run's portfolio from one day to the next: kept here (a PortfolioRun) while
 // the day function is the package's own, else the very dictionaries that
 // function, called by name, returned.
@@ -95,10 +105,9 @@ public:
         if (held_) held_->take_back();
     }
 
-    // The run day `d` of the calendar (`stamps` its days as time stamps).
-    void day(nb::handle orders, nb::handle calendar, std::span<const std::int64_t> stamps, std::size_t d,
-             bool trade_close) {
-        const std::int64_t ns = stamps[d];
+    // The run day `d` of the calendar.
+    void day(nb::handle orders, const Calendar &calendar, std::size_t d, bool trade_close) {
+        const std::int64_t ns = calendar.stamps[d];
         // as _date2dt refuses it
         if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, messages::NAT_DATE);
         if (!day_is_own(call_)) {
@@ -106,7 +115,7 @@ public:
             held_.reset();
             nb::dict keywords;
             keywords["symbols_and_orders"] = orders;
-            keywords["date"] = calendar.attr("iloc")[nb::int_(d)];
+            keywords["date"] = calendar.dates.attr("iloc")[nb::int_(d)];
             keywords["dict_df_result"] = results_;
             keywords["dict_df_position"] = positions_;
             keywords["init_cash"] = with_.init_cash;
@@ -137,73 +146,113 @@ private:
     nb::object results_ = nb::dict(), positions_ = nb::dict();
 };
 
-// The run from an order table: every calendar day is run, with the rows of that date.
-std::pair<nb::object, nb::object> run_order_table(const Call &call, RunDays &days, nb::handle order,
-                                                  nb::object start_date, nb::object end_date, bool close_on_end) {
-    const host::OrderTable table = host::read_order_table(call, order, host::OrderTableOf::Portfolio);
-    host::fill_period(table, start_date, end_date);
-    nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, start_date, end_date)["DATE"];
-    // each date's rows, in table order
-    nb::object codes = table.df["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> rows_of;
-    for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of[table.dates[i]].push_back(i);
+// A run's orders, day by day: what its two forms differ in (which days run,
+// and where codes outside the stock-code list are reported). Each reads its
+// calendar as it is made.
+class Orders {
+public:
+    virtual ~Orders() = default;
 
-    const std::vector<std::int64_t> stamps = host::run_calendar(host::time_values(calendar));
-    for (std::size_t d = 0; d < stamps.size(); ++d) {
-        nb::list day_orders;
-        if (const auto found = rows_of.find(stamps[d]); found != rows_of.end())
-            for (std::size_t i : found->second)
-                day_orders.append(nb::make_tuple(codes[nb::int_(i)], host::int_object(table.quantities[i])));
-        days.day(day_orders, calendar, stamps, d, close_on_end && d + 1 == stamps.size());
+    const Calendar &calendar() const { return *calendar_; }
+
+    // The orders of the calendar's day `d`, or none when that day is not run;
+    // `days`, the run's portfolio as the days before left it.
+    virtual std::optional<nb::list> on(std::size_t d, RunDays &days) = 0;
+
+protected:
+    std::optional<Calendar> calendar_;
+};
+
+// An order table: every calendar day is run, with the rows of that date; the
+// day reports the codes it cannot take, undated.
+class TableOrders final : public Orders {
+public:
+    TableOrders(const Call &call, nb::handle order, nb::object start_date, nb::object end_date) {
+        const host::OrderTable table = host::read_order_table(call, order, host::OrderTableOf::Portfolio);
+        host::fill_period(table, start_date, end_date);
+        calendar_.emplace(call.global("daily_stock")(CALENDAR_SYMBOL, start_date, end_date));
+        codes_ = table.df["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
+        quantities_ = table.quantities;
+        for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of_[table.dates[i]].push_back(i);
     }
-    // no caller saw the days between: the tables are built once, at the end
-    return days.current();
-}
 
-// The run from an order function, asked every calendar day for a list of (code, quantity).
-std::pair<nb::object, nb::object> run_order_function(const Call &call, RunDays &days, const host::RunSettings &with,
-                                                     nb::handle order, nb::handle start_date, nb::handle end_date,
-                                                     bool close_on_end) {
-    static constexpr const char *NAMES[] = {"date", "dict_df_result", "dict_df_position", "logger"};
-    static constexpr const char *NAME_ERRORS[] = {"order 함수의 첫번째 인수이름이 date 아님",
-                                                  "order 함수의 두번째 인수이름이 dict_df_result 아님",
-                                                  "order 함수의 세번째 인수이름이 dict_df_position 아님",
-                                                  "order 함수의 네번째 인수이름이 logger 아님"};
-    host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
-    const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
-    nb::object calendar = call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end)["DATE"];
-    const std::vector<std::int64_t> stamps = host::run_calendar(host::time_values(calendar));
-    const std::int64_t end_day = host::corrected_end(stamps, period.end_day, with.logger);
-    for (std::size_t d = 0; d < stamps.size(); ++d) {
-        const std::int64_t day = dates::day_of(stamps[d]);
+    std::optional<nb::list> on(std::size_t d, RunDays &) override {
+        nb::list orders;
+        if (const auto found = rows_of_.find(calendar_->stamps[d]); found != rows_of_.end())
+            for (std::size_t i : found->second)
+                orders.append(nb::make_tuple(codes_[nb::int_(i)], host::int_object(quantities_[i])));
+        return orders;
+    }
+
+private:
+    nb::object codes_;                    // SYMBOL, by row
+    std::vector<std::int64_t> quantities_;  // ORDER, by row
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> rows_of_;  // each date's rows, in table order
+};
+
+// An order function, asked every calendar day for a list of (code, quantity):
+// the codes outside the stock-code list are reported with the day's date and
+// removed, and a day left without orders is not run, unless it is the last.
+class FunctionOrders final : public Orders {
+public:
+    FunctionOrders(const Call &call, const host::RunSettings &with, nb::handle order, nb::handle start_date,
+                   nb::handle end_date)
+        : call_(call), with_(with), order_(order) {
+        static constexpr const char *NAMES[] = {"date", "dict_df_result", "dict_df_position", "logger"};
+        static constexpr const char *NAME_ERRORS[] = {"order 함수의 첫번째 인수이름이 date 아님",
+                                                      "order 함수의 두번째 인수이름이 dict_df_result 아님",
+                                                      "order 함수의 세번째 인수이름이 dict_df_position 아님",
+                                                      "order 함수의 네번째 인수이름이 logger 아님"};
+        host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
+        const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
+        calendar_.emplace(call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end));
+        host::corrected_end(calendar_->stamps, period.end_day, with.logger);
+    }
+
+    std::optional<nb::list> on(std::size_t d, RunDays &days) override {
+        const std::int64_t day = dates::day_of(calendar_->stamps[d]);
         auto [results, positions] = days.current();
-        nb::object asked = order(host::date_of_day(call, day), results, positions, with.logger);
-        nb::object symbols = call.global("_get_stock_symbols")();
+        nb::object asked = order_(host::date_of_day(call_, day), results, positions, with_.logger);
+        nb::object symbols = call_.global("_get_stock_symbols")();
         // an error the answer leads to names the day (and the stock, once known), as every error of a run day does
         const std::string on_day = dates::iso_date(day);
         // the answer is read once, whatever iterable it is (a generator included)
         const nb::list answer =
-            host::noted(call.name(), on_day, [&] { return asked.is_none() ? nb::list() : host::list_of(asked); });
+            host::noted(call_.name(), on_day, [&] { return asked.is_none() ? nb::list() : host::list_of(asked); });
         nb::list kept;
         for (nb::handle element : answer) {
-            const std::vector<nb::object> pair = host::noted(call.name(), on_day, [&] { return unpack(element, 2); });
+            const std::vector<nb::object> pair = host::noted(call_.name(), on_day, [&] { return unpack(element, 2); });
             nb::handle code = pair[0];
-            host::noted(call.name(), host::stock_day_note(code, day), [&] {
+            host::noted(call_.name(), host::stock_day_note(code, day), [&] {
                 // a NaN quantity would be dropped as no order, unseen
-                if (host::is_missing_quantity(call, pair[1])) raise(PyExc_ValueError, host::MISSING_QUANTITY);
+                if (host::is_missing_quantity(call_, pair[1])) raise(PyExc_ValueError, host::MISSING_QUANTITY);
                 if (contains(symbols, code))
                     kept.append(element);
                 else
-                    host::report(call,
-                                 with.logger,
+                    host::report(call_,
+                                 with_.logger,
                                  backtest::dated_report(backtest::Refusal::InvalidSymbol, host::code_text(code), day));
             });
         }
         // the function is handed the run's own dictionaries: the day goes on from what it left in them
         days.take_back();
-        if (day != end_day && nb::len(kept) == 0) continue;
-        days.day(kept, calendar, stamps, d, close_on_end && day == end_day);
+        if (d + 1 != calendar_->stamps.size() && nb::len(kept) == 0) return std::nullopt;
+        return kept;
     }
+
+private:
+    const Call &call_;
+    const host::RunSettings &with_;
+    nb::handle order_;
+};
+
+// The run: each calendar day its orders run, the last one closing the holdings when asked to.
+std::pair<nb::object, nb::object> run_days(RunDays &days, Orders &orders, bool close_on_end) {
+    const Calendar &calendar = orders.calendar();
+    for (std::size_t d = 0; d < calendar.stamps.size(); ++d)
+        if (std::optional<nb::list> day_orders = orders.on(d, days))
+            days.day(*day_orders, calendar, d, close_on_end && d + 1 == calendar.stamps.size());
+    // no caller saw the days between an order table's: its tables are built once, at the end
     return days.current();
 }
 
@@ -266,14 +315,12 @@ nb::object run_body(Call &call) {
                                  use_notadj,
                                  log};
     RunDays days(call, with);
-    std::pair<nb::object, nb::object> final;
-    if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1)
-        final = run_order_table(call, days, order, nb::borrow(start_date), nb::borrow(end_date), is_true(close_on_end));
-    else if (PyCallable_Check(order.ptr()))
-        final = run_order_function(call, days, with, order, start_date, end_date, is_true(close_on_end));
+    std::unique_ptr<Orders> orders;
+    if (host::order_form(call, order) == host::OrderForm::Table)
+        orders = std::make_unique<TableOrders>(call, order, nb::borrow(start_date), nb::borrow(end_date));
     else
-        raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
-    auto [results, positions] = final;
+        orders = std::make_unique<FunctionOrders>(call, with, order, start_date, end_date);
+    auto [results, positions] = run_days(days, *orders, is_true(close_on_end));
 
     return host::run_result(results, positions, log, is_true(return_position), is_true(return_logger));
 }

@@ -9,6 +9,8 @@
 #include "tulvan_native/docs.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,53 +101,96 @@ private:
     nb::object df_result_, df_position_;
 };
 
-// The order-table run: the first trading day, every day with an order and the
-// last day each call one update, which fills in the days between.
-std::pair<nb::object, nb::object> run_order_table(const Call &call, RunTables &tables, nb::handle symbol,
-                                                  nb::handle order, nb::object start_date, nb::object end_date,
-                                                  bool close_on_end) {
-    const host::OrderTable table = host::read_order_table(call, order, host::OrderTableOf::Stock);
-    host::fill_period(table, start_date, end_date);
-    const std::vector<std::int64_t> calendar =
-        host::run_calendar(host::read_calendar(call.global("daily_stock")(symbol, start_date, end_date)));
-    const auto days = backtest::run_days(calendar, table.dates, table.quantities);
-    // "날자" as callers match it, word for word
-    if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
-    for (const backtest::DatedOrder &day : *days)
-        tables.update(day.date, host::int_object(day.order), close_on_end && day.date == calendar.back());
-    return tables.current();
-}
+// A run's orders, day by day: what its two forms differ in. Each reads its
+// calendar (the stock's trading days in the period, ascending) as it is made.
+class Orders {
+public:
+    virtual ~Orders() = default;
 
-// The order-function run: each trading day the function names the day's
-// order. It is handed the run's own tables, which the day's update then
-// receives: the run goes on from whatever the function left in them.
-std::pair<nb::object, nb::object> run_order_function(const Call &call, RunTables &tables, nb::handle symbol,
-                                                     nb::handle logger, nb::handle order, nb::handle start_date,
-                                                     nb::handle end_date, bool close_on_end) {
-    static constexpr const char *NAMES[] = {"symbol", "date", "df_result", "df_position", "logger"};
-    static constexpr const char *NAME_ERRORS[] = {"order 함수의 첫번째 인수이름이 symbol 아님",
-                                                  "order 함수의 두번째 인수이름이 date 아님",
-                                                  "order 함수의 세번째 인수이름이 df_result 아님",
-                                                  "order 함수의 네번째 인수이름이 df_position 아님",
-                                                  "order 함수의 다섯번째 인수이름이 logger 아님"};
-    host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
-    const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
-    std::vector<std::int64_t> calendar =
-        host::run_calendar(host::read_calendar(call.global("daily_stock")(symbol, period.start, period.end)));
-    std::sort(calendar.begin(), calendar.end());
-    const std::int64_t end_day = host::corrected_end(calendar, period.end_day, logger);
-    for (std::int64_t ns : calendar) {
-        const std::int64_t day = dates::day_of(ns);
+    const std::vector<std::int64_t> &calendar() const { return calendar_; }
+
+    // The order of the calendar's day `d`, or none when that day is not run;
+    // `tables`, the run's, as the days before left them.
+    virtual std::optional<nb::object> on(std::size_t d, RunTables &tables) = 0;
+
+protected:
+    // The trading days of `df_price`, ascending; a period without one is refused.
+    void read_calendar(nb::handle df_price) {
+        calendar_ = host::run_calendar(host::read_calendar(df_price));
+        std::sort(calendar_.begin(), calendar_.end());
+    }
+
+    std::vector<std::int64_t> calendar_;
+};
+
+// An order table: the first trading day, every day with an order and the last
+// day each run one update, which fills in the days between.
+class TableOrders final : public Orders {
+public:
+    TableOrders(const Call &call, nb::handle symbol, nb::handle order, nb::object start_date, nb::object end_date) {
+        const host::OrderTable table = host::read_order_table(call, order, host::OrderTableOf::Stock);
+        host::fill_period(table, start_date, end_date);
+        read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
+        auto days = backtest::run_days(calendar_, table.dates, table.quantities);
+        // "날자" as callers match it, word for word
+        if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
+        days_ = std::move(*days);
+    }
+
+    std::optional<nb::object> on(std::size_t d, RunTables &) override {
+        if (next_ == days_.size() || days_[next_].date != calendar_[d]) return std::nullopt;
+        return host::int_object(days_[next_++].order);
+    }
+
+private:
+    std::vector<backtest::DatedOrder> days_;  // the days run, in calendar order
+    std::size_t next_ = 0;
+};
+
+// An order function: each trading day it names the day's order. It is handed
+// the run's own tables, which the day's update then receives: the run goes on
+// from whatever the function left in them.
+class FunctionOrders final : public Orders {
+public:
+    FunctionOrders(const Call &call, nb::handle symbol, nb::handle logger, nb::handle order, nb::handle start_date,
+                   nb::handle end_date)
+        : call_(call), symbol_(symbol), logger_(logger), order_(order) {
+        static constexpr const char *NAMES[] = {"symbol", "date", "df_result", "df_position", "logger"};
+        static constexpr const char *NAME_ERRORS[] = {"order 함수의 첫번째 인수이름이 symbol 아님",
+                                                      "order 함수의 두번째 인수이름이 date 아님",
+                                                      "order 함수의 세번째 인수이름이 df_result 아님",
+                                                      "order 함수의 네번째 인수이름이 df_position 아님",
+                                                      "order 함수의 다섯번째 인수이름이 logger 아님"};
+        host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
+        const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
+        read_calendar(call.global("daily_stock")(symbol, period.start, period.end));
+        host::corrected_end(calendar_, period.end_day, logger);
+    }
+
+    std::optional<nb::object> on(std::size_t d, RunTables &tables) override {
+        const std::int64_t day = dates::day_of(calendar_[d]);
         auto [df_result, df_position] = tables.current();
-        nb::object asked = order(symbol, host::date_of_day(call, day), df_result, df_position, logger);
+        nb::object asked = order_(symbol_, host::date_of_day(call_, day), df_result, df_position, logger_);
         // the update's own argument test, whichever update takes the order; its error names the stock and the
         // day, as every error of a run day does
-        host::noted(call.name(), host::stock_day_note(symbol, day), [&] {
-            check_argument(call.package_own("backtest_update_stock_daily"), "order", asked);
+        host::noted(call_.name(), host::stock_day_note(symbol_, day), [&] {
+            check_argument(call_.package_own("backtest_update_stock_daily"), "order", asked);
         });
         tables.take_back();
-        tables.update(ns, asked, close_on_end && day == end_day);
+        return asked;
     }
+
+private:
+    const Call &call_;
+    nb::handle symbol_, logger_, order_;
+};
+
+// The run: each calendar day its orders run, the last one closing the holding when asked to.
+std::pair<nb::object, nb::object> run_days(RunTables &tables, Orders &orders, bool close_on_end) {
+    const std::vector<std::int64_t> &calendar = orders.calendar();
+    for (std::size_t d = 0; d < calendar.size(); ++d)
+        if (std::optional<nb::object> order = orders.on(d, tables))
+            tables.update(calendar[d], *order, close_on_end && d + 1 == calendar.size());
     return tables.current();
 }
 
@@ -230,16 +275,13 @@ nb::object run_body(Call &call) {
                                  use_notadj,
                                  log};
     RunTables run_tables(call, run, symbol, with);
-    std::pair<nb::object, nb::object> final_tables;
-    if (PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr()) == 1)
-        final_tables = run_order_table(
-            call, run_tables, symbol, order, nb::borrow(start_date), nb::borrow(end_date), is_true(close_on_end));
-    else if (PyCallable_Check(order.ptr()))
-        final_tables =
-            run_order_function(call, run_tables, symbol, log, order, start_date, end_date, is_true(close_on_end));
+    std::unique_ptr<Orders> orders;
+    if (host::order_form(call, order) == host::OrderForm::Table)
+        orders = std::make_unique<TableOrders>(call, symbol, order, nb::borrow(start_date), nb::borrow(end_date));
     else
-        raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
-    return host::run_result(final_tables.first, final_tables.second, log, with_position, with_logger);
+        orders = std::make_unique<FunctionOrders>(call, symbol, log, order, start_date, end_date);
+    auto [df_result, df_position] = run_days(run_tables, *orders, is_true(close_on_end));
+    return host::run_result(df_result, df_position, log, with_position, with_logger);
 }
 
 }  // namespace
