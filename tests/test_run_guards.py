@@ -6,7 +6,7 @@ the package's own; a caller who replaces one gets the run made through the names
 on but does not test would be skipped where a caller replaced it. So each function and table of
 refem's and portfolio's globals is replaced here by a stand-in that passes everything through and
 counts what it is asked: the run must come out as the one-day functions called day by day make it,
-and ask the stand-in as often.
+and ask the stand-in as often. Last, each run must read exactly the names it honours when replaced.
 """
 
 import types
@@ -101,7 +101,10 @@ def assert_same(got, expected):
 
 @pytest.fixture
 def market(market_doubles):
-    tables = {code: [(day.isoformat(), close, 2) for day, close in zip(DAYS, closes)] for code, closes in CLOSES.items()}
+    # A's sale on the 3rd day falls on a lower-limit close, C's buy on the 4th on an upper-limit one: both refused
+    limits = {(A, 2): 4, (C, 3): 1}
+    tables = {code: [(day.isoformat(), close, limits.get((code, i), 2)) for i, (day, close) in enumerate(zip(DAYS, closes))]
+              for code, closes in CLOSES.items()}
     return market_doubles.serve(tables)
 
 
@@ -136,3 +139,112 @@ def test_the_stand_ins_reach_what_the_runs_rely_on():
                           (portfolio, ["backtest_update_stock_port_daily", "backtest_update_stock_daily", "_date2dt",
                                        "calc_init_cash_from_df_result", "EMPTY_DF_RESULT", "EMPTY_DF_POSITION"])]:
         assert set(names) <= set(stood_in(module))
+
+
+# ---------------------------------------------------------------- the names a run honours, and no other
+
+# What each run reads of the two modules' globals at its call, and so honours when a caller replaces it
+# (the host's one list of them, run_names.hpp): each run below is asked for every one of its names, and for no
+# other function, table, module or warning category of either module. A name whose work the run does in C++
+# while it is the package's own (an update, a day, _date2dt, an initial cash, the empty tables) is read too
+# once replaced: the run then goes through it. Never read: _backtest_update_stock_daily, interpolate_df_result,
+# calc_df_result_total, handle_stock_split, handle_stock_merge.
+QUIET = dict(logname="tests.run_names", loglevel=60)  # no logger given: get_logger makes one, which says nothing
+HONOURED_RUNS = {
+    **RUNS,
+    "one stock, update": lambda logger: refem.backtest_update_stock_daily(  # a sale of more than is held
+        A, -30, DAYS[1], *refem.backtest_update_stock_daily(A, 2, DAYS[0], init_cash=10**7, logger=logger),
+        logger=logger),
+    "one stock, update of a code outside the list": lambda logger: refem.backtest_update_stock_daily(
+        "999999", 3, DAYS[0], **QUIET),
+    "portfolio, day": lambda logger: portfolio.backtest_update_stock_port_daily(
+        [(B, 1)], DAYS[1], *portfolio.backtest_update_stock_port_daily([(A, 2)], DAYS[0], init_cash=10**7,
+                                                                         logger=logger), logger=logger),
+    "portfolio, day of codes refused": lambda logger: portfolio.backtest_update_stock_port_daily(
+        [(A, 2), (A, 1), ("999999", 1), (B, 10**9)], DAYS[0], init_cash=10**7, **QUIET),
+}
+ORDER_TABLE = ["pd", "is_integer_dtype", "is_datetime64_ns_dtype"]
+ORDER_FUNCTION = ["pd", "inspect"]
+EVERY_UPDATE = ["_get_stock_symbols", "daily_stock", "dt", "ticksize", "_date2dt", "calc_init_cash_from_df_result"]
+OWN_TABLES = ["EMPTY_DF_RESULT", "EMPTY_DF_POSITION"]
+PORTFOLIO_DAY = ["_date2dt", "_get_stock_symbols", "daily_stock", "dt", "calc_init_cash_from_df_result",
+                 "backtest_update_stock_daily", *OWN_TABLES]
+HONOURED = {
+    "one stock, order table": {refem: [*EVERY_UPDATE, *OWN_TABLES, "backtest_update_stock_daily", *ORDER_TABLE]},
+    "one stock, order function": {refem: [*EVERY_UPDATE, *OWN_TABLES, "backtest_update_stock_daily",
+                                          *ORDER_FUNCTION, "warnings", "TulvanLowerLimit"]},
+    "one stock, update": {refem: [*EVERY_UPDATE, *OWN_TABLES, "warnings", "TulvanNotAllowShort"]},
+    "one stock, update of a code outside the list": {refem: ["get_logger", "_date2dt", "_get_stock_symbols",
+                                                             "copy", "warnings", "TulvanInvalidSymbol",
+                                                             *OWN_TABLES]},
+    "portfolio, order table": {portfolio: [*PORTFOLIO_DAY, "backtest_update_stock_port_daily", *ORDER_TABLE],
+                               refem: [*EVERY_UPDATE, "warnings", "TulvanUpperLimit"]},
+    "portfolio, order function": {portfolio: [*PORTFOLIO_DAY, "backtest_update_stock_port_daily",
+                                              *ORDER_FUNCTION, "np", "warnings", "TulvanInvalidSymbol"],
+                                  refem: [*EVERY_UPDATE, "warnings", "TulvanUpperLimit"]},
+    "portfolio, day": {portfolio: PORTFOLIO_DAY, refem: ["_date2dt", "_get_stock_symbols", "daily_stock", "dt",
+                                                         "ticksize"]},
+    "portfolio, day of codes refused": {
+        # a first day: no "TOTAL" to read the initial cash of, no stock to carry
+        portfolio: ["get_logger", "_date2dt", "_get_stock_symbols", "backtest_update_stock_daily", *OWN_TABLES,
+                    "warnings", "TulvanInvalidSymbol", "TulvanDuplicatedSymbolInPort", "TulvanNotAllowLoan"],
+        refem: ["_date2dt", "_get_stock_symbols", "daily_stock", "dt", "ticksize"]},
+}
+
+
+class Watched:
+    """A module (or the warnings double) seen through: every attribute read counted."""
+
+    def __init__(self, target, reads):
+        self._target, self._reads = target, reads
+
+    def __getattr__(self, name):
+        self._reads.append(name)
+        return getattr(self._target, name)
+
+
+def watched(value, reads):
+    """`value` as a stand-in that notes each use of it in `reads`."""
+    if isinstance(value, pd.DataFrame):
+        class WatchedTable(pd.DataFrame):
+            def __getattribute__(self, name):
+                reads.append(name)
+                return super().__getattribute__(name)
+        return WatchedTable(value)
+    if isinstance(value, type):  # a warning category: noted when a report names it
+        made = []
+
+        class Noted(type(value)):
+            def __getattribute__(cls, name):
+                if made:  # not while the class itself is made
+                    reads.append(name)
+                return super().__getattribute__(name)
+        stand_in = Noted(value.__name__, (value,), {})
+        made.append(True)
+        return stand_in
+    if callable(value):
+        def stand_in(*args, **kwargs):
+            reads.append("call")
+            return value(*args, **kwargs)
+        return stand_in
+    return Watched(value, reads)
+
+
+@pytest.mark.parametrize("run", HONOURED)
+def test_a_run_honours_its_names_and_no_other(market, monkeypatch, run):
+    own = {"one stock, update": "backtest_update_stock_daily", "portfolio, day": "backtest_update_stock_port_daily",
+           "one stock, update of a code outside the list": "backtest_update_stock_daily",
+           "portfolio, day of codes refused": "backtest_update_stock_port_daily"}.get(run)
+    entry = "backtest_stock_daily" if run.startswith("one stock") else "backtest_stock_port_daily"
+    read = {}
+    for module in (refem, portfolio):
+        for name, value in list(vars(module).items()):
+            if name.startswith("__") or name in (own, entry) or isinstance(value, (int, float, str)):
+                continue
+            reads = []
+            with monkeypatch.context() as patch:
+                patch.setattr(module, name, watched(value, reads))
+                HONOURED_RUNS[run](market.journal)
+            if reads:
+                read.setdefault(module.__name__.rsplit(".", 1)[1], set()).add(name)
+    assert read == {module.__name__.rsplit(".", 1)[1]: set(names) for module, names in HONOURED[run].items()}

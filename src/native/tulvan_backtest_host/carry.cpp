@@ -18,7 +18,7 @@ bool in_date_order(std::span<const backtest::Row> rows) {
 
 backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last,
                                 bool actual) {
-    nb::object daily_stock = names("daily_stock");
+    nb::object daily_stock = names(RunName::daily_stock);
     nb::object df_price;
     try {
         df_price = daily_stock(code, date_of_day(names, dates::day_of(first)), date_of_day(names, dates::day_of(last)));

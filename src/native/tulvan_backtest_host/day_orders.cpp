@@ -27,7 +27,7 @@ nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symb
             sells.append(pair);
     }
     nb::list kept;
-    nb::object symbols = names("_get_stock_symbols")();
+    nb::object symbols = names(RunName::_get_stock_symbols)();
     for (nb::handle pair : sells + buys) {
         nb::object code = unpack(pair, 2)[0];
         if (contains(symbols, code))

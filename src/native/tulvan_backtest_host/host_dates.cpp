@@ -10,12 +10,12 @@ std::int64_t day_of_date(nb::handle date) {
 }
 
 nb::object date_of_day(const ModuleNames &names, std::int64_t day) {
-    return names("dt").attr("date").attr("fromordinal")(int_object(day + dates::ORDINAL_OF_EPOCH));
+    return names(RunName::dt).attr("date").attr("fromordinal")(int_object(day + dates::ORDINAL_OF_EPOCH));
 }
 
-std::int64_t day_of_input(const Call &call, nb::handle date) {
-    nb::object stamp = call.global("pd").attr("Timestamp")(date);
-    if (stamp.is(call.global("pd").attr("NaT"))) raise(PyExc_ValueError, messages::NAT_DATE);
+std::int64_t day_of_input(const ModuleNames &names, nb::handle date) {
+    nb::object stamp = names(RunName::pd).attr("Timestamp")(date);
+    if (stamp.is(names(RunName::pd).attr("NaT"))) raise(PyExc_ValueError, messages::NAT_DATE);
     if (!stamp.attr("tz").is_none()) stamp = exchange_wall_clock(stamp);
     return dates::day_of(nb::cast<std::int64_t>(stamp.attr("value")));
 }

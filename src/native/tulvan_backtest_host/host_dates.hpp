@@ -16,6 +16,6 @@ nb::object date_of_day(const ModuleNames &names, std::int64_t day);
 // The calendar day of a date input as the table library reads it
 // (pd.Timestamp(x)): an aware one by its date in the exchange's zone, as
 // _date2dt reads it.
-std::int64_t day_of_input(const Call &call, nb::handle date);
+std::int64_t day_of_input(const ModuleNames &names, nb::handle date);
 
 }  // namespace tulvan::backtest::host

@@ -7,7 +7,7 @@
 namespace tulvan::backtest::host {
 
 void report(const ModuleNames &names, nb::handle logger, const backtest::Report &report) {
-    names("warnings").attr("warn")(nb::str(report.message.c_str()), names(backtest::category_name(report.refusal)));
+    names(RunName::warnings).attr("warn")(nb::str(report.message.c_str()), names(category_of(report.refusal)));
     logger.attr("warning")(nb::str(report.line.c_str()));
 }
 
@@ -27,7 +27,7 @@ void info(nb::handle logger, std::u16string_view line) {
 }
 
 std::int64_t HostEvents::tick(std::int64_t price, bool up) {
-    if (!ticksize_.is_valid()) ticksize_ = names_("ticksize");
+    if (!ticksize_.is_valid()) ticksize_ = names_(RunName::ticksize);
     nb::object at = int_object(price);
     nb::object step = up ? ticksize_(at) : ticksize_(at, "up"_a = false);
     return whole_number(step);

@@ -1,16 +1,18 @@
 // The names of a module as the backtest host code reads them.
 #pragma once
 
+#include "tulvan_backtest_host/run_names.hpp"
 #include "tulvan_native/function.hpp"
 
 #include <utility>
 
 namespace tulvan::backtest::host {
 
-// The names a module holds, looked up when used (so that tests can replace
-// them) as Call::global looks them up: the calling function's own module (a
-// Call converts), or another module whose work the call does in its place
-// (the single-stock module whose updates a portfolio run makes itself).
+// The names a module holds that a run reads (run_names.hpp), looked up when
+// used (so that a caller may replace them) as Call::global looks them up: the
+// calling function's own module (a Call converts), or another module whose
+// work the call does in its place (the single-stock module whose updates a
+// portfolio run makes itself).
 class ModuleNames {
 public:
     ModuleNames(const Call &call) : call_(&call) {}
@@ -18,7 +20,13 @@ public:
     // The names of the module whose globals these are, looked up the same way.
     ModuleNames of(nb::handle globals) const { return ModuleNames(*call_, nb::borrow(globals)); }
 
-    nb::object operator()(const char *name) const { return call_->global(name, globals_); }
+    nb::object operator()(RunName name) const { return call_->global(name_text(name), globals_); }
+
+    // The call being run.
+    const Call &call() const { return *call_; }
+
+    // Whether `name` still holds what the module bound to it as it loaded (see Call::is_package_own).
+    bool is_package_own(RunName name) const { return call_->is_package_own(name_text(name), globals_); }
 
 private:
     ModuleNames(const Call &call, nb::object globals) : call_(&call), globals_(std::move(globals)) {}

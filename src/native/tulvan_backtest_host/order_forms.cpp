@@ -8,15 +8,15 @@
 
 namespace tulvan::backtest::host {
 
-OrderForm order_form(const Call &call, nb::handle order) {
-    const int table = PyObject_IsInstance(order.ptr(), call.global("pd").attr("DataFrame").ptr());
+OrderForm order_form(const ModuleNames &names, nb::handle order) {
+    const int table = PyObject_IsInstance(order.ptr(), names(RunName::pd).attr("DataFrame").ptr());
     if (table < 0) throw nb::python_error();
     if (table == 1) return OrderForm::Table;
     if (PyCallable_Check(order.ptr())) return OrderForm::Function;
     raise(PyExc_ValueError, "order 인수는 데이터프레임이나 함수이어야 함");
 }
 
-OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of) {
+OrderTable read_order_table(const ModuleNames &names, nb::handle order, OrderTableOf of) {
     const bool portfolio = of == OrderTableOf::Portfolio;
     nb::object df = order.attr("copy")();
     if (!has_column(df, "DATE")) raise(PyExc_ValueError, "날짜 열 'DATE' 없음");
@@ -24,9 +24,9 @@ OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of)
     // "수문수량" as callers match it, word for word
     if (!has_column(df, "ORDER")) raise(PyExc_ValueError, "수문수량 열 'ORDER' 없음");
     // the type tests take the column's values: the same answer without the Series df[name] would build
-    if (!is_true(call.global("is_integer_dtype")(column_values(df, "ORDER"))))
+    if (!is_true(names(RunName::is_integer_dtype)(column_values(df, "ORDER"))))
         raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
-    nb::object is_ns_dates = call.global("is_datetime64_ns_dtype");
+    nb::object is_ns_dates = names(RunName::is_datetime64_ns_dtype);
     if (!is_true(is_ns_dates(column_values(df, "DATE")))) {
         try {
             set_column(df, "DATE", exchange_dates(df["DATE"]));
@@ -55,11 +55,11 @@ OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of)
     return table;
 }
 
-bool is_missing_quantity(const Call &call, nb::handle quantity) {
-    if (quantity.is_none() || quantity.is(call.global("pd").attr("NA"))) return true;
+bool is_missing_quantity(const ModuleNames &names, nb::handle quantity) {
+    if (quantity.is_none() || quantity.is(names(RunName::pd).attr("NA"))) return true;
     // a float, numpy's reals included: NaN is the one value unequal to itself
     const bool real = PyFloat_Check(quantity.ptr()) ||
-                      PyObject_IsInstance(quantity.ptr(), call.global("np").attr("floating").ptr()) == 1;
+                      PyObject_IsInstance(quantity.ptr(), names(RunName::np).attr("floating").ptr()) == 1;
     return real && std::isnan(PyFloat_AsDouble(quantity.ptr()));
 }
 
@@ -77,9 +77,9 @@ void fill_period(const OrderTable &table, nb::object &start_date, nb::object &en
     bound(end_date, false, "end_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
 }
 
-FunctionPeriod function_period(const Call &call, nb::handle start_date, nb::handle end_date) {
+FunctionPeriod function_period(const ModuleNames &names, nb::handle start_date, nb::handle end_date) {
     if (start_date.is_none() || end_date.is_none()) raise(PyExc_ValueError, "주문정보가 함수인 경우 반드시 날짜 입력");
-    nb::object date2dt = call.global("_date2dt");
+    nb::object date2dt = names(RunName::_date2dt);
     FunctionPeriod period{date2dt(start_date), date2dt(end_date), 0};
     period.end_day = day_of_date(period.end);
     if (day_of_date(period.start) > period.end_day) raise(PyExc_ValueError, "시작일이 종료일보다 나중");

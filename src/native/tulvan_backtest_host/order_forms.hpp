@@ -17,7 +17,7 @@ enum class OrderForm : std::uint8_t { Table, Function };
 
 // The form of `order`: a table (a pd.DataFrame), else a callable; anything
 // else is refused, with the ValueError both modules' runs give.
-OrderForm order_form(const Call &call, nb::handle order);
+OrderForm order_form(const ModuleNames &names, nb::handle order);
 
 // An order table of one stock (dates unique) or of a portfolio (a SYMBOL column, a row per stock and date).
 enum class OrderTableOf : std::uint8_t { Stock, Portfolio };
@@ -35,26 +35,26 @@ struct OrderTable {
 // twice (one stock's table only: a portfolio's has a row per stock), and no
 // Saturday or Sunday anywhere. An order counts for its calendar day, whatever
 // its time of day. An ORDER past 64 signed bits raises OverflowError.
-OrderTable read_order_table(const Call &call, nb::handle order, OrderTableOf of);
+OrderTable read_order_table(const ModuleNames &names, nb::handle order, OrderTableOf of);
 
 // An order without a quantity: refused in either form, as it would be misread.
 inline constexpr const char *MISSING_QUANTITY = "주문수량이 없는 주문이 존재";
 
 // Whether a quantity is missing: None, the table library's NA, or a real that is not a number.
-bool is_missing_quantity(const Call &call, nb::handle quantity);
+bool is_missing_quantity(const ModuleNames &names, nb::handle quantity);
 
 // A missing start or end of the period: the earliest or latest order date, as "%Y%m%d".
 void fill_period(const OrderTable &table, nb::object &start_date, nb::object &end_date);
 
-// The function's first parameters must bear `names`, in order; only the names
+// The function's first parameters must bear `parameters`, in order; only the names
 // are tested, not their kinds.
 template <std::size_t N>
-void check_parameter_names(const Call &call, nb::handle order, const char *const (&names)[N],
+void check_parameter_names(const ModuleNames &names, nb::handle order, const char *const (&parameters)[N],
                            const char *const (&errors)[N], const char *too_few) {
-    nb::list given = list_of(call.global("inspect").attr("signature")(order).attr("parameters"));
+    nb::list given = list_of(names(RunName::inspect).attr("signature")(order).attr("parameters"));
     if (nb::len(given) < N) raise(PyExc_ValueError, too_few);
     for (std::size_t i = 0; i < N; ++i)
-        if (!given[i].equal(nb::str(names[i]))) raise(PyExc_ValueError, errors[i]);
+        if (!given[i].equal(nb::str(parameters[i]))) raise(PyExc_ValueError, errors[i]);
 }
 
 struct FunctionPeriod {
@@ -63,7 +63,7 @@ struct FunctionPeriod {
 };
 
 // Both dates are required, and the start may not follow the end.
-FunctionPeriod function_period(const Call &call, nb::handle start_date, nb::handle end_date);
+FunctionPeriod function_period(const ModuleNames &names, nb::handle start_date, nb::handle end_date);
 
 // A run's calendar, the trading days of its period as time stamps: a period
 // without one is refused (a price source may answer an empty table).

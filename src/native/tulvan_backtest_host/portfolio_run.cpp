@@ -11,21 +11,21 @@
 
 namespace tulvan::backtest::host {
 
-PortfolioRun::PortfolioRun(const Call &call, const RunSettings &with, Holding holding)
-    : call_(call),
+PortfolioRun::PortfolioRun(const ModuleNames &names, const RunSettings &with, Holding holding)
+    : names_(names),
       with_(with),
       holding_(holding),
       costs_(costs(with.broker_fee_percent, with.exchange_fee_percent, with.trade_tax_percent,
                    PyLong_CheckExact(with.slippage_tick.ptr()) ? with.slippage_tick : nb::int_(0))) {
-    types_.result = table_types_of(call.global("EMPTY_DF_RESULT"), RESULT_TABLE);
-    types_.position = table_types_of(call.global("EMPTY_DF_POSITION"), POSITION_TABLE);
+    types_.result = table_types_of(names_(RunName::EMPTY_DF_RESULT), RESULT_TABLE);
+    types_.position = table_types_of(names_(RunName::EMPTY_DF_POSITION), POSITION_TABLE);
     types_.result_written = written_types(types_.result.types, RESULT_TABLE);
 }
 
 void PortfolioRun::set_update(nb::handle update, bool own) {
     update_.function = nb::borrow(update);
     update_.own.reset();
-    if (own) update_.own.emplace(ModuleNames(call_).of(update.attr("__globals__")));
+    if (own) update_.own.emplace(names_.of(update.attr("__globals__")));
 }
 
 void PortfolioRun::resume(nb::handle results, nb::handle positions) {
@@ -76,15 +76,15 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
             held->updated = false;
         }
     }
-    const nb::list orders = day_orders(call_, with_.logger, symbols_and_orders);
-    nb::object init_cash = total_.initial_cash(call_, with_.init_cash);
+    const nb::list orders = day_orders(names_, with_.logger, symbols_and_orders);
+    nb::object init_cash = total_.initial_cash(names_, with_.init_cash);
     std::int64_t cash = total_.cash(init_cash);
 
     if (nb::len(orders) == 0) {
         // every stock brought to the day; a halted one is left to the carrying below
         for (Stock &stock : stocks_) {
             if (!stock.in_cpp() && !stock.position().is_valid()) raise_key_error(stock.code);
-            noted(call_.name(), stock_day_note(stock.code, day), [&] {
+            noted(names_.call().name(), stock_day_note(stock.code, day), [&] {
                 try {
                     update(stock, nb::int_(0), today);
                 } catch (nb::python_error &error) {
@@ -95,8 +95,9 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
     } else {
         for (nb::handle pair : orders) {
             const std::vector<nb::object> item = unpack(pair, 2);
-            const std::int64_t moved = noted(
-                call_.name(), stock_day_note(item[0], day), [&] { return ordered(item[0], item[1], today, cash); });
+            const std::int64_t moved = noted(names_.call().name(), stock_day_note(item[0], day), [&] {
+                return ordered(item[0], item[1], today, cash);
+            });
             cash = backtest::add(cash, moved);
         }
     }
@@ -211,7 +212,7 @@ void PortfolioRun::update(Stock &stock, nb::handle order, Today &today) {
         return;
     }
     Stock::AsTables &tables = *stock.as_tables();
-    if (!today.date_dt.is_valid()) today.date_dt = date_of_day(call_, today.day);
+    if (!today.date_dt.is_valid()) today.date_dt = date_of_day(names_, today.day);
     auto [result, position] = update_tables(tables, stock.code, order, today);
     if (!result.is_none()) tables.result = result;
     if (!position.is_none()) tables.position = position;
@@ -265,8 +266,8 @@ std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, Today &
             add({.code = nb::borrow(code), .held = Stock::InCpp{.run = std::move(run)}});
         } else {
             add({.code = nb::borrow(code),
-                 .held = Stock::AsTables{.result = call_.global("EMPTY_DF_RESULT").attr("copy")(),
-                                         .position = call_.global("EMPTY_DF_POSITION").attr("copy")()}});
+                 .held = Stock::AsTables{.result = names_(RunName::EMPTY_DF_RESULT).attr("copy")(),
+                                         .position = names_(RunName::EMPTY_DF_POSITION).attr("copy")()}});
         }
         found = stocks_.size() - 1;
         if (!contains(position_entries_, code)) position_entries_[code] = nb::none();
@@ -280,7 +281,7 @@ std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, Today &
         // pandas' own text for the last row of none, word for word: callers match it
         if (run.rows().empty()) raise(PyExc_IndexError, "single positional indexer is out-of-bounds");
         cash_flow = run.rows().back().cashflow;
-        if (over_cash_limit(call_, with_.logger, with_.allow_loan, stock.code, today.day, cash, cash_flow)) {
+        if (over_cash_limit(names_, with_.logger, with_.allow_loan, stock.code, today.day, cash, cash_flow)) {
             run.restore(std::move(before));
             update(stock, nb::int_(0), today);
             cash_flow = 0;
@@ -288,11 +289,11 @@ std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, Today &
     } else {
         Stock::AsTables &tables = *stock.as_tables();
         // ordered without a position entry: from an empty one
-        if (!tables.position.is_valid()) tables.position = call_.global("EMPTY_DF_POSITION").attr("copy")();
+        if (!tables.position.is_valid()) tables.position = names_(RunName::EMPTY_DF_POSITION).attr("copy")();
         const Stock::AsTables given = tables;
         update(stock, order, today);
         cash_flow = last_cash_flow(tables.result);
-        if (over_cash_limit(call_, with_.logger, with_.allow_loan, stock.code, today.day, cash, cash_flow)) {
+        if (over_cash_limit(names_, with_.logger, with_.allow_loan, stock.code, today.day, cash, cash_flow)) {
             tables = given;
             update(stock, nb::int_(0), today);
             cash_flow = 0;
@@ -316,7 +317,8 @@ void PortfolioRun::align(std::int64_t day, nb::handle init_cash, std::int64_t ca
     std::vector<backtest::DatedRows> brought;
     brought.reserve(stocks_.size());
     for (Stock &stock : stocks_)
-        brought.push_back(noted(call_.name(), stock_day_note(stock.code, day), [&] { return carry(stock, read); }));
+        brought.push_back(
+            noted(names_.call().name(), stock_day_note(stock.code, day), [&] { return carry(stock, read); }));
     total_.sum(dates_, brought, summation_cash(init_cash));
 }
 
@@ -351,7 +353,7 @@ backtest::DatedRows PortfolioRun::carry(Stock &stock, std::deque<std::vector<Row
         // read_stock_code on a table without rows: the table library's KeyError
         if (rows.empty()) raise(PyExc_KeyError, nb::int_(0));
         const backtest::Lots &lots = held->run->lots();
-        if (carry_rows(call_, stock.code, actual, rows, true, dates_.walk(held->covered), dates_.all(), [&] {
+        if (carry_rows(names_, stock.code, actual, rows, true, dates_.walk(held->covered), dates_.all(), [&] {
                 return backtest::total_qty(lots);
             }))
             held->run->rows_changed();
@@ -366,14 +368,14 @@ backtest::DatedRows PortfolioRun::carry(Stock &stock, std::deque<std::vector<Row
     const bool ascending = in_date_order(rows);
     const nb::object position = tables.position;
     const bool changed = carry_rows(
-        call_, code, actual, rows, ascending, dates_.all(), dates_.all(), [&] { return read_held_shares(position); });
+        names_, code, actual, rows, ascending, dates_.all(), dates_.all(), [&] { return read_held_shares(position); });
     tables.result = changed ? write_result(nb::none(), rows, code, table_types_of(tables.result, RESULT_TABLE))
                             : tables.result.attr("reset_index")("drop"_a = true);
     return {rows, ascending};
 }
 
 std::int64_t PortfolioRun::summation_cash(nb::handle init_cash) const {
-    check_argument(call_.package_own("calc_df_result_total"), "init_cash", init_cash);
+    check_argument(names_.call().package_own("calc_df_result_total"), "init_cash", init_cash);
     return exact_int(init_cash);
 }
 

@@ -38,8 +38,8 @@ public:
     // How the stocks it starts, and the tables it is given, are held (see above).
     enum class Holding : std::uint8_t { AsTables, InCpp };
 
-    // `call`: the portfolio function at work; its module's names are the day's.
-    PortfolioRun(const Call &call, const RunSettings &with, Holding holding);
+    // `names`: those of the portfolio function at work, which the day reads.
+    PortfolioRun(const ModuleNames &names, const RunSettings &with, Holding holding);
 
     Holding holding() const { return holding_; }
 
@@ -145,7 +145,7 @@ private:
     // The initial cash as the summation's own argument test takes it (exactly an int).
     std::int64_t summation_cash(nb::handle init_cash) const;
 
-    const Call &call_;  // the portfolio function at work: its module's names, its name in errors
+    ModuleNames names_;  // the portfolio function at work: its module's names, its name in errors
     RunSettings with_;
     Holding holding_;
     backtest::Costs costs_;

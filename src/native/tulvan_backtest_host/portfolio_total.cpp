@@ -28,7 +28,7 @@ PortfolioTotal::PortfolioTotal(nb::handle table) : state_(State::Table), given_(
 nb::object PortfolioTotal::initial_cash(const ModuleNames &names, nb::handle argument) const {
     if (state_ == State::Rows) return int_object(backtest::initial_cash(rows_.front().cash, rows_.front().cashflow));
     if (state_ != State::Table || row_count(given_) == 0) return nb::borrow(argument);
-    nb::object derived = names("calc_init_cash_from_df_result")(given_);
+    nb::object derived = names(RunName::calc_init_cash_from_df_result)(given_);
     if (!derived.is_none() && !PyLong_CheckExact(derived.ptr())) raise_expected_int(derived);
     return derived;
 }

@@ -89,10 +89,10 @@ nb::object run_result(nb::handle results, nb::handle positions, nb::handle logge
     return nb::borrow(results);
 }
 
-nb::object run_logger(const Call &call, nb::handle logger, nb::handle logname, nb::handle logpath,
+nb::object run_logger(const ModuleNames &names, nb::handle logger, nb::handle logname, nb::handle logpath,
                       nb::handle loglevel) {
     if (!logger.is_none()) return nb::borrow(logger);
-    return call.global("get_logger")(logname, logpath, loglevel);
+    return names(RunName::get_logger)(logname, logpath, loglevel);
 }
 
 nb::object call_by_name(nb::handle function, nb::dict keywords, const RunSettings &with) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tulvan_backtest/day.hpp"
+#include "tulvan_backtest_host/module_names.hpp"
 #include "tulvan_backtest_host/values.hpp"
 #include "tulvan_native/module.hpp"
 
@@ -96,7 +97,8 @@ nb::object run_result(nb::handle results, nb::handle positions, nb::handle logge
                       bool return_logger);
 
 // The logger given, or one from get_logger(logname, logpath, loglevel).
-nb::object run_logger(const Call &call, nb::handle logger, nb::handle logname, nb::handle logpath, nb::handle loglevel);
+nb::object run_logger(const ModuleNames &names, nb::handle logger, nb::handle logname, nb::handle logpath,
+                      nb::handle loglevel);
 
 // What every update of a stock's run, and every day of a portfolio's, is given
 // besides its orders, its date and its tables: the run function's own

@@ -49,11 +49,11 @@ void StockRun::start(TableTypes result_types, TableTypes position_types) {
 
 bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_close) {
     if (last_day_ && *last_day_ >= target_day) raise(PyExc_ValueError, "date 값이 과거임");
-    if (!contains(names_("_get_stock_symbols")(), symbol_)) {
+    if (!contains(names_(RunName::_get_stock_symbols)(), symbol_)) {
         report(names_, logger_, backtest::dated_report(backtest::Refusal::InvalidSymbol, text_, target_day));
         return false;
     }
-    nb::object df_close = names_("daily_stock")(
+    nb::object df_close = names_(RunName::daily_stock)(
         symbol_, date_of_day(names_, last_day_.value_or(target_day)), date_of_day(names_, target_day));
     const auto days = read_price_days(df_close, last_day_, terms_.use_notadj);
     if (days.empty()) raise(PyExc_ValueError, NO_PRICE_ON_DAY);
@@ -134,18 +134,19 @@ void StockRun::restore(Saved saved) {
 
 std::optional<std::int64_t> table_init_cash(const ModuleNames &names, nb::handle df_result) {
     if (row_count(df_result) == 0) return std::nullopt;
-    nb::object derived = names("calc_init_cash_from_df_result")(df_result);
+    nb::object derived = names(RunName::calc_init_cash_from_df_result)(df_result);
     if (!PyLong_CheckExact(derived.ptr())) raise_expected_int(derived);
     return exact_int(derived);
 }
 
 std::pair<nb::object, nb::object> update_tables(const ModuleNames &names, const UpdateCall &with) {
-    const std::int64_t target_day = day_of_date(names("_date2dt")(with.date));
-    nb::object result = with.df_result.is_none() ? names("EMPTY_DF_RESULT").attr("copy")() : nb::borrow(with.df_result);
+    const std::int64_t target_day = day_of_date(names(RunName::_date2dt)(with.date));
+    nb::object result =
+        with.df_result.is_none() ? names(RunName::EMPTY_DF_RESULT).attr("copy")() : nb::borrow(with.df_result);
     std::int64_t cash = exact_int(with.init_cash);
     if (!with.df_result.is_none()) cash = table_init_cash(names, result).value_or(cash);
     nb::object position =
-        with.df_position.is_none() ? names("EMPTY_DF_POSITION").attr("copy")() : nb::borrow(with.df_position);
+        with.df_position.is_none() ? names(RunName::EMPTY_DF_POSITION).attr("copy")() : nb::borrow(with.df_position);
     StockRun run(names,
                  with.symbol,
                  with.logger,
@@ -157,7 +158,7 @@ std::pair<nb::object, nb::object> update_tables(const ModuleNames &names, const 
     if (run.update(target_day, exact_int(with.order), is_true(with.trade_close)))
         return {run.result_table(), run.position_table()};
     // a code outside the list: copies of what was given, None staying None
-    nb::object copy = names("copy");
+    nb::object copy = names(RunName::copy);
     return {copy(result), with.df_position.is_none() ? nb::none() : copy(with.df_position)};
 }
 

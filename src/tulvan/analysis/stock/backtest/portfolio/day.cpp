@@ -38,8 +38,9 @@ nb::object update_body(Call &call) {
           broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick, use_notadj, logger, logname,
           logpath, loglevel, return_logger] = call.args<17>();
     // clang-format on
-    nb::object log = host::run_logger(call, logger, logname, logpath, loglevel);
-    nb::object date_dt = call.global("_date2dt")(date);
+    const host::ModuleNames names(call);
+    nb::object log = host::run_logger(names, logger, logname, logpath, loglevel);
+    nb::object date_dt = names(host::RunName::_date2dt)(date);
 
     const host::RunSettings with{init_cash,
                                  allow_loan,
@@ -50,8 +51,8 @@ nb::object update_body(Call &call) {
                                  use_notadj,
                                  log};
     // the dictionaries given, held as tables for the day
-    host::PortfolioRun day(call, with, host::PortfolioRun::Holding::AsTables);
-    day.set_update(call.global("backtest_update_stock_daily"), stock_update_is_own(call));
+    host::PortfolioRun day(names, with, host::PortfolioRun::Holding::AsTables);
+    day.set_update(names(host::RunName::backtest_update_stock_daily), stock_update_is_own(names));
     day.resume(dict_df_result, dict_df_position);
     day.day(symbols_and_orders, host::day_of_date(date_dt), is_true(trade_close), date_dt);
     auto [results, positions] = day.hand_out();
@@ -61,7 +62,9 @@ nb::object update_body(Call &call) {
 
 }  // namespace
 
-bool stock_update_is_own(const Call &call) { return call.is_package_own("backtest_update_stock_daily"); }
+bool stock_update_is_own(const host::ModuleNames &names) {
+    return names.is_package_own(host::RunName::backtest_update_stock_daily);
+}
 
 Spec backtest_update_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
     return with_param_doc(

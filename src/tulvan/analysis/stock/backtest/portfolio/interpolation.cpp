@@ -29,7 +29,8 @@ const std::string INTERPOLATE_DOC =
 nb::object interpolate_body(Call &call) {
     auto [df_result, df_position, date_list] = call.args<3>();
     nb::object code = host::read_stock_code(df_result);
-    const std::vector<std::int64_t> stamps = host::time_values(call.global("pd").attr("Series")(date_list));
+    const std::vector<std::int64_t> stamps =
+        host::time_values(host::ModuleNames(call)(host::RunName::pd).attr("Series")(date_list));
     // as _date2dt refuses it
     if (std::find(stamps.begin(), stamps.end(), dates::NOT_A_TIME) != stamps.end())
         raise(PyExc_ValueError, messages::NAT_DATE);

@@ -27,6 +27,6 @@ inline const Param ALLOW_LOAN_PARAM{.name = "allow_loan",
 
 // Whether the single-stock update the portfolio calls is refem's own: its work
 // is then done here, on the stocks' tables, through the names refem holds (day.cpp).
-bool stock_update_is_own(const Call &call);
+bool stock_update_is_own(const host::ModuleNames &names);
 
 }  // namespace tulvan::portfolio

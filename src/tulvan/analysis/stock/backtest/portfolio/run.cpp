@@ -36,40 +36,40 @@ enum class Shortcut : std::uint8_t {
 // are read from the update only once it is the package's own. The single-stock
 // update itself, done on a day's tables in C++, is day.cpp's (stock_update_is_own).
 struct OwnName {
-    const char *name;
+    host::RunName name;
     Shortcut shortcut;
     bool of_refem;
 };
+using host::RunName;
 constexpr OwnName OWN_NAMES[] = {
-    {"backtest_update_stock_port_daily", Shortcut::Day, false},
-    {"_date2dt", Shortcut::Day, false},  // the day it would read the date with
-    {"backtest_update_stock_daily", Shortcut::InCpp, false},
-    {"calc_init_cash_from_df_result", Shortcut::InCpp, false},  // the initial cash of "TOTAL"
-    {"EMPTY_DF_RESULT", Shortcut::InCpp, false},
-    {"EMPTY_DF_POSITION", Shortcut::InCpp, false},
-    {"_date2dt", Shortcut::InCpp, true},                        // the update's day
-    {"calc_init_cash_from_df_result", Shortcut::InCpp, true},  // the initial cash of a stock's table
+    {RunName::backtest_update_stock_port_daily, Shortcut::Day, false},
+    {RunName::_date2dt, Shortcut::Day, false},  // the day it would read the date with
+    {RunName::backtest_update_stock_daily, Shortcut::InCpp, false},
+    {RunName::calc_init_cash_from_df_result, Shortcut::InCpp, false},  // the initial cash of "TOTAL"
+    {RunName::EMPTY_DF_RESULT, Shortcut::InCpp, false},
+    {RunName::EMPTY_DF_POSITION, Shortcut::InCpp, false},
+    {RunName::_date2dt, Shortcut::InCpp, true},                       // the update's day
+    {RunName::calc_init_cash_from_df_result, Shortcut::InCpp, true},  // the initial cash of a stock's table
 };
 
-bool names_are_own(const Call &call, Shortcut shortcut) {
-    nb::object refem_globals;  // read when first needed
+bool names_are_own(const host::ModuleNames &names, Shortcut shortcut) {
+    std::optional<host::ModuleNames> refem;  // read when first needed
     for (const OwnName &own : OWN_NAMES) {
         if (own.shortcut != shortcut) continue;
-        if (own.of_refem && !refem_globals.is_valid())
-            refem_globals = call.global("backtest_update_stock_daily").attr("__globals__");
-        if (!call.is_package_own(own.name, own.of_refem ? nb::handle(refem_globals) : nb::handle())) return false;
+        if (own.of_refem && !refem) refem = names.of(names(RunName::backtest_update_stock_daily).attr("__globals__"));
+        if (!(own.of_refem ? *refem : names).is_package_own(own.name)) return false;
     }
     return true;
 }
 
 // Whether a run's day may be made here rather than by calling backtest_update_stock_port_daily by name.
-bool day_is_own(const Call &call) { return names_are_own(call, Shortcut::Day); }
+bool day_is_own(const host::ModuleNames &names) { return names_are_own(names, Shortcut::Day); }
 
 // Whether the portfolio may hold its stocks' rows and lots in C++ from day to
 // day. The empty tables must also be in the column types the writer makes
 // (`made_empty_tables`).
-bool may_hold_in_cpp(const Call &call, bool made_empty_tables) {
-    return made_empty_tables && names_are_own(call, Shortcut::InCpp);
+bool may_hold_in_cpp(const host::ModuleNames &names, bool made_empty_tables) {
+    return made_empty_tables && names_are_own(names, Shortcut::InCpp);
 }
 
 // A run's calendar: the calendar stock's trading days in the period, its DATE
@@ -87,11 +87,11 @@ struct Calendar {
 // function, called by name, returned.
 class RunDays {
 public:
-    RunDays(const Call &call, const host::RunSettings &with)
-        : call_(call),
+    RunDays(const host::ModuleNames &names, const host::RunSettings &with)
+        : names_(names),
           with_(with),
-          made_empty_tables_(host::has_made_types(call.global("EMPTY_DF_RESULT"), host::RESULT_TABLE) &&
-                             host::has_made_types(call.global("EMPTY_DF_POSITION"), host::POSITION_TABLE)) {}
+          made_empty_tables_(host::has_made_types(names(RunName::EMPTY_DF_RESULT), host::RESULT_TABLE) &&
+                             host::has_made_types(names(RunName::EMPTY_DF_POSITION), host::POSITION_TABLE)) {}
 
     // The dictionaries as the next day receives them: the same objects until a day runs.
     std::pair<nb::object, nb::object> current() {
@@ -110,7 +110,7 @@ public:
         const std::int64_t ns = calendar.stamps[d];
         // as _date2dt refuses it
         if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, messages::NAT_DATE);
-        if (!day_is_own(call_)) {
+        if (!day_is_own(names_)) {
             current();
             held_.reset();
             nb::dict keywords;
@@ -122,24 +122,24 @@ public:
             keywords["trade_close"] = trade_close;
             keywords["allow_loan"] = with_.allow_loan;
             const std::vector<nb::object> pair =
-                unpack(host::call_by_name(call_.global("backtest_update_stock_port_daily"), keywords, with_), 2);
+                unpack(host::call_by_name(names_(RunName::backtest_update_stock_port_daily), keywords, with_), 2);
             results_ = pair[0];
             positions_ = pair[1];
             return;
         }
-        const bool in_cpp = may_hold_in_cpp(call_, made_empty_tables_);
+        const bool in_cpp = may_hold_in_cpp(names_, made_empty_tables_);
         const auto holding = in_cpp ? host::PortfolioRun::Holding::InCpp : host::PortfolioRun::Holding::AsTables;
         if (!held_ || held_->holding() != holding) {
             current();
-            held_.emplace(call_, with_, holding);
-            held_->set_update(call_.global("backtest_update_stock_daily"), stock_update_is_own(call_));
+            held_.emplace(names_, with_, holding);
+            held_->set_update(names_(RunName::backtest_update_stock_daily), stock_update_is_own(names_));
             held_->resume(results_, positions_);
         }
         held_->day(orders, dates::day_of(ns), trade_close);
     }
 
 private:
-    const Call &call_;
+    host::ModuleNames names_;
     const host::RunSettings &with_;
     const bool made_empty_tables_;  // as the run began: while they are the package's own, they stay so
     std::optional<host::PortfolioRun> held_;
@@ -167,10 +167,10 @@ protected:
 // day reports the codes it cannot take, undated.
 class TableOrders final : public Orders {
 public:
-    TableOrders(const Call &call, nb::handle order, nb::object start_date, nb::object end_date) {
-        const host::OrderTable table = host::read_order_table(call, order, host::OrderTableOf::Portfolio);
+    TableOrders(const host::ModuleNames &names, nb::handle order, nb::object start_date, nb::object end_date) {
+        const host::OrderTable table = host::read_order_table(names, order, host::OrderTableOf::Portfolio);
         host::fill_period(table, start_date, end_date);
-        calendar_.emplace(call.global("daily_stock")(CALENDAR_SYMBOL, start_date, end_date));
+        calendar_.emplace(names(RunName::daily_stock)(CALENDAR_SYMBOL, start_date, end_date));
         codes_ = table.df["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
         quantities_ = table.quantities;
         for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of_[table.dates[i]].push_back(i);
@@ -195,41 +195,42 @@ private:
 // removed, and a day left without orders is not run, unless it is the last.
 class FunctionOrders final : public Orders {
 public:
-    FunctionOrders(const Call &call, const host::RunSettings &with, nb::handle order, nb::handle start_date,
-                   nb::handle end_date)
-        : call_(call), with_(with), order_(order) {
+    FunctionOrders(const host::ModuleNames &names, const host::RunSettings &with, nb::handle order,
+                   nb::handle start_date, nb::handle end_date)
+        : names_(names), with_(with), order_(order) {
         static constexpr const char *NAMES[] = {"date", "dict_df_result", "dict_df_position", "logger"};
         static constexpr const char *NAME_ERRORS[] = {"order 함수의 첫번째 인수이름이 date 아님",
                                                       "order 함수의 두번째 인수이름이 dict_df_result 아님",
                                                       "order 함수의 세번째 인수이름이 dict_df_position 아님",
                                                       "order 함수의 네번째 인수이름이 logger 아님"};
-        host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
-        const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
-        calendar_.emplace(call.global("daily_stock")(CALENDAR_SYMBOL, period.start, period.end));
+        host::check_parameter_names(names, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
+        const host::FunctionPeriod period = host::function_period(names, start_date, end_date);
+        calendar_.emplace(names(RunName::daily_stock)(CALENDAR_SYMBOL, period.start, period.end));
         host::corrected_end(calendar_->stamps, period.end_day, with.logger);
     }
 
     std::optional<nb::list> on(std::size_t d, RunDays &days) override {
         const std::int64_t day = dates::day_of(calendar_->stamps[d]);
         auto [results, positions] = days.current();
-        nb::object asked = order_(host::date_of_day(call_, day), results, positions, with_.logger);
-        nb::object symbols = call_.global("_get_stock_symbols")();
+        nb::object asked = order_(host::date_of_day(names_, day), results, positions, with_.logger);
+        nb::object symbols = names_(RunName::_get_stock_symbols)();
         // an error the answer leads to names the day (and the stock, once known), as every error of a run day does
         const std::string on_day = dates::iso_date(day);
         // the answer is read once, whatever iterable it is (a generator included)
-        const nb::list answer =
-            host::noted(call_.name(), on_day, [&] { return asked.is_none() ? nb::list() : host::list_of(asked); });
+        const nb::list answer = host::noted(
+            names_.call().name(), on_day, [&] { return asked.is_none() ? nb::list() : host::list_of(asked); });
         nb::list kept;
         for (nb::handle element : answer) {
-            const std::vector<nb::object> pair = host::noted(call_.name(), on_day, [&] { return unpack(element, 2); });
+            const std::vector<nb::object> pair =
+                host::noted(names_.call().name(), on_day, [&] { return unpack(element, 2); });
             nb::handle code = pair[0];
-            host::noted(call_.name(), host::stock_day_note(code, day), [&] {
+            host::noted(names_.call().name(), host::stock_day_note(code, day), [&] {
                 // a NaN quantity would be dropped as no order, unseen
-                if (host::is_missing_quantity(call_, pair[1])) raise(PyExc_ValueError, host::MISSING_QUANTITY);
+                if (host::is_missing_quantity(names_, pair[1])) raise(PyExc_ValueError, host::MISSING_QUANTITY);
                 if (contains(symbols, code))
                     kept.append(element);
                 else
-                    host::report(call_,
+                    host::report(names_,
                                  with_.logger,
                                  backtest::dated_report(backtest::Refusal::InvalidSymbol, host::code_text(code), day));
             });
@@ -241,7 +242,7 @@ public:
     }
 
 private:
-    const Call &call_;
+    host::ModuleNames names_;
     const host::RunSettings &with_;
     nb::handle order_;
 };
@@ -300,7 +301,8 @@ nb::object run_body(Call &call) {
           trade_tax_percent, slippage_tick, return_position, use_notadj, logger, logname, logpath, loglevel,
           return_logger] = call.args<17>();
     // clang-format on
-    nb::object log = host::run_logger(call, logger, logname, logpath, loglevel);
+    const host::ModuleNames names(call);
+    nb::object log = host::run_logger(names, logger, logname, logpath, loglevel);
     host::check_run_values(host::exact_int(init_cash),
                            nb::cast<double>(broker_fee_percent),
                            nb::cast<double>(exchange_fee_percent),
@@ -314,12 +316,12 @@ nb::object run_body(Call &call) {
                                  slippage_tick,
                                  use_notadj,
                                  log};
-    RunDays days(call, with);
+    RunDays days(names, with);
     std::unique_ptr<Orders> orders;
-    if (host::order_form(call, order) == host::OrderForm::Table)
-        orders = std::make_unique<TableOrders>(call, order, nb::borrow(start_date), nb::borrow(end_date));
+    if (host::order_form(names, order) == host::OrderForm::Table)
+        orders = std::make_unique<TableOrders>(names, order, nb::borrow(start_date), nb::borrow(end_date));
     else
-        orders = std::make_unique<FunctionOrders>(call, with, order, start_date, end_date);
+        orders = std::make_unique<FunctionOrders>(names, with, order, start_date, end_date);
     auto [results, positions] = run_days(days, *orders, is_true(close_on_end));
 
     return host::run_result(results, positions, log, is_true(return_position), is_true(return_logger));

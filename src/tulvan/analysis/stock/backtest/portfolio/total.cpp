@@ -17,10 +17,11 @@ namespace {
 nb::object total_table(const Call &call, std::span<const backtest::DatedRows> stocks, nb::handle init_cash) {
     std::vector<Row> total;
     backtest::sum_total(total, backtest::dates_of(stocks), stocks, host::exact_int(init_cash));
-    return host::write_result(nb::none(),
-                              total,
-                              nb::str(host::TOTAL),
-                              host::table_types_of(call.global("EMPTY_DF_RESULT"), host::RESULT_TABLE));
+    return host::write_result(
+        nb::none(),
+        total,
+        nb::str(host::TOTAL),
+        host::table_types_of(host::ModuleNames(call)(host::RunName::EMPTY_DF_RESULT), host::RESULT_TABLE));
 }
 
 const std::string TOTAL_DOC =

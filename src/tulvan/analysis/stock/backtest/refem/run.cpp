@@ -23,11 +23,12 @@ namespace {
 // itself (the update, the day it reads, the initial cash of a table): while
 // each is the package's own the run's days stay in C++, else the day goes
 // through backtest_update_stock_daily by name.
-constexpr const char *OWN_NAMES[] = {"backtest_update_stock_daily", "_date2dt", "calc_init_cash_from_df_result"};
+constexpr host::RunName OWN_NAMES[] = {
+    host::RunName::backtest_update_stock_daily, host::RunName::_date2dt, host::RunName::calc_init_cash_from_df_result};
 
-bool updates_are_own(const Call &call) {
+bool updates_are_own(const host::ModuleNames &names) {
     return std::all_of(
-        std::begin(OWN_NAMES), std::end(OWN_NAMES), [&](const char *name) { return call.is_package_own(name); });
+        std::begin(OWN_NAMES), std::end(OWN_NAMES), [&](host::RunName name) { return names.is_package_own(name); });
 }
 
 // A whole-period run's tables from one update to the next: kept in C++ by the
@@ -35,8 +36,8 @@ bool updates_are_own(const Call &call) {
 // caller put another in its place), the very tables that update returned.
 class RunTables {
 public:
-    RunTables(const Call &call, host::StockRun &run, nb::handle symbol, const host::RunSettings &with)
-        : call_(call), run_(run), symbol_(symbol), with_(with) {}
+    RunTables(const host::ModuleNames &names, host::StockRun &run, nb::handle symbol, const host::RunSettings &with)
+        : names_(names), run_(run), symbol_(symbol), with_(with) {}
 
     // The tables as the next update receives them (made, when the run holds them).
     std::pair<nb::object, nb::object> current() {
@@ -58,16 +59,17 @@ public:
     // One update on the day `ns` (a time stamp of the calendar); an error it
     // raises names the stock and the day.
     void update(std::int64_t ns, nb::handle order, bool trade_close) {
-        host::noted(
-            call_.name(), host::stock_day_note(symbol_, dates::day_of(ns)), [&] { update_on(ns, order, trade_close); });
+        host::noted(names_.call().name(), host::stock_day_note(symbol_, dates::day_of(ns)), [&] {
+            update_on(ns, order, trade_close);
+        });
     }
 
 private:
     void update_on(std::int64_t ns, nb::handle order, bool trade_close) {
-        if (updates_are_own(call_)) {
+        if (updates_are_own(names_)) {
             if (!in_run_) {
                 // asked for as the update asks (it must be an int); the run goes on from the table's own cash
-                host::table_init_cash(call_, df_result_);
+                host::table_init_cash(names_, df_result_);
                 run_.take_over(df_result_, df_position_);
                 in_run_ = true;
             }
@@ -78,21 +80,21 @@ private:
         nb::dict keywords;
         keywords["symbol"] = symbol_;
         keywords["order"] = order;
-        keywords["date"] = call_.global("pd").attr("Timestamp")(host::int_object(ns));
+        keywords["date"] = names_(host::RunName::pd).attr("Timestamp")(host::int_object(ns));
         keywords["df_result"] = df_result;
         keywords["df_position"] = df_position;
         keywords["init_cash"] = with_.init_cash;
         keywords["trade_close"] = trade_close;
         keywords["allow_loan"] = with_.allow_loan;
         const std::vector<nb::object> pair =
-            unpack(host::call_by_name(call_.global("backtest_update_stock_daily"), keywords, with_), 2);
+            unpack(host::call_by_name(names_(host::RunName::backtest_update_stock_daily), keywords, with_), 2);
         df_result_ = pair[0];
         df_position_ = pair[1];
         in_run_ = false;
         handed_ = false;
     }
 
-    const Call &call_;
+    host::ModuleNames names_;
     host::StockRun &run_;
     nb::handle symbol_;
     const host::RunSettings &with_;
@@ -127,10 +129,11 @@ protected:
 // day each run one update, which fills in the days between.
 class TableOrders final : public Orders {
 public:
-    TableOrders(const Call &call, nb::handle symbol, nb::handle order, nb::object start_date, nb::object end_date) {
-        const host::OrderTable table = host::read_order_table(call, order, host::OrderTableOf::Stock);
+    TableOrders(const host::ModuleNames &names, nb::handle symbol, nb::handle order, nb::object start_date,
+                nb::object end_date) {
+        const host::OrderTable table = host::read_order_table(names, order, host::OrderTableOf::Stock);
         host::fill_period(table, start_date, end_date);
-        read_calendar(call.global("daily_stock")(symbol, start_date, end_date));
+        read_calendar(names(host::RunName::daily_stock)(symbol, start_date, end_date));
         auto days = backtest::run_days(calendar_, table.dates, table.quantities);
         // "날자" as callers match it, word for word
         if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
@@ -152,36 +155,36 @@ private:
 // from whatever the function left in them.
 class FunctionOrders final : public Orders {
 public:
-    FunctionOrders(const Call &call, nb::handle symbol, nb::handle logger, nb::handle order, nb::handle start_date,
-                   nb::handle end_date)
-        : call_(call), symbol_(symbol), logger_(logger), order_(order) {
+    FunctionOrders(const host::ModuleNames &names, nb::handle symbol, nb::handle logger, nb::handle order,
+                   nb::handle start_date, nb::handle end_date)
+        : names_(names), symbol_(symbol), logger_(logger), order_(order) {
         static constexpr const char *NAMES[] = {"symbol", "date", "df_result", "df_position", "logger"};
         static constexpr const char *NAME_ERRORS[] = {"order 함수의 첫번째 인수이름이 symbol 아님",
                                                       "order 함수의 두번째 인수이름이 date 아님",
                                                       "order 함수의 세번째 인수이름이 df_result 아님",
                                                       "order 함수의 네번째 인수이름이 df_position 아님",
                                                       "order 함수의 다섯번째 인수이름이 logger 아님"};
-        host::check_parameter_names(call, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
-        const host::FunctionPeriod period = host::function_period(call, start_date, end_date);
-        read_calendar(call.global("daily_stock")(symbol, period.start, period.end));
+        host::check_parameter_names(names, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
+        const host::FunctionPeriod period = host::function_period(names, start_date, end_date);
+        read_calendar(names(host::RunName::daily_stock)(symbol, period.start, period.end));
         host::corrected_end(calendar_, period.end_day, logger);
     }
 
     std::optional<nb::object> on(std::size_t d, RunTables &tables) override {
         const std::int64_t day = dates::day_of(calendar_[d]);
         auto [df_result, df_position] = tables.current();
-        nb::object asked = order_(symbol_, host::date_of_day(call_, day), df_result, df_position, logger_);
+        nb::object asked = order_(symbol_, host::date_of_day(names_, day), df_result, df_position, logger_);
         // the update's own argument test, whichever update takes the order; its error names the stock and the
         // day, as every error of a run day does
-        host::noted(call_.name(), host::stock_day_note(symbol_, day), [&] {
-            check_argument(call_.package_own("backtest_update_stock_daily"), "order", asked);
+        host::noted(names_.call().name(), host::stock_day_note(symbol_, day), [&] {
+            check_argument(names_.call().package_own("backtest_update_stock_daily"), "order", asked);
         });
         tables.take_back();
         return asked;
     }
 
 private:
-    const Call &call_;
+    host::ModuleNames names_;
     nb::handle symbol_, logger_, order_;
 };
 
@@ -244,10 +247,11 @@ nb::object run_body(Call &call) {
           exchange_fee_percent, trade_tax_percent, slippage_tick, return_position, use_notadj, logger, logname,
           logpath, loglevel, return_logger] = call.args<18>();
     // clang-format on
-    nb::object log = host::run_logger(call, logger, logname, logpath, loglevel);
+    const host::ModuleNames names(call);
+    nb::object log = host::run_logger(names, logger, logname, logpath, loglevel);
     const bool with_position = is_true(return_position), with_logger = is_true(return_logger);
-    if (!contains(call.global("_get_stock_symbols")(), symbol)) {
-        host::report(call, log, backtest::undated_report(backtest::Refusal::InvalidSymbol, host::code_text(symbol)));
+    if (!contains(names(host::RunName::_get_stock_symbols)(), symbol)) {
+        host::report(names, log, backtest::undated_report(backtest::Refusal::InvalidSymbol, host::code_text(symbol)));
         if (!with_position && !with_logger) return nb::none();
         return host::run_result(nb::none(), nb::none(), log, with_position, with_logger);
     }
@@ -256,7 +260,7 @@ nb::object run_body(Call &call) {
     host::check_run_values(
         host::exact_int(init_cash), costs.broker_fee_percent, costs.exchange_fee_percent, costs.trade_tax_percent);
 
-    host::StockRun run(call,
+    host::StockRun run(names,
                        symbol,
                        log,
                        {.costs = costs,
@@ -264,8 +268,8 @@ nb::object run_body(Call &call) {
                         .use_notadj = is_true(use_notadj),
                         .init_cash = host::exact_int(init_cash)});
     // from no rows and no lots, written in the column types of the empty tables
-    run.start(host::table_types_of(call.global("EMPTY_DF_RESULT"), host::RESULT_TABLE),
-              host::table_types_of(call.global("EMPTY_DF_POSITION"), host::POSITION_TABLE));
+    run.start(host::table_types_of(names(host::RunName::EMPTY_DF_RESULT), host::RESULT_TABLE),
+              host::table_types_of(names(host::RunName::EMPTY_DF_POSITION), host::POSITION_TABLE));
     const host::RunSettings with{init_cash,
                                  allow_loan,
                                  broker_fee_percent,
@@ -274,12 +278,12 @@ nb::object run_body(Call &call) {
                                  slippage_tick,
                                  use_notadj,
                                  log};
-    RunTables run_tables(call, run, symbol, with);
+    RunTables run_tables(names, run, symbol, with);
     std::unique_ptr<Orders> orders;
-    if (host::order_form(call, order) == host::OrderForm::Table)
-        orders = std::make_unique<TableOrders>(call, symbol, order, nb::borrow(start_date), nb::borrow(end_date));
+    if (host::order_form(names, order) == host::OrderForm::Table)
+        orders = std::make_unique<TableOrders>(names, symbol, order, nb::borrow(start_date), nb::borrow(end_date));
     else
-        orders = std::make_unique<FunctionOrders>(call, symbol, log, order, start_date, end_date);
+        orders = std::make_unique<FunctionOrders>(names, symbol, log, order, start_date, end_date);
     auto [df_result, df_position] = run_days(run_tables, *orders, is_true(close_on_end));
     return host::run_result(df_result, df_position, log, with_position, with_logger);
 }
