@@ -179,6 +179,13 @@ def test_the_quantity_panel_has_a_few_whole_share_ticks(shares, height):
     assert step / shares * panel_height >= PLOTLY_FONT_SIZE
 
 
+@pytest.mark.parametrize("height", [10, 80, 100])
+def test_a_chart_no_taller_than_its_margins_still_gets_whole_ticks(height):
+    # no room for a second label: one step spans the holding
+    fig = tl.backtest_plot_stock_daily(holding(105), height=height)
+    assert type(fig.layout.yaxis2.dtick) is int and fig.layout.yaxis2.dtick > 105
+
+
 def test_the_holding_of_105_shares():
     # share by share, 106 labels and grid lines in a panel 56 pixels high
     assert tl.backtest_plot_stock_daily(holding(105)).layout.yaxis2.dtick == 50  # 0, 50, 100

@@ -149,7 +149,8 @@ def _thin_whole_ticks(fig: Any, axis: Any) -> None:
 
     bottom, top = axis.domain or (0, 1)
     plot_height = (fig.layout.height or _PLOTLY_HEIGHT) - fig.layout.margin.t - fig.layout.margin.b
-    panel_height = round(plot_height * (top - bottom))  # whole pixels: 55.99 is 56
+    # whole pixels (55.99 is 56), one at least: a figure no taller than its margins has no room to step over
+    panel_height = max(1, round(plot_height * (top - bottom)))
     axis.update(dtick=_whole_step(span, panel_height), tick0=0, tickformat=",d")
 
 
