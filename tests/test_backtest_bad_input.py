@@ -547,6 +547,96 @@ def test_a_period_without_a_trading_day_is_refused(form):
     assert (done.returncode, done.stdout.strip()) == (0, "ValueError 백테스트 기간에 거래일이 없음"), done.stderr
 
 
+# ---------------------------------------------------------------- a stock code that empties its dictionary
+
+# A stock code whose own comparison empties the dictionaries it stands in (a str subclass): the loops over them
+# held the keys and tables those dictionaries own, and read them after they were freed. Each case runs in a
+# process of its own, so that a crash fails its case rather than the suite.
+EMPTYING_KEY_RUN = """
+import logging
+import sys
+from backtest_doubles import price_table
+from tulvan.analysis.stock.backtest import portfolio, refem
+
+DAYS = ["2023-01-02", "2023-01-03", "2023-01-04"]
+PRICES = {code: price_table(code, [(day, 1000 + i, 2) for i, day in enumerate(DAYS)]) for code in ("005930", "000660")}
+
+
+def daily_stock(symbol, start_date=None, end_date=None):
+    table = PRICES[symbol]
+    days = table["DATE"].dt.strftime("%Y-%m-%d")
+    return table[(days >= str(start_date)) & (days <= str(end_date))].reset_index(drop=True)
+
+
+for module in (refem, portfolio):
+    module.daily_stock = daily_stock
+    module._get_stock_symbols = lambda: frozenset(PRICES)
+
+
+class Emptying(str):
+    emptied = []
+
+    def __eq__(self, other):
+        for dictionary in Emptying.emptied:
+            dictionary.clear()
+        return str.__eq__(self, other)
+
+    __hash__ = str.__hash__
+
+
+quiet = logging.getLogger("quiet")
+quiet.propagate = False
+results, positions = portfolio.backtest_update_stock_port_daily([("005930", 2)], DAYS[0], init_cash=10**6,
+                                                                logger=quiet)
+
+
+def given():
+    # copies, which the dictionary alone holds
+    return {Emptying("005930"): results["005930"].copy(), "TOTAL": results["TOTAL"].copy()}
+
+
+def summed():
+    tables = given()
+    Emptying.emptied = [tables]
+    return portfolio.calc_df_result_total(tables, 0)
+
+
+def day():
+    tables = given()
+    Emptying.emptied = [tables]
+    return portfolio.backtest_update_stock_port_daily([], DAYS[1], tables, dict(positions), logger=quiet)
+
+
+def run():
+    def order(date, dict_df_result, dict_df_position, logger):
+        if date.isoformat() == DAYS[1]:
+            code = Emptying("000660")
+            dict_df_result[code], dict_df_position[code] = refem.backtest_update_stock_daily(
+                "000660", 1, DAYS[0], allow_loan=True, logger=logger)
+            Emptying.emptied = [dict_df_result, dict_df_position]
+        return [("005930", 1)] if date.isoformat() == DAYS[0] else None
+    return portfolio.backtest_stock_port_daily(order, DAYS[0], DAYS[2], init_cash=10**6, logger=quiet)
+
+
+try:
+    print("returned", type({"summed": summed, "day": day, "run": run}[sys.argv[1]]()).__name__)
+except Exception as error:
+    print(type(error).__name__, error)
+"""
+
+
+@pytest.mark.parametrize("case, outcome", [
+    ("summed", "returned DataFrame"),
+    # the day updates the stock under its key, which the update refuses: not exactly a str
+    ("day", "TypeError Argument 'symbol' has incorrect type (expected str, got Emptying)"),
+    ("run", "returned dict"),
+])
+def test_a_key_that_empties_its_dictionary_is_walked_safely(case, outcome):
+    done = subprocess.run([sys.executable, "-c", EMPTYING_KEY_RUN, case], capture_output=True, text=True,
+                          cwd=Path(__file__).parent, timeout=120)
+    assert (done.returncode, done.stdout.strip()) == (0, outcome), done.stderr
+
+
 # ---------------------------------------------------------------- an order whose form cannot be told
 
 

@@ -42,7 +42,7 @@ nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symb
         counts[code] = nb::int_(contains(counts, code) ? nb::cast<int>(counts[code]) + 1 : 1);
     }
     nb::list repeated;
-    for (auto [code, count] : counts)
+    for (const auto &[code, count] : dict_items(counts))
         if (nb::cast<int>(count) > 1) {
             report(names, logger, backtest::undated_report(backtest::Refusal::DuplicatedSymbolInPort, code_text(code)));
             repeated.append(code);

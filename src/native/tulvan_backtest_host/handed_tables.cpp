@@ -38,8 +38,11 @@ std::optional<std::vector<nb::object>> made_columns(nb::handle df, const std::ar
 // Whether every item of an object array (exactly) is `code`, or a text equal to it.
 bool all_of_code(nb::handle objects, nb::handle code) {
     const auto same = with_exact_items<PyObject *>(objects, [&](std::span<PyObject *const> symbols) {
-        for (nb::handle symbol : symbols)
+        for (PyObject *item : symbols) {
+            // held: a code's own comparison may run the host's code, which may replace the item
+            nb::object symbol = nb::borrow(item);
             if (!symbol.is(code) && !(PyUnicode_CheckExact(symbol.ptr()) && symbol.equal(code))) return false;
+        }
         return true;
     });
     return same.value_or(false);

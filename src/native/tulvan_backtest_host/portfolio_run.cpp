@@ -44,7 +44,7 @@ void PortfolioRun::resume_keeping(nb::dict results, nb::dict positions) {
     stocks_.clear();
     index_ = nb::dict();
     total_ = PortfolioTotal();
-    for (auto [key, table] : results) {
+    for (const auto &[key, table] : dict_items(results)) {
         if (is_total(key)) {
             total_ = total_before.holds(table) ? std::move(total_before) : PortfolioTotal(table);
             continue;
@@ -140,7 +140,7 @@ bool PortfolioRun::as_handed() const {
         nb::len(handed_.positions) != nb::len(position_entries_))
         return false;
     std::size_t i = 0;
-    for (auto [key, table] : handed_.results) {
+    for (const auto &[key, table] : dict_items(handed_.results)) {
         if (is_total(key)) {
             if (!total_.holds(table)) return false;
             continue;
@@ -150,9 +150,10 @@ bool PortfolioRun::as_handed() const {
         if (!key.is(stock.code) || !table.is(stock.result())) return false;
         if (const Stock::InCpp *held = stock.in_cpp(); held && !held->run->holds_result(table)) return false;
     }
-    auto entry = position_entries_.begin();
-    for (auto [key, table] : handed_.positions) {
-        if (!key.is((*entry).first) || !table.is((*entry).second)) return false;
+    const auto entries = dict_items(position_entries_);
+    auto entry = entries.begin();
+    for (const auto &[key, table] : dict_items(handed_.positions)) {
+        if (!key.is(entry->first) || !table.is(entry->second)) return false;
         ++entry;
     }
     for (const Stock &stock : stocks_)

@@ -56,6 +56,16 @@ std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
     return items;
 }
 
+std::vector<std::pair<nb::object, nb::object>> dict_items(nb::handle dict) {
+    std::vector<std::pair<nb::object, nb::object>> items;
+    items.reserve(static_cast<std::size_t>(PyDict_Size(dict.ptr())));
+    Py_ssize_t position = 0;
+    PyObject *key, *value;
+    // nothing here calls the host, so the dictionary cannot change under the walk
+    while (PyDict_Next(dict.ptr(), &position, &key, &value)) items.emplace_back(nb::borrow(key), nb::borrow(value));
+    return items;
+}
+
 bool contains(nb::handle container, nb::handle item) {
     const int found = PySequence_Contains(container.ptr(), item.ptr());
     if (found < 0) throw nb::python_error();

@@ -33,6 +33,11 @@ std::vector<nb::object> unpack(nb::handle value, std::size_t count);
 // libraries they read tables with per day.
 nb::object imported_module(const char *name);
 
+// The items of a dictionary as they stand, each key and value held: a loop
+// that calls the host while it walks them (a key's own comparison may change
+// or clear the dictionary) keeps them alive and sees each once.
+std::vector<std::pair<nb::object, nb::object>> dict_items(nb::handle dict);
+
 // `item in container`, the host's membership test.
 bool contains(nb::handle container, nb::handle item);
 

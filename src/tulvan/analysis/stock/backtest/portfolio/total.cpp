@@ -38,7 +38,7 @@ const std::string TOTAL_DOC =
 nb::object total_body(Call &call) {
     auto [dict_df_result, init_cash] = call.args<2>();
     std::vector<std::vector<Row>> stocks;
-    for (auto [key, table] : nb::borrow<nb::dict>(dict_df_result))
+    for (const auto &[key, table] : dict_items(dict_df_result))
         if (!host::is_total(key)) stocks.push_back(host::read_stock_rows(table, key));
     // the standard library's own text for summing nothing, word for word: callers match it
     if (stocks.empty()) raise(PyExc_TypeError, "reduce() of empty iterable with no initial value");
