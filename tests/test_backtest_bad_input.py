@@ -241,7 +241,7 @@ NOTED = [
      ValueError, "^해당 날짜의 주식 가격이 존재하지 않음$", "000660, 2023-01-04"),
     ("portfolio: a first order on a day the stock has no price",
      lambda m, patch: (halted(m, B, DAYS[2]), m.day([(B, 1)], DAYS[2])),
-     ValueError, "^데이터 없음$", "000660, 2023-01-04"),
+     ValueError, "^데이터 없음$", ["daily_stock: 000660, 2023-01-04 ~ 2023-01-04", "000660, 2023-01-04"]),
     ("portfolio: the request of an ordered stock failing",
      lambda m, patch: (failing_request(m, patch, B, DAYS[2], ConnectionError("connection dropped")),
                        m.port_run(order_table([DAYS[0], DAYS[2]], [2, 1], SYMBOL=[B, B]), init_cash=10**6)),
@@ -283,6 +283,35 @@ NOTED = [
     ("portfolio: an order function answering a number",
      lambda m, patch: m.port_run(answering_each({DAYS[2]: 5}), DAYS[0], DAYS[3]),
      TypeError, "^'int' object is not iterable$", "2023-01-04"),
+    # a refusal of an order table names the dates it refuses
+    ("order table: days at the weekend",
+     lambda m, patch: m.run(A, order_table(["20230102", "20230108", "20230107"], [1, 1, 1])),
+     ValueError, "^주말인 날짜가 존재$", "2023-01-07, 2023-01-08"),
+    ("portfolio order table: a day at the weekend",
+     lambda m, patch: m.port_run(order_table(["20230102", "20230107"], [1, 1], SYMBOL=[A, B])),
+     ValueError, "^주말인 날짜가 존재$", "2023-01-07"),
+    ("order table: days given twice",
+     lambda m, patch: m.run(A, order_table(pd.to_datetime([DAYS[3], DAYS[1], DAYS[0], DAYS[1], DAYS[3]]),
+                                           [1, 1, 1, -1, 1])),
+     ValueError, "^중복된 날짜가 존재$", "2023-01-03, 2023-01-05"),
+    ("order table: days the stock did not trade",
+     lambda m, patch: (halted(m, A, DAYS[1]), halted(m, A, DAYS[2]),
+                       m.run(A, order_table(pd.to_datetime([DAYS[0], DAYS[2], DAYS[1], DAYS[3]]), [1, 1, 1, 1]),
+                             init_cash=10**6)),
+     Exception, "^주문 데이터프레임에 주문 불가능 날자 포함$", "2023-01-03, 2023-01-04"),
+    # a request without rows names what it asked for
+    ("one stock: an update from a day without trading",
+     lambda m, patch: m.update(A, 1, "2023-01-07"),
+     ValueError, "^데이터 없음$", "daily_stock: 005930, 2023-01-07 ~ 2023-01-07"),
+    ("one stock: a function run's period without trading",
+     lambda m, patch: m.run(A, lambda symbol, date, df_result, df_position, logger: 1, "2023-01-07", "2023-01-08"),
+     ValueError, "^데이터 없음$", "daily_stock: 005930, 2023-01-07 ~ 2023-01-08"),
+    ("portfolio: an order table's period without trading",
+     lambda m, patch: m.port_run(order_table([DAYS[0]], [1], SYMBOL=[A]), "20230107", "20230108"),
+     ValueError, "^데이터 없음$", "daily_stock: 005930, 20230107 ~ 20230108"),
+    ("portfolio: a function run's period without trading",
+     lambda m, patch: m.port_run(answering_each({}), "20230107", "20230108"),
+     ValueError, "^데이터 없음$", "daily_stock: 005930, 2023-01-07 ~ 2023-01-08"),
 ]
 
 
@@ -298,7 +327,32 @@ def test_a_failure_names_the_stock_and_the_day(market, monkeypatch, case, call, 
         call(market, monkeypatch)
     # its type and text as they were, and where
     assert re.search(text, str(raised.value))
-    assert raised.value.__notes__ == [note]
+    assert raised.value.__notes__ == ([note] if isinstance(note, str) else note)
+
+
+@pytest.mark.parametrize(
+    "quantity, error, text",
+    [
+        (float("nan"), ValueError, "주문수량이 없는 주문이 존재"),
+        (np.float32("nan"), ValueError, "주문수량이 없는 주문이 존재"),
+        (None, ValueError, "주문수량이 없는 주문이 존재"),
+        (pd.NA, ValueError, "주문수량이 없는 주문이 존재"),
+        # one that cannot be compared with 0 keeps the host's error
+        ("5", TypeError, "'>' not supported between instances of 'str' and 'int'"),
+        (1j, TypeError, "'>' not supported between instances of 'complex' and 'int'"),
+    ],
+)
+@pytest.mark.parametrize("form", ["day", "order function"])
+def test_a_missing_or_unreadable_quantity_is_refused_where_it_stands(market, quantity, error, text, form):
+    # a NaN was dropped as no order without a word, None and NA failed with a bare comparison error
+    orders = [(A, 1), (B, quantity)]
+    with pytest.raises(error) as raised:
+        if form == "day":
+            market.day(orders, DAYS[2], init_cash=10**6)
+        else:
+            market.port_run(answering_each({DAYS[2]: orders}), DAYS[0], DAYS[3], init_cash=10**6)
+    assert str(raised.value) == text
+    assert raised.value.__notes__ == ["000660, 2023-01-04"]
 
 
 @pytest.mark.parametrize("result_types, position_types", [
@@ -482,6 +536,88 @@ def test_an_order_function_may_answer_with_a_generator(market):
     assert list(got) == list(expected) == [A, B, "TOTAL"]
     for key in expected:
         pd.testing.assert_frame_equal(got[key], expected[key])
+
+
+# A price source that answers a table's rows out of date order (a cache in front of daily_stock may): every form
+# gives the tables the sorted source gives. The update simulated the days backwards (and liquidated on the earliest),
+# the order-table run repeated days, a portfolio held dates twice or refused its second day.
+def scrambled(order):
+    def rows_in(table):
+        return table.iloc[order(len(table))].reset_index(drop=True)
+    rows_in.__name__ = order.__name__
+    return rows_in
+
+
+def latest_first(n):
+    return list(range(n))[::-1]
+
+
+def first_last(n):
+    return list(range(1, n)) + [0]
+
+
+def prices_answering(market, monkeypatch, rows_in):
+    def daily_stock(symbol, start_date=None, end_date=None):
+        return rows_in(market.prices(symbol, start_date, end_date))
+
+    for module in (refem, portfolio):
+        monkeypatch.setattr(module, "daily_stock", daily_stock)
+
+
+def stock_answers(symbol, date, df_result, df_position, logger):
+    return {datetime.date(2023, 1, 2): 3, datetime.date(2023, 1, 4): -1}.get(date, 0)
+
+
+PRICED_RUNS = {
+    "update": lambda m: m.update(A, -1, DAYS[3], *m.update(A, 3, DAYS[0], init_cash=10**6), trade_close=True),
+    "one stock, order table": lambda m: m.run(A, order_table(pd.to_datetime([DAYS[0], DAYS[2]]), [3, -1]),
+                                              DAYS[0], DAYS[4], init_cash=10**6, close_on_end=True,
+                                              return_position=True),
+    "one stock, order function": lambda m: m.run(A, stock_answers, DAYS[0], DAYS[4], init_cash=10**6,
+                                                 return_position=True),
+    "portfolio, day": lambda m: m.day([(A, -1), (B, 1)], DAYS[3], *m.day([(A, 3)], DAYS[0], init_cash=10**6)),
+    "portfolio, order table": lambda m: m.port_run(order_table(pd.to_datetime([DAYS[0], DAYS[2], DAYS[2]]), [3, -1, 2],
+                                                               SYMBOL=[A, A, B]), DAYS[0], DAYS[4],
+                                                   init_cash=10**6, return_position=True),
+    "portfolio, order function": lambda m: m.port_run(answering_each({DAYS[0]: [(A, 3)], DAYS[2]: [(B, 2)]}),
+                                                      DAYS[0], DAYS[4], init_cash=10**6, close_on_end=True,
+                                                      return_position=True),
+}
+
+
+def assert_same_tables(got, expected):
+    if isinstance(expected, pd.DataFrame):
+        pd.testing.assert_frame_equal(got, expected)
+    elif isinstance(expected, dict):
+        assert list(got) == list(expected)
+        for key in expected:
+            assert_same_tables(got[key], expected[key])
+    else:
+        assert len(got) == len(expected)
+        for got_item, expected_item in zip(got, expected):
+            assert_same_tables(got_item, expected_item)
+
+
+@pytest.mark.parametrize("rows_in", [scrambled(latest_first), scrambled(first_last)])
+@pytest.mark.parametrize("run", PRICED_RUNS)
+def test_prices_out_of_date_order_read_as_the_days_they_hold(market, monkeypatch, run, rows_in):
+    expected = PRICED_RUNS[run](market)
+    expected_journal = list(market.journal.entries)
+    market.journal.entries.clear()
+    prices_answering(market, monkeypatch, rows_in)
+    got = PRICED_RUNS[run](market)
+    assert_same_tables(got, expected)
+    assert market.journal.entries == expected_journal
+
+
+@pytest.mark.parametrize("run", PRICED_RUNS)
+def test_prices_holding_a_day_twice_are_refused(market, monkeypatch, run):
+    # the 3rd twice: it would be simulated twice
+    prices_answering(market, monkeypatch,
+                     lambda table: table.iloc[[*range(len(table)), *np.flatnonzero(table["DATE"] == DAYS[1])]])
+    with pytest.raises(ValueError) as raised:
+        PRICED_RUNS[run](market)
+    assert str(raised.value) == "daily_stock: 005930 의 DATE 열의 날짜 2023-01-03 이(가) 두 번 이상 존재"
 
 
 # ---------------------------------------------------------------- statistics past 64 bits

@@ -143,8 +143,10 @@ def test_dates_without_days_to_simulate(market, date, error, text):
 
 
 def test_a_start_on_a_day_without_trading_fails_in_the_data_layer(market):
-    with pytest.raises(ValueError, match="^데이터 없음$"):
+    with pytest.raises(ValueError) as raised:
         market.update(SYMBOL, 1, "2023-01-07")
+    assert str(raised.value) == "데이터 없음"
+    assert raised.value.__notes__ == [f"daily_stock: {SYMBOL}, 2023-01-07 ~ 2023-01-07"]
 
 
 def test_a_past_date_is_refused_before_the_code_is_looked_up(market):

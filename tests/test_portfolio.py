@@ -349,7 +349,6 @@ def test_other_failures_still_end_a_day_without_orders(market, monkeypatch):
         ([("999999", 1), ("999999", 2)], [("TulvanInvalidSymbol", "존재하지 않는 주식 종목 단축코드: 999999")] * 2, 0),
         ([(A, 2.7)], [], 2),
         ([(A, -0.5), (C, 1)], [], 0),
-        ([(A, math.nan)], [], 0),
         ([(A, np.int64(4))], [], 4),
     ],
 )
@@ -391,27 +390,50 @@ def test_key_order_and_shared_tables(market):
     assert positions2[B] is positions[B] and positions2 is not positions
 
 
+def test_stocks_that_get_position_entries_are_listed_as_they_are_processed(market):
+    # B is held without a position entry; ordered before the new C, it gets its entry first
+    results, positions = market.day([(B, 1)], "2023-01-02", init_cash=1_000_000)
+    results, positions = market.day([(B, 1), (C, 1)], "2023-01-03", results, {})
+    assert list(results) == [B, C, "TOTAL"] and list(positions) == [B, C]
+
+
 class Code(str):
     """A stock code the lists take (it equals one), which the single-stock update refuses: not exactly a str."""
 
 
+def held_then(market, code):
+    """A held, then ordered again under `code`, which equals A."""
+    return market.day([(code, 1)], DAYS[1], *market.day([(A, 1)], DAYS[0], init_cash=100_000))
+
+
+def held_then_run(market, code):
+    def order(date, dict_df_result, dict_df_position, logger):
+        return [(A, 1)] if date == datetime.date.fromisoformat(DAYS[0]) else [(code, 1)]
+    return market.port_run(order, DAYS[0], DAYS[1], init_cash=100_000)
+
+
 @pytest.mark.parametrize("update_by_name", [False, True])
+@pytest.mark.parametrize("code, got", [(Code(A), "Code"), (np.str_(A), "numpy.str_")], ids=["str subclass", "np.str_"])
 @pytest.mark.parametrize(
     "call",
     [
-        lambda m: m.day([(Code(A), 1)], DAYS[0], init_cash=100_000),
-        lambda m: m.port_run(pd.DataFrame({"DATE": [DAYS[0]], "SYMBOL": [Code(A)], "ORDER": [1]}), init_cash=100_000),
+        lambda m, code: m.day([(code, 1)], DAYS[0], init_cash=100_000),
+        lambda m, code: m.port_run(pd.DataFrame({"DATE": [DAYS[0]], "SYMBOL": [code], "ORDER": [1]}),
+                                   init_cash=100_000),
+        # a stock already held is handed to the update under the order's code too, as a new one is
+        held_then,
+        held_then_run,
     ],
-    ids=["day", "run"],
+    ids=["day", "run", "day of a held stock", "function run of a held stock"],
 )
-def test_updates_done_in_place_of_a_call_test_their_arguments_as_the_call_does(market, monkeypatch, call,
+def test_updates_done_in_place_of_a_call_test_their_arguments_as_the_call_does(market, monkeypatch, call, code, got,
                                                                                 update_by_name):
     if update_by_name:
         update = refem.backtest_update_stock_daily
         monkeypatch.setattr(portfolio, "backtest_update_stock_daily", lambda **kwargs: update(**kwargs))
     with pytest.raises(TypeError) as raised:
-        call(market)
-    assert str(raised.value) == "Argument 'symbol' has incorrect type (expected str, got Code)"
+        call(market, code)
+    assert str(raised.value) == f"Argument 'symbol' has incorrect type (expected str, got {got})"
 
 
 def test_a_days_summation_tests_the_initial_cash_as_calc_df_result_total_does(market, monkeypatch):
@@ -497,8 +519,9 @@ def test_a_name_gone_from_the_module_a_run_reads_it_from_is_pythons_name_error(m
     ],
 )
 def test_order_table_errors(market, table, text):
-    with pytest.raises(ValueError, match=f"^{text}$".replace("[", r"\[").replace("]", r"\]")):
+    with pytest.raises(ValueError) as raised:
         market.port_run(table, "20230102", "20230103")
+    assert str(raised.value) == text
     assert market.prices.requests == []
 
 

@@ -180,7 +180,7 @@ HONOURED = {
     "portfolio, order table": {portfolio: [*PORTFOLIO_DAY, "backtest_update_stock_port_daily", *ORDER_TABLE],
                                refem: [*EVERY_UPDATE, "warnings", "TulvanUpperLimit"]},
     "portfolio, order function": {portfolio: [*PORTFOLIO_DAY, "backtest_update_stock_port_daily",
-                                              *ORDER_FUNCTION, "np", "warnings", "TulvanInvalidSymbol"],
+                                              *ORDER_FUNCTION, "warnings", "TulvanInvalidSymbol"],
                                   refem: [*EVERY_UPDATE, "warnings", "TulvanUpperLimit"]},
     "portfolio, day": {portfolio: PORTFOLIO_DAY, refem: ["_date2dt", "_get_stock_symbols", "daily_stock", "dt",
                                                          "ticksize"]},

@@ -2,6 +2,7 @@
 
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/run_tables.hpp"
+#include "tulvan_backtest_host/trading_days.hpp"
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/messages.hpp"
 
@@ -18,10 +19,10 @@ bool in_date_order(std::span<const backtest::Row> rows) {
 
 backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last,
                                 bool actual) {
-    nb::object daily_stock = names(RunName::daily_stock);
     nb::object df_price;
     try {
-        df_price = daily_stock(code, date_of_day(names, dates::day_of(first)), date_of_day(names, dates::day_of(last)));
+        df_price = request_prices(
+            names, code, date_of_day(names, dates::day_of(first)), date_of_day(names, dates::day_of(last)));
     } catch (nb::python_error &error) {
         // a stock without prices in the range (or unknown to the lists): its new rows are priced 0;
         // any other failure (the service's, the connection's) is no price of 0

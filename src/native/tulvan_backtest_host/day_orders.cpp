@@ -5,6 +5,8 @@
 #include "tulvan_backtest_host/stock_run.hpp"
 #include "tulvan_native/messages.hpp"
 
+#include <cmath>
+
 namespace tulvan::backtest::host {
 
 namespace {
@@ -15,15 +17,31 @@ bool compares(nb::handle value, int operation) {
     return result == 1;
 }
 
+// None, the table library's NA, or a real that is not a number (numpy's reals
+// included). An int is none of them: the libraries are looked up only for other values.
+bool is_missing_quantity(const ModuleNames &names, nb::handle quantity) {
+    if (quantity.is_none()) return true;
+    if (PyLong_Check(quantity.ptr())) return false;
+    if (PyFloat_Check(quantity.ptr())) return std::isnan(PyFloat_AS_DOUBLE(quantity.ptr()));
+    if (quantity.is(names(RunName::pd).attr("NA"))) return true;
+    const bool real = PyObject_IsInstance(quantity.ptr(), names(RunName::np).attr("floating").ptr()) == 1;
+    return real && std::isnan(PyFloat_AsDouble(quantity.ptr()));
+}
+
 }  // namespace
 
-nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symbols_and_orders) {
+nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symbols_and_orders, std::int64_t day) {
     nb::list sells, buys;
     for (nb::handle pair : symbols_and_orders) {
         nb::object quantity = pair[nb::int_(1)];
-        if (compares(quantity, Py_GT))
+        // a missing quantity is neither a buy nor a sell: it would be dropped as no order, unseen
+        const int side = noted(names.call().name(), stock_day_note(pair[nb::int_(0)], day), [&] {
+            if (is_missing_quantity(names, quantity)) raise(PyExc_ValueError, messages::MISSING_QUANTITY);
+            return compares(quantity, Py_GT) ? 1 : compares(quantity, Py_LT) ? -1 : 0;
+        });
+        if (side > 0)
             buys.append(pair);
-        else if (compares(quantity, Py_LT))
+        else if (side < 0)
             sells.append(pair);
     }
     nb::list kept;
@@ -63,7 +81,7 @@ nb::object whole_quantity(nb::handle quantity) {
 }
 
 bool is_halt(nb::python_error &error) {
-    return is_value_error(error, NO_PRICE_ON_DAY) || is_value_error(error, messages::NO_DATA);
+    return is_value_error(error, messages::NO_PRICE_ON_DAY) || is_value_error(error, messages::NO_DATA);
 }
 
 bool over_cash_limit(const ModuleNames &names, nb::handle logger, nb::handle allow_loan, nb::handle code,

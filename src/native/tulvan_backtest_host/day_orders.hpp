@@ -9,10 +9,11 @@
 namespace tulvan::backtest::host {
 
 // The orders a day executes, in the order it executes them: the sells, then
-// the buys, each in list order (quantities of 0 dropped); codes outside the
-// stock-code list reported and dropped, then every order of a code ordered
-// more than once (one report per code).
-nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symbols_and_orders);
+// the buys, each in list order (quantities of 0 dropped, a missing one
+// refused, each error of a quantity noted with its code and `day`); codes
+// outside the stock-code list reported and dropped, then every order of a
+// code ordered more than once (one report per code).
+nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symbols_and_orders, std::int64_t day);
 
 // int(quantity), truncating; any failure is the day's value error.
 nb::object whole_quantity(nb::handle quantity);

@@ -2,9 +2,9 @@
 
 #include "tulvan_backtest_host/columns.hpp"
 #include "tulvan_dates/dates.hpp"
+#include "tulvan_native/messages.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tulvan::backtest::host {
 
@@ -38,29 +38,24 @@ OrderTable read_order_table(const ModuleNames &names, nb::handle order, OrderTab
     // an order without a date would be dropped unseen, one without a quantity misread
     if (std::find(dates.begin(), dates.end(), dates::NOT_A_TIME) != dates.end())
         raise(PyExc_ValueError, "날짜가 없는 주문이 존재");
-    if (is_true(df["ORDER"].attr("isna")().attr("any")())) raise(PyExc_ValueError, MISSING_QUANTITY);
+    if (is_true(df["ORDER"].attr("isna")().attr("any")())) raise(PyExc_ValueError, messages::MISSING_QUANTITY);
     // an order at 09:30 is that day's order: the calendar's days are midnights
     OrderTable table{df,
                      calendar_days(std::move(dates)),
                      whole_column(df, "ORDER"),
                      is_true(is_ns_dates(column_values(df, "DATE")))};
     if (!portfolio) {
-        std::vector<std::int64_t> sorted = table.dates;
+        std::vector<std::int64_t> sorted = table.dates, twice;
         std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-            raise(PyExc_ValueError, "중복된 날짜가 존재");
+        for (std::size_t i = 1; i < sorted.size(); ++i)
+            if (sorted[i] == sorted[i - 1]) twice.push_back(sorted[i]);
+        if (!twice.empty()) raise_noted(PyExc_ValueError, "중복된 날짜가 존재", days_note(std::move(twice)));
     }
+    std::vector<std::int64_t> weekend;
     for (std::int64_t ns : table.dates)
-        if (dates::weekday(dates::day_of(ns)) >= 5) raise(PyExc_ValueError, "주말인 날짜가 존재");
+        if (dates::weekday(dates::day_of(ns)) >= 5) weekend.push_back(ns);
+    if (!weekend.empty()) raise_noted(PyExc_ValueError, "주말인 날짜가 존재", days_note(std::move(weekend)));
     return table;
-}
-
-bool is_missing_quantity(const ModuleNames &names, nb::handle quantity) {
-    if (quantity.is_none() || quantity.is(names(RunName::pd).attr("NA"))) return true;
-    // a float, numpy's reals included: NaN is the one value unequal to itself
-    const bool real = PyFloat_Check(quantity.ptr()) ||
-                      PyObject_IsInstance(quantity.ptr(), names(RunName::np).attr("floating").ptr()) == 1;
-    return real && std::isnan(PyFloat_AsDouble(quantity.ptr()));
 }
 
 void fill_period(const OrderTable &table, nb::object &start_date, nb::object &end_date) {
@@ -86,15 +81,9 @@ FunctionPeriod function_period(const ModuleNames &names, nb::handle start_date, 
     return period;
 }
 
-std::vector<std::int64_t> run_calendar(std::vector<std::int64_t> trading_days) {
-    if (trading_days.empty()) raise(PyExc_ValueError, "백테스트 기간에 거래일이 없음");
-    return trading_days;
-}
-
-std::int64_t corrected_end(std::span<const std::int64_t> calendar, std::int64_t end_day, nb::handle logger) {
+void correct_end(std::span<const std::int64_t> calendar, std::int64_t end_day, nb::handle logger) {
     const std::int64_t last_day = dates::day_of(calendar.back());
     if (last_day != end_day) info(logger, backtest::end_date_line(end_day, last_day));
-    return last_day;
 }
 
 }  // namespace tulvan::backtest::host

@@ -37,12 +37,6 @@ struct OrderTable {
 // its time of day. An ORDER past 64 signed bits raises OverflowError.
 OrderTable read_order_table(const ModuleNames &names, nb::handle order, OrderTableOf of);
 
-// An order without a quantity: refused in either form, as it would be misread.
-inline constexpr const char *MISSING_QUANTITY = "주문수량이 없는 주문이 존재";
-
-// Whether a quantity is missing: None, the table library's NA, or a real that is not a number.
-bool is_missing_quantity(const ModuleNames &names, nb::handle quantity);
-
 // A missing start or end of the period: the earliest or latest order date, as "%Y%m%d".
 void fill_period(const OrderTable &table, nb::object &start_date, nb::object &end_date);
 
@@ -65,11 +59,8 @@ struct FunctionPeriod {
 // Both dates are required, and the start may not follow the end.
 FunctionPeriod function_period(const ModuleNames &names, nb::handle start_date, nb::handle end_date);
 
-// A run's calendar, the trading days of its period as time stamps: a period
-// without one is refused (a price source may answer an empty table).
-std::vector<std::int64_t> run_calendar(std::vector<std::int64_t> trading_days);
-
-// The calendar's last trading day; an end date that is not it moves to it, and the logger is told.
-std::int64_t corrected_end(std::span<const std::int64_t> calendar, std::int64_t end_day, nb::handle logger);
+// An order function's run ends on its calendar's last trading day: an end date
+// that is not it moves to it, and the logger is told.
+void correct_end(std::span<const std::int64_t> calendar, std::int64_t end_day, nb::handle logger);
 
 }  // namespace tulvan::backtest::host

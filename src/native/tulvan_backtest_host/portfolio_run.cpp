@@ -76,7 +76,7 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
             held->updated = false;
         }
     }
-    const nb::list orders = day_orders(names_, with_.logger, symbols_and_orders);
+    const nb::list orders = day_orders(names_, with_.logger, symbols_and_orders, day);
     nb::object init_cash = total_.initial_cash(names_, with_.init_cash);
     std::int64_t cash = total_.cash(init_cash);
 
@@ -86,7 +86,7 @@ void PortfolioRun::day(nb::handle symbols_and_orders, std::int64_t day, bool tra
             if (!stock.in_cpp() && !stock.position().is_valid()) raise_key_error(stock.code);
             noted(names_.call().name(), stock_day_note(stock.code, day), [&] {
                 try {
-                    update(stock, nb::int_(0), today);
+                    update(stock, stock.code, nb::int_(0), today);
                 } catch (nb::python_error &error) {
                     if (!is_halt(error)) throw;
                 }
@@ -205,16 +205,16 @@ void PortfolioRun::hold_in_cpp(Stock &stock) {
     stock.held = std::move(held);
 }
 
-void PortfolioRun::update(Stock &stock, nb::handle order, Today &today) {
+void PortfolioRun::update(Stock &stock, nb::handle code, nb::handle order, Today &today) {
     if (Stock::InCpp *held = stock.in_cpp()) {
-        check_update_arguments(stock.code, order);
+        check_update_arguments(code, order);
         held->run->update(today.day, exact_int(order), today.trade_close);
         held->updated = true;
         return;
     }
     Stock::AsTables &tables = *stock.as_tables();
     if (!today.date_dt.is_valid()) today.date_dt = date_of_day(names_, today.day);
-    auto [result, position] = update_tables(tables, stock.code, order, today);
+    auto [result, position] = update_tables(tables, code, order, today);
     if (!result.is_none()) tables.result = result;
     if (!position.is_none()) tables.position = position;
 }
@@ -271,20 +271,21 @@ std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, Today &
                                          .position = names_(RunName::EMPTY_DF_POSITION).attr("copy")()}});
         }
         found = stocks_.size() - 1;
-        if (!contains(position_entries_, code)) position_entries_[code] = nb::none();
     }
+    // the stocks that get their position entries today, in the order they are processed
+    if (!contains(position_entries_, code)) position_entries_[code] = nb::none();
     Stock &stock = stocks_[*found];
     std::int64_t cash_flow = 0;
     if (Stock::InCpp *held = stock.in_cpp()) {
         StockRun &run = *held->run;
         StockRun::Saved before = run.save();
-        update(stock, order, today);
+        update(stock, code, order, today);
         // pandas' own text for the last row of none, word for word: callers match it
         if (run.rows().empty()) raise(PyExc_IndexError, "single positional indexer is out-of-bounds");
         cash_flow = run.rows().back().cashflow;
         if (over_cash_limit(names_, with_.logger, with_.allow_loan, stock.code, today.day, cash, cash_flow)) {
             run.restore(std::move(before));
-            update(stock, nb::int_(0), today);
+            update(stock, code, nb::int_(0), today);
             cash_flow = 0;
         }
     } else {
@@ -292,11 +293,11 @@ std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, Today &
         // ordered without a position entry: from an empty one
         if (!tables.position.is_valid()) tables.position = names_(RunName::EMPTY_DF_POSITION).attr("copy")();
         const Stock::AsTables given = tables;
-        update(stock, order, today);
+        update(stock, code, order, today);
         cash_flow = last_cash_flow(tables.result);
         if (over_cash_limit(names_, with_.logger, with_.allow_loan, stock.code, today.day, cash, cash_flow)) {
             tables = given;
-            update(stock, nb::int_(0), today);
+            update(stock, code, nb::int_(0), today);
             cash_flow = 0;
         }
     }

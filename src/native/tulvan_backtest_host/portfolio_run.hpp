@@ -116,8 +116,9 @@ private:
     void hold_in_cpp(Stock &stock);
 
     // The single-stock update of one stock, as the portfolio calls it, by
-    // keywords: in C++ (its own argument tests first), or on the stock's tables.
-    void update(Stock &stock, nb::handle order, Today &today);
+    // keywords, with the code as the day has it (the order's, or the result
+    // dictionary's key): in C++ (its own argument tests first), or on the stock's tables.
+    void update(Stock &stock, nb::handle code, nb::handle order, Today &today);
 
     // The single-stock update's own argument tests, of what its work in C++ is handed.
     void check_update_arguments(nb::handle code, nb::handle order) const;

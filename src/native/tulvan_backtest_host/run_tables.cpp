@@ -1,5 +1,6 @@
 #include "tulvan_backtest_host/run_tables.hpp"
 
+#include "tulvan_backtest_host/trading_days.hpp"
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/arrays.hpp"
 #include "tulvan_native/private_attributes.hpp"
@@ -190,8 +191,6 @@ std::vector<std::int64_t> read_days(nb::handle df_result) {
     return calendar_days(time_column(df_result, result_column(&Row::date)));
 }
 
-std::vector<std::int64_t> read_calendar(nb::handle df_price) { return time_column(df_price, "DATE"); }
-
 std::int64_t last_cash(nb::handle df_result) {
     return whole_number(df_result[result_column(&Row::cash)].attr("iloc")[nb::int_(-1)]);
 }
@@ -221,15 +220,18 @@ backtest::Closes read_closes(nb::handle df_price, bool actual) {
     return {time_column(df_price, "DATE"), whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE")};
 }
 
-std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,
-                                                bool actual) {
-    const auto stamps = time_column(df_price, "DATE");
+std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, nb::handle code,
+                                                std::optional<std::int64_t> after_day, bool actual) {
+    const TradingDays trading = read_trading_days(df_price, code);
     const auto closes = whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE");
     const auto changes = real_column(df_price, "CHG_TYPE");
     std::vector<backtest::PriceDay> days;
-    for (std::size_t i = 0; i < stamps.size(); ++i)
-        if (!after_day || dates::day_of(stamps[i]) > *after_day)
-            days.push_back({stamps[i], closes[i], backtest::limit_of(changes[i])});
+    for (std::size_t i = 0; i < trading.stamps.size(); ++i) {
+        const std::int64_t ns = trading.stamps[i];
+        const std::size_t row = trading.rows[i];
+        if (!after_day || dates::day_of(ns) > *after_day)
+            days.push_back({ns, closes[row], backtest::limit_of(changes[row])});
+    }
     return days;
 }
 

@@ -45,9 +45,6 @@ nb::object read_stock_code(nb::handle df_result);
 // The days of a result table (see calendar_days).
 std::vector<std::int64_t> read_days(nb::handle df_result);
 
-// The trading days of a price table, as its DATE column holds them.
-std::vector<std::int64_t> read_calendar(nb::handle df_price);
-
 // CASH and CASHFLOW of the last row (by position); the host's IndexError without rows.
 std::int64_t last_cash(nb::handle df_result);
 
@@ -60,11 +57,11 @@ std::vector<Row> read_rows(nb::handle df_result);
 // CLOSE_NOTADJ with `actual`.
 backtest::Closes read_closes(nb::handle df_price, bool actual);
 
-// The rows of a price table after `after_day` (all without one), in table
-// order: the day, its close (adjusted, or actual with `actual`) made whole,
-// and whether it closed at a price limit.
-std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, std::optional<std::int64_t> after_day,
-                                                bool actual);
+// The trading days of a price table of `code` after `after_day` (all without
+// one), in date order (see read_trading_days): the day, its close (adjusted,
+// or actual with `actual`) made whole, and whether it closed at a price limit.
+std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, nb::handle code,
+                                                std::optional<std::int64_t> after_day, bool actual);
 
 // The column type the writer makes for a column: those of const's empty tables.
 nb::object made_type(Col type);

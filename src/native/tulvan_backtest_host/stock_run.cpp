@@ -2,7 +2,9 @@
 
 #include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_dates.hpp"
+#include "tulvan_backtest_host/trading_days.hpp"
 #include "tulvan_dates/dates.hpp"
+#include "tulvan_native/messages.hpp"
 
 namespace tulvan::backtest::host {
 
@@ -53,10 +55,10 @@ bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_cl
         report(names_, logger_, backtest::dated_report(backtest::Refusal::InvalidSymbol, text_, target_day));
         return false;
     }
-    nb::object df_close = names_(RunName::daily_stock)(
-        symbol_, date_of_day(names_, last_day_.value_or(target_day)), date_of_day(names_, target_day));
-    const auto days = read_price_days(df_close, last_day_, terms_.use_notadj);
-    if (days.empty()) raise(PyExc_ValueError, NO_PRICE_ON_DAY);
+    nb::object df_close = request_prices(
+        names_, symbol_, date_of_day(names_, last_day_.value_or(target_day)), date_of_day(names_, target_day));
+    const auto days = read_price_days(df_close, symbol_, last_day_, terms_.use_notadj);
+    if (days.empty()) raise(PyExc_ValueError, messages::NO_PRICE_ON_DAY);
     backtest::run_update(book_,
                          days,
                          {target_day, order, trade_close, terms_.allow_loan, terms_.init_cash},

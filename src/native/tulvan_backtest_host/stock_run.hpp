@@ -110,10 +110,6 @@ private:
     std::vector<backtest::Row> rows_;
 };
 
-// An update whose stock has no trading day after its last row up to the
-// target day (a halt): its ValueError.
-inline constexpr const char *NO_PRICE_ON_DAY = "해당 날짜의 주식 가격이 존재하지 않음";
-
 // What an update reads of a result table that has rows: its initial cash, by
 // `names`' calc_init_cash_from_df_result, which must answer exactly an int
 // (the type error "Expected int, got ..." otherwise); none without rows.

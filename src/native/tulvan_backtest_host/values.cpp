@@ -4,6 +4,8 @@
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/messages.hpp"
 
+#include <algorithm>
+
 namespace tulvan::backtest::host {
 
 // Python's own text, word for word: callers match it.
@@ -80,5 +82,23 @@ bool set_core_fault() noexcept {
 void translate_core_faults() { add_error_translator(set_core_fault); }
 
 std::string stock_day_note(nb::handle code, std::int64_t day) { return code_text(code) + ", " + dates::iso_date(day); }
+
+std::string days_note(std::vector<std::int64_t> stamps) {
+    for (std::int64_t &ns : stamps) ns = dates::day_of(ns);
+    std::sort(stamps.begin(), stamps.end());
+    stamps.erase(std::unique(stamps.begin(), stamps.end()), stamps.end());
+    std::string note;
+    for (std::int64_t day : stamps) note += (note.empty() ? "" : ", ") + dates::iso_date(day);
+    return note;
+}
+
+void raise_noted(PyObject *type, const char *message, const std::string &note) {
+    try {
+        raise(type, message);
+    } catch (nb::python_error &error) {
+        error.value().attr("add_note")(nb::str(note.c_str()));
+        throw;
+    }
+}
 
 }  // namespace tulvan::backtest::host

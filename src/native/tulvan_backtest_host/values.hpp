@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tulvan::backtest::host {
 
@@ -50,6 +51,13 @@ void translate_core_faults();
 
 // "000660, 2023-01-04": where a run was when an error stopped it.
 std::string stock_day_note(nb::handle code, std::int64_t day);
+
+// "2023-01-07, 2023-01-08": the days of time stamps, each once, ascending.
+std::string days_note(std::vector<std::int64_t> stamps);
+
+// Raises `type(message)` with the note `note`: a fixed text that callers
+// match, and what it refuses.
+[[noreturn]] void raise_noted(PyObject *type, const char *message, const std::string &note);
 
 // work(), an error it raises given the note `note` (BaseException.add_note),
 // its type and text as the call of `function` would raise it: the work of a

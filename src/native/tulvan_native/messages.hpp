@@ -21,6 +21,14 @@ inline bool is_unknown_symbol(std::string_view text) {
     return text.size() >= before.size() + after.size() && text.starts_with(before) && text.ends_with(after);
 }
 
+// An order without a quantity (None, the table library's NA, a NaN), in an
+// order table or among a portfolio day's orders: its ValueError.
+inline constexpr const char *MISSING_QUANTITY = "주문수량이 없는 주문이 존재";
+
+// A single-stock update that finds no trading day after its result table's
+// last row up to its date (a halt, to a portfolio day): its ValueError.
+inline constexpr const char *NO_PRICE_ON_DAY = "해당 날짜의 주식 가격이 존재하지 않음";
+
 // A date argument that reads as NaT: its ValueError, the words
 // tulvan._utils._date2dt raises for it.
 inline constexpr const char *NAT_DATE = "날짜를 해석할 수 없음: NaT";

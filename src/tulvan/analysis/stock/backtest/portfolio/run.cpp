@@ -6,6 +6,7 @@
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/order_forms.hpp"
 #include "tulvan_backtest_host/portfolio_run.hpp"
+#include "tulvan_backtest_host/trading_days.hpp"
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/docs.hpp"
 #include "tulvan_native/messages.hpp"
@@ -72,14 +73,12 @@ bool may_hold_in_cpp(const host::ModuleNames &names, bool made_empty_tables) {
     return made_empty_tables && names_are_own(names, Shortcut::InCpp);
 }
 
-// A run's calendar: the calendar stock's trading days in the period, its DATE
-// column (the day function is given its items) and their time stamps.
+// A run's calendar: the calendar stock's trading days in the period, in date order.
 struct Calendar {
-    nb::object dates;
     std::vector<std::int64_t> stamps;
 
-    explicit Calendar(nb::object df_price)
-        : dates(df_price["DATE"]), stamps(host::run_calendar(host::time_values(dates))) {}
+    Calendar(const host::ModuleNames &names, nb::handle start, nb::handle end)
+        : stamps(host::run_calendar(names, nb::str(CALENDAR_SYMBOL), start, end).stamps) {}
 };
 
 // A run's portfolio from one day to the next: kept here (a PortfolioRun) while
@@ -115,7 +114,7 @@ public:
             held_.reset();
             nb::dict keywords;
             keywords["symbols_and_orders"] = orders;
-            keywords["date"] = calendar.dates.attr("iloc")[nb::int_(d)];
+            keywords["date"] = names_(RunName::pd).attr("Timestamp")(host::int_object(ns));
             keywords["dict_df_result"] = results_;
             keywords["dict_df_position"] = positions_;
             keywords["init_cash"] = with_.init_cash;
@@ -170,7 +169,7 @@ public:
     TableOrders(const host::ModuleNames &names, nb::handle order, nb::object start_date, nb::object end_date) {
         const host::OrderTable table = host::read_order_table(names, order, host::OrderTableOf::Portfolio);
         host::fill_period(table, start_date, end_date);
-        calendar_.emplace(names(RunName::daily_stock)(CALENDAR_SYMBOL, start_date, end_date));
+        calendar_.emplace(names, start_date, end_date);
         codes_ = table.df["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
         quantities_ = table.quantities;
         for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of_[table.dates[i]].push_back(i);
@@ -205,8 +204,8 @@ public:
                                                       "order 함수의 네번째 인수이름이 logger 아님"};
         host::check_parameter_names(names, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 4 미만");
         const host::FunctionPeriod period = host::function_period(names, start_date, end_date);
-        calendar_.emplace(names(RunName::daily_stock)(CALENDAR_SYMBOL, period.start, period.end));
-        host::corrected_end(calendar_->stamps, period.end_day, with.logger);
+        calendar_.emplace(names, period.start, period.end);
+        host::correct_end(calendar_->stamps, period.end_day, with.logger);
     }
 
     std::optional<nb::list> on(std::size_t d, RunDays &days) override {
@@ -225,8 +224,6 @@ public:
                 host::noted(names_.call().name(), on_day, [&] { return unpack(element, 2); });
             nb::handle code = pair[0];
             host::noted(names_.call().name(), host::stock_day_note(code, day), [&] {
-                // a NaN quantity would be dropped as no order, unseen
-                if (host::is_missing_quantity(names_, pair[1])) raise(PyExc_ValueError, host::MISSING_QUANTITY);
                 if (contains(symbols, code))
                     kept.append(element);
                 else

@@ -6,6 +6,7 @@
 #include "tulvan_backtest/schedule.hpp"
 #include "tulvan_backtest_host/order_forms.hpp"
 #include "tulvan_backtest_host/stock_run.hpp"
+#include "tulvan_backtest_host/trading_days.hpp"
 #include "tulvan_native/docs.hpp"
 
 #include <algorithm>
@@ -116,12 +117,6 @@ public:
     virtual std::optional<nb::object> on(std::size_t d, RunTables &tables) = 0;
 
 protected:
-    // The trading days of `df_price`, ascending; a period without one is refused.
-    void read_calendar(nb::handle df_price) {
-        calendar_ = host::run_calendar(host::read_calendar(df_price));
-        std::sort(calendar_.begin(), calendar_.end());
-    }
-
     std::vector<std::int64_t> calendar_;
 };
 
@@ -133,11 +128,13 @@ public:
                 nb::object end_date) {
         const host::OrderTable table = host::read_order_table(names, order, host::OrderTableOf::Stock);
         host::fill_period(table, start_date, end_date);
-        read_calendar(names(host::RunName::daily_stock)(symbol, start_date, end_date));
-        auto days = backtest::run_days(calendar_, table.dates, table.quantities);
+        calendar_ = host::run_calendar(names, symbol, start_date, end_date).stamps;
+        backtest::OrderDays joined = backtest::order_days(calendar_, table.dates, table.quantities);
         // "날자" as callers match it, word for word
-        if (!days) raise_general("주문 데이터프레임에 주문 불가능 날자 포함");
-        days_ = std::move(*days);
+        if (!joined.off_calendar.empty())
+            host::raise_noted(
+                PyExc_Exception, "주문 데이터프레임에 주문 불가능 날자 포함", host::days_note(joined.off_calendar));
+        days_ = std::move(joined.days);
     }
 
     std::optional<nb::object> on(std::size_t d, RunTables &) override {
@@ -166,8 +163,8 @@ public:
                                                       "order 함수의 다섯번째 인수이름이 logger 아님"};
         host::check_parameter_names(names, order, NAMES, NAME_ERRORS, "order 함수의 인수개수가 5 미만");
         const host::FunctionPeriod period = host::function_period(names, start_date, end_date);
-        read_calendar(names(host::RunName::daily_stock)(symbol, period.start, period.end));
-        host::corrected_end(calendar_, period.end_day, logger);
+        calendar_ = host::run_calendar(names, symbol, period.start, period.end).stamps;
+        host::correct_end(calendar_, period.end_day, logger);
     }
 
     std::optional<nb::object> on(std::size_t d, RunTables &tables) override {
