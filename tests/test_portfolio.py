@@ -552,6 +552,52 @@ def test_order_function_run(market):
     assert list(results) == [A, "TOTAL"] and positions["NOTE"] == "kept"
 
 
+# 277810 split 1:5 on the 13th: its actual close five times the adjusted one before, the same from then on
+SPLIT_DAYS = pd.bdate_range("2024-05-06", periods=8)
+SPLIT_ON = SPLIT_DAYS[5]
+SPLIT = "277810"
+
+
+def restate_by_replacing(positions):
+    positions[SPLIT] = portfolio.handle_stock_split(5, positions[SPLIT])
+
+
+def restate_in_place(positions):
+    lots = positions[SPLIT]
+    lots["QTY"] *= 5
+    lots["TRADE_PRICE"] //= 5
+
+
+@pytest.mark.parametrize("restate", [restate_by_replacing, restate_in_place])
+@pytest.mark.parametrize("use_notadj", [True, False], ids=["actual prices", "adjusted prices"])
+@pytest.mark.parametrize("on_split_day", [None, [(A, 1)]], ids=["split day quiet", "another stock ordered"])
+def test_a_restated_holding_counts_from_the_day_it_is_restated(market_doubles, restate, use_notadj, on_split_day):
+    market_doubles.serve({
+        A: [(day.strftime("%Y-%m-%d"), 70_000, 2) for day in SPLIT_DAYS],
+        SPLIT: [(day.strftime("%Y-%m-%d"), 2_000 + 10 * i, 2, (2_000 + 10 * i) * (5 if day < SPLIT_ON else 1))
+                for i, day in enumerate(SPLIT_DAYS)]})
+
+    def run(quiet):
+        # bought on the first day, restated on the split day; each other day answered with `quiet`
+        def order(date, dict_df_result, dict_df_position, logger):
+            if date == SPLIT_DAYS[0].date():
+                return [(SPLIT, 41)]
+            if date == SPLIT_ON.date():
+                restate(dict_df_position)
+                return on_split_day
+            return quiet
+        return market_doubles.port_run(order, SPLIT_DAYS[0], SPLIT_DAYS[-1], init_cash=10**7, use_notadj=use_notadj)
+
+    results = run(None)
+    # each row holds what the stock held that day, 41 shares to the 10th: those quiet days were once filled
+    # when the stock was next updated, from the lots restated by then (205 shares at the pre-split prices)
+    assert list(results[SPLIT]["POSITION"]) == [41] * 5 + [205] * 3
+    # as the run that runs every day, with a zero order on each quiet day
+    every_day_run = run([(SPLIT, 0)])
+    for key in (SPLIT, "TOTAL"):
+        pd.testing.assert_frame_equal(results[key], every_day_run[key])
+
+
 def test_an_order_function_answering_nothing_runs_the_last_day(market):
     results = market.port_run(lambda date, dict_df_result, dict_df_position, logger: None, "20230102", "20230104",
                          init_cash=700)

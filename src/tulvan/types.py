@@ -45,6 +45,10 @@ class PortfolioOrderFunction(Protocol):
     It is handed the day as a calendar date (no time of day), the run's current result and position
     dictionaries and its logger, and answers with None (no order) or a sequence, such as a list or a tuple, of
     (stock code, quantity) pairs; a quantity may be any real number, truncated toward zero when it is executed.
+    The dictionaries hold the tables as of the last day that ran: a day left without orders is not run (the
+    last day aside), and its rows are written when a day next runs. A holding it restates (a split written
+    into the position dictionary) counts from that day: the days before are first brought up with the lots
+    it was handed.
     """
 
     def __call__(self, date: datetime.date, dict_df_result: dict[str, pd.DataFrame],

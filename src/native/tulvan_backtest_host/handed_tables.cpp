@@ -135,8 +135,10 @@ bool holds_lots(nb::handle df, const Lots &lots, nb::handle code, nb::handle typ
 
 HandedTable::HandedTable(BuiltTable built)
     : built_(std::move(built)), built_structure_(table_blocks::structure(built_.table)) {
-    for (std::size_t i = 0; i < block_values_.size(); ++i)
-        block_values_[i] = table_blocks::block_values(built_structure_.blocks[nb::int_(i)]);
+    for (std::size_t i = 0; i < block_values_.size(); ++i) {
+        built_blocks_[i] = built_structure_.blocks[nb::int_(i)];
+        block_values_[i] = table_blocks::block_values(built_blocks_[i]);
+    }
 }
 
 bool HandedTable::stands_as_built(nb::handle df) const {
@@ -144,10 +146,10 @@ bool HandedTable::stands_as_built(nb::handle df) const {
     const table_blocks::Structure now = table_blocks::structure(df);
     if (!now.manager.is(built_structure_.manager) || !now.blocks.is(built_structure_.blocks) ||
         !now.columns.is(built_structure_.columns) || !now.index.is(built_structure_.index) ||
-        !now.columns.attr("name").is_none() || !now.index.attr("name").is_none())
+        table_blocks::axis_named(now.columns) || table_blocks::axis_named(now.index))
         return false;
     for (std::size_t i = 0; i < block_values_.size(); ++i)
-        if (!table_blocks::block_values(built_structure_.blocks[nb::int_(i)]).is(block_values_[i])) return false;
+        if (!table_blocks::block_values(built_blocks_[i]).is(block_values_[i])) return false;
     return true;
 }
 

@@ -54,7 +54,7 @@ private:
 
     BuiltTable built_;
     table_blocks::Structure built_structure_;
-    std::array<nb::object, 4> block_values_;  // what each block held when built
+    std::array<nb::object, 4> built_blocks_, block_values_;  // each block, and what it held when built
 };
 
 }  // namespace tulvan::backtest::host

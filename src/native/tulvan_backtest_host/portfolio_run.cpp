@@ -161,6 +161,22 @@ bool PortfolioRun::as_handed() const {
     return true;
 }
 
+bool PortfolioRun::holds_lots_of(nb::handle code, nb::handle table) const {
+    const Stock::InCpp *held = in_cpp(code);
+    return held && table.is(held->position);
+}
+
+bool PortfolioRun::handed_lots_stand(nb::handle code, nb::handle table) const {
+    return in_cpp(code)->run->holds_position(table);
+}
+
+nb::object PortfolioRun::handed_lots(nb::handle code) const { return in_cpp(code)->run->position_written(); }
+
+const PortfolioStock::InCpp *PortfolioRun::in_cpp(nb::handle code) const {
+    const std::optional<std::size_t> found = find(code);
+    return found ? stocks_[*found].in_cpp() : nullptr;
+}
+
 void PortfolioRun::raise_key_error(nb::handle key) {
     PyErr_SetObject(PyExc_KeyError, key.ptr());
     throw nb::python_error();
@@ -237,16 +253,23 @@ std::pair<nb::object, nb::object> PortfolioRun::update_tables(const Stock::AsTab
                                     .use_notadj = with_.use_notadj,
                                     .logger = with_.logger});
     }
+    return update_stock_by_name(
+        update_.function, with_, code, order, today.date_dt, tables.result, df_position, today.trade_close);
+}
+
+std::pair<nb::object, nb::object> update_stock_by_name(nb::handle update, const RunSettings &with, nb::handle code,
+                                                       nb::handle order, nb::handle date, nb::handle df_result,
+                                                       nb::handle df_position, bool trade_close) {
     nb::dict keywords;
     keywords["symbol"] = code;
     keywords["order"] = order;
-    keywords["date"] = today.date_dt;
-    keywords["df_result"] = tables.result;
+    keywords["date"] = date;
+    keywords["df_result"] = df_result;
     keywords["df_position"] = df_position;
     keywords["init_cash"] = 0;
-    keywords["trade_close"] = today.trade_close;
+    keywords["trade_close"] = trade_close;
     keywords["allow_loan"] = true;
-    const std::vector<nb::object> pair = unpack(call_by_name(update_.function, keywords, with_), 2);
+    const std::vector<nb::object> pair = unpack(call_by_name(update, keywords, with), 2);
     return {pair[0], pair[1]};
 }
 

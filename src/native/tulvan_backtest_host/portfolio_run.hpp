@@ -15,6 +15,13 @@
 
 namespace tulvan::backtest::host {
 
+// A stock's single-stock update as a portfolio calls it by name (`update`):
+// by keywords, from no cash of its own and with loans allowed (the portfolio's
+// cash limit is its own), the run's costs, use_notadj and logger.
+std::pair<nb::object, nb::object> update_stock_by_name(nb::handle update, const RunSettings &with, nb::handle code,
+                                                       nb::handle order, nb::handle date, nb::handle df_result,
+                                                       nb::handle df_position, bool trade_close);
+
 // What backtest_update_stock_port_daily does to the dictionaries it is given,
 // one day() per call, with the same price requests, stock-code lists, warnings
 // and log lines in the same order.
@@ -65,6 +72,14 @@ public:
     // added, dropped or reordered). Stocks it did not touch stay as held.
     void take_back();
 
+    // Of the dictionaries handed out and not taken back yet: whether `table` is
+    // the position table handed out for `code` while its lots are held in C++,
+    // so that the run can tell whether it still holds them
+    // (handed_lots_stand) and write them again (handed_lots).
+    bool holds_lots_of(nb::handle code, nb::handle table) const;
+    bool handed_lots_stand(nb::handle code, nb::handle table) const;
+    nb::object handed_lots(nb::handle code) const;
+
 private:
     using Stock = PortfolioStock;
 
@@ -105,6 +120,7 @@ private:
     void resume_keeping(nb::dict results, nb::dict positions);
 
     std::optional<std::size_t> find(nb::handle code) const;
+    const Stock::InCpp *in_cpp(nb::handle code) const;
     void add(Stock stock);
 
     // A stock held in C++ from no rows (every stock starts from no cash: the

@@ -89,6 +89,10 @@ nb::object StockRun::position_table() {
     return write_position(book_.lots, df_position_, symbol_, position_types_);
 }
 
+nb::object StockRun::position_written() const {
+    return write_position(book_.lots, df_position_, symbol_, position_types_);
+}
+
 const TableBuilder &StockRun::builder() {
     if (!builder_) builder_.emplace();
     return *builder_;

@@ -64,6 +64,9 @@ public:
     // their column types. Each call makes a new table.
     nb::object result_table();
     nb::object position_table();
+    // A new position table of the lots as position_table() writes it, not
+    // taken for one handed out.
+    nb::object position_written() const;
 
     // Whether tables it holds whole (made by result_table() and
     // position_table(), or taken over) still hold what the run holds: an order

@@ -84,6 +84,8 @@ Structure structure(nb::handle df) {
 
 nb::object block_values(nb::handle block) { return block.attr("values"); }
 
+bool axis_named(nb::handle axis) { return !axis.attr("_name").is_none(); }
+
 }  // namespace table_blocks
 
 // The body is read beneath requests' own reader (against the read deadline,

@@ -68,6 +68,11 @@ Structure structure(nb::handle df);
 // The array a block holds: numpy's, or pandas' own for the dates and the texts.
 nb::object block_values(nb::handle block);
 
+// Whether an axis of a built table (its own index object) has been given a
+// name (axis._name, which the name property reads and writes: the property
+// costs a call of Python per table a run reads back).
+bool axis_named(nb::handle axis);
+
 }  // namespace table_blocks
 
 // ---------------------------------------------------------------- requests

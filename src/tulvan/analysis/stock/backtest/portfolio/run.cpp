@@ -3,6 +3,8 @@
 
 #include "portfolio.hpp"
 
+#include "tulvan_backtest_host/day_orders.hpp"
+#include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/order_forms.hpp"
 #include "tulvan_backtest_host/portfolio_run.hpp"
@@ -104,6 +106,67 @@ public:
         if (held_) held_->take_back();
     }
 
+    // The position table of each stock of the result dictionary as current()
+    // hands them to an order function: what a holding it restates counts from.
+    struct HandedLots {
+        nb::object code, table;
+        nb::object copy;  // the table as it stood; none while the run holds the stock's lots in C++
+    };
+    std::vector<HandedLots> lots_handed(nb::handle results, nb::handle positions) const {
+        std::vector<HandedLots> handed;
+        if (!PyDict_Check(results.ptr()) || !PyDict_Check(positions.ptr())) return handed;
+        for (const auto &[code, result] : dict_items(results)) {
+            if (host::is_total(code)) continue;
+            nb::object table = entry(positions, code);
+            if (!table.is_valid()) continue;
+            nb::object copy;
+            if (!(held_ && held_->holds_lots_of(code, table)))
+                copy = is_table(table) ? table.attr("copy")() : table;  // anything else: by identity
+            handed.push_back({code, std::move(table), std::move(copy)});
+        }
+        return handed;
+    }
+
+    // After an order function was handed `handed`: each stock of the result
+    // dictionary whose position table now holds other lots than it was handed
+    // (another table, or the same one changed), and whose result table ends
+    // before `day_before` (the calendar day before the function's), is first
+    // brought to that day with the lots it was handed, as a day without orders
+    // would have brought it, by the single-stock update by name. A restated
+    // holding so counts from the day it was restated, not from the last day
+    // that ran. Its result table replaces the dictionary's; its position table
+    // stays as the function left it. A stock halted up to that day is not brought.
+    void bring_restated(const std::vector<HandedLots> &handed, nb::handle results, nb::handle positions,
+                        std::int64_t day_before) {
+        if (handed.empty()) return;
+        nb::dict handed_index;  // code to its place in `handed`, with the host's own key equality
+        for (std::size_t i = 0; i < handed.size(); ++i) handed_index[handed[i].code] = i;
+        for (const auto &[code, result] : dict_items(results)) {
+            if (host::is_total(code)) continue;
+            const nb::object found = entry(handed_index, code), table = entry(positions, code);
+            if (!found.is_valid() || !table.is_valid()) continue;
+            nb::object lots = lots_before(handed[nb::cast<std::size_t>(found)], table);
+            if (!lots.is_valid() || !ends_before(result, day_before)) continue;
+            nb::object brought;
+            host::noted(names_.call().name(), host::stock_day_note(code, day_before), [&] {
+                try {
+                    brought = host::update_stock_by_name(names_(RunName::backtest_update_stock_daily),
+                                                         with_,
+                                                         code,
+                                                         nb::int_(0),
+                                                         host::date_of_day(names_, day_before),
+                                                         result,
+                                                         lots,
+                                                         false)
+                                  .first;
+                } catch (nb::python_error &error) {
+                    if (!host::is_halt(error)) throw;
+                }
+            });
+            if (brought.is_valid() && !brought.is_none()) nb::borrow<nb::dict>(results)[code] = brought;
+        }
+    }
+
     // The run day `d` of the calendar.
     void day(nb::handle orders, const Calendar &calendar, std::size_t d, bool trade_close) {
         const std::int64_t ns = calendar.stamps[d];
@@ -138,6 +201,41 @@ public:
     }
 
 private:
+    // dictionary[key], or none without the key.
+    static nb::object entry(nb::handle dictionary, nb::handle key) {
+        PyObject *value = PyDict_GetItemWithError(dictionary.ptr(), key.ptr());
+        if (!value && PyErr_Occurred()) throw nb::python_error();
+        return value ? nb::borrow(value) : nb::object();
+    }
+
+    bool is_table(nb::handle value) const {
+        const int table = PyObject_IsInstance(value.ptr(), names_(RunName::pd).attr("DataFrame").ptr());
+        if (table < 0) throw nb::python_error();
+        return table == 1;
+    }
+
+    // The lots a stock was handed, as a table, when `table` holds others; else none.
+    nb::object lots_before(const HandedLots &handed, nb::handle table) const {
+        nb::object lots = handed.copy;
+        if (!lots.is_valid()) {
+            if (table.is(handed.table) && held_->handed_lots_stand(handed.code, table)) return {};
+            lots = held_->handed_lots(handed.code);
+        }
+        const bool same = is_table(lots) ? is_true(lots.attr("equals")(table)) : lots.is(table);
+        return same ? nb::object() : lots;
+    }
+
+    // Whether a result table's last day is before `day` (false without rows,
+    // or when its dates cannot be read: the day reads them as it would).
+    static bool ends_before(nb::handle result, std::int64_t day) {
+        std::optional<std::int64_t> last;
+        const bool read = host::holds_readable([&] {
+            last = host::read_last_day(result);
+            return true;
+        });
+        return read && last && *last < day;
+    }
+
     host::ModuleNames names_;
     const host::RunSettings &with_;
     const bool made_empty_tables_;  // as the run began: while they are the package's own, they stay so
@@ -211,7 +309,9 @@ public:
     std::optional<nb::list> on(std::size_t d, RunDays &days) override {
         const std::int64_t day = dates::day_of(calendar_->stamps[d]);
         auto [results, positions] = days.current();
+        const auto lots_handed = d > 0 ? days.lots_handed(results, positions) : std::vector<RunDays::HandedLots>();
         nb::object asked = order_(host::date_of_day(names_, day), results, positions, with_.logger);
+        if (d > 0) days.bring_restated(lots_handed, results, positions, dates::day_of(calendar_->stamps[d - 1]));
         nb::object symbols = names_(RunName::_get_stock_symbols)();
         // an error the answer leads to names the day (and the stock, once known), as every error of a run day does
         const std::string on_day = dates::iso_date(day);
@@ -271,6 +371,9 @@ const std::string RUN_DOC_TAIL =
     "- 주문 데이터프레임: DATE (주문일, 주말 불가), SYMBOL (종목코드), ORDER (주문수량, 정수) 열\n"
     "- 주문 함수: order(date, dict_df_result, dict_df_position, logger) -> list[tuple[str, int]] | None\n"
     "    날마다 그 날의 (종목코드, 주문수량) 목록을 반환. date 는 datetime.date\n"
+    "    dict_df_result 와 dict_df_position 은 마지막으로 실행된 날까지의 결과와 포지션\n"
+    "    (주문이 없는 날은 마지막 날이 아니면 실행되지 않고, 그 날의 행은 다음 실행일에 채워짐).\n"
+    "    포지션을 바꾸면 (예: handle_stock_split) 그 전 거래일까지는 바꾸기 전 포지션으로 먼저 채움\n"
     "\n"
     "- 결과 데이터프레임\n"
     "\n" +
