@@ -12,7 +12,9 @@ from result_tables import result_table, total_table, two_trades_table
 from tulvan import _utils, api, types
 from tulvan.utils import ticksize
 
-TODAY = datetime.date.today
+
+def seoul_today():
+    return datetime.datetime.now(zoneinfo.ZoneInfo("Asia/Seoul")).date()
 
 
 @pytest.fixture
@@ -98,8 +100,21 @@ def test_date2dt_reads_a_text_by_the_day_it_names_in_seoul(text, expected):
     assert _utils._date2dt(datetime.datetime.fromisoformat(text)) == expected
 
 
-def test_date2dt_of_none_is_today():
-    assert _utils._date2dt(None) == TODAY()
+@pytest.mark.parametrize(
+    "instant, zone, today",
+    [
+        # 05:16 in Seoul: a host on UTC is still on the day before
+        ("2023-01-02T20:16:00Z", "UTC", datetime.date(2023, 1, 3)),
+        ("2023-01-02T14:59:59Z", "UTC", datetime.date(2023, 1, 2)),
+        ("2023-01-02T15:00:00Z", "America/New_York", datetime.date(2023, 1, 3)),
+        # 19:30 in Seoul, already the next day on the host
+        ("2023-01-03T10:30:00Z", "Pacific/Kiritimati", datetime.date(2023, 1, 3)),
+    ],
+)
+def test_today_is_the_exchanges_day_whatever_the_hosts_zone(host_clock, instant, zone, today):
+    host_clock(instant, zone)
+    assert _utils._date2dt(None) == today
+    assert _utils._date2dt_startend(None, None) == (today - datetime.timedelta(days=365), today)
 
 
 @pytest.mark.parametrize("value", ["2023-13-01", "yesterday", "", 20230102, 3.5, pd.NaT, [2023, 1, 2]])
@@ -111,10 +126,10 @@ def test_date2dt_refuses_what_it_cannot_read(value):
 @pytest.mark.parametrize(
     "start, end, expected",
     [
-        (None, None, (TODAY() - datetime.timedelta(days=365), TODAY())),
+        (None, None, (seoul_today() - datetime.timedelta(days=365), seoul_today())),
         (None, "2024-03-01", (datetime.date(2023, 3, 2), datetime.date(2024, 3, 1))),  # leap year: 365 days, not a calendar year
         ("20230101", "20230131", (datetime.date(2023, 1, 1), datetime.date(2023, 1, 31))),
-        ("20230101", None, (datetime.date(2023, 1, 1), TODAY())),
+        ("20230101", None, (datetime.date(2023, 1, 1), seoul_today())),
         ("2023-01-01T15:00:00Z", "2023-01-31T05:00:00-10:00", (datetime.date(2023, 1, 2), datetime.date(2023, 2, 1))),
     ],
 )

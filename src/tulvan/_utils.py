@@ -3,6 +3,7 @@
 import datetime
 import functools
 import math
+import time
 import unicodedata
 import zoneinfo
 from collections.abc import Callable
@@ -51,9 +52,11 @@ def _parse_text(text: str) -> datetime.date:
 
 def _date2dt(date: DATE_IN | None) -> datetime.date:
     """A date input as a plain calendar date (an aware one, or a text with an offset: its date in Seoul); None is
-    today (local date)."""
+    today in Seoul, the exchange's day."""
     if date is None:
-        return datetime.date.today()
+        # the exchange's day whatever the host's zone, read off time.time (the clock date.today() reads) so that
+        # a test can set it
+        return datetime.datetime.fromtimestamp(time.time(), EXCHANGE_ZONE).date()
     if isinstance(date, datetime.datetime):  # pandas timestamps included
         if date != date:  # NaT
             raise ValueError("날짜를 해석할 수 없음: NaT")
@@ -76,7 +79,8 @@ def _date2dt(date: DATE_IN | None) -> datetime.date:
 def _date2dt_startend(
     start_date: DATE_IN | None, end_date: DATE_IN | None
 ) -> tuple[datetime.date, datetime.date]:
-    """The start and the end of a period; a missing end is today, a missing start 365 days before the end."""
+    """The start and the end of a period; a missing end is today in Seoul, a missing start 365 days before the
+    end."""
     end = _date2dt(end_date)
     start = end - DEFAULT_PERIOD if start_date is None else _date2dt(start_date)
     return start, end
