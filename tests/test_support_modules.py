@@ -100,6 +100,13 @@ def test_date2dt_reads_a_text_by_the_day_it_names_in_seoul(text, expected):
     assert _utils._date2dt(datetime.datetime.fromisoformat(text)) == expected
 
 
+@pytest.mark.parametrize("text", ["2023-03-06T20:00:00z", "2023-03-06 20:00z", "20230306T200000z",
+                                  " 2023-03-06T20:00:00z "])
+def test_date2dt_reads_a_lower_case_utc_offset_as_upper_case(text):
+    # RFC 3339 allows either case
+    assert _utils._date2dt(text) == datetime.date(2023, 3, 7)
+
+
 @pytest.mark.parametrize(
     "instant, zone, today",
     [

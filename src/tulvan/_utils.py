@@ -33,6 +33,9 @@ _PLOTLY_HEIGHT = 450  # what plotly draws when the figure has no height of its o
 
 def _parse_text(text: str) -> datetime.date:
     stripped = text.strip()
+    # RFC 3339 allows "z" for the UTC offset "Z", the only one fromisoformat reads
+    if stripped.endswith("z") and stripped[-2:-1].isdigit():
+        stripped = stripped[:-1] + "Z"
     for date_format in _TEXT_FORMATS:
         try:
             return datetime.datetime.strptime(stripped, date_format).date()
