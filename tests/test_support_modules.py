@@ -222,6 +222,16 @@ def test_each_whole_step_axis_is_ticked_by_its_own_traces():
     assert (fig.layout.yaxis.dtick, fig.layout.yaxis2.dtick) == (1, 10_000)
 
 
+def test_traces_on_the_first_axis_tick_it():
+    # plotly leaves yaxis None on a trace drawn on "y"; a 3D trace has a y but no such axis
+    fig = go.Figure([go.Scatter(y=[0, 105]), go.Scatter(y=[0, 40_000], yaxis="y2"),
+                     go.Scatter3d(x=[0], y=[10**6], z=[0])])
+    fig.update_layout(yaxis={"dtick": "L1"}, yaxis2={"dtick": "L1", "overlaying": "y", "side": "right"})
+    assert fig.data[0].yaxis is None
+    _utils._modify_fig_config(fig)
+    assert (fig.layout.yaxis.dtick, fig.layout.yaxis2.dtick) == (20, 10_000)
+
+
 def test_only_the_quantity_axis_is_changed():
     # a "TOTAL" chart has no quantity panel: its second panel is the realised profit
     total = tl.backtest_plot_stock_daily(total_table())

@@ -143,12 +143,13 @@ def _thin_whole_ticks(fig: Any, axis: Any) -> None:
     """Whole steps on `axis`, as few as its traces' values and its panel's height need."""
     import numpy as np
 
-    # "yaxis2" is drawn by the traces whose yaxis is "y2"
+    # "yaxis2" is drawn by the traces whose yaxis is "y2"; plotly leaves it None on those of "yaxis", and a trace
+    # without the property (a 3D one) has no such axis at all
     anchor = "y" + axis.plotly_name.removeprefix("yaxis")
     shown = [
         np.asarray(trace.y, dtype=float)
         for trace in fig.data
-        if getattr(trace, "yaxis", None) == anchor and getattr(trace, "y", None) is not None
+        if hasattr(trace, "yaxis") and (trace.yaxis or "y") == anchor and getattr(trace, "y", None) is not None
     ]
     values = np.concatenate(shown) if shown else np.empty(0)
     values = values[np.isfinite(values)]
