@@ -142,9 +142,9 @@ def in_new_york(dates):
 
 
 # Dates as texts carrying an offset: each names an instant, 05:00 in Seoul on the day, as the ISO text of
-# that offset's wall clock ("2023-01-02T20:00:00Z" for the 3rd); by their own wall clock "Z", "+00:00" and
-# "-10:00" name the day before.
-OFFSETS = {"Z": datetime.timezone.utc, "+00:00": datetime.timezone.utc,
+# that offset's wall clock ("2023-01-02T20:00:00Z" for the 3rd); by their own wall clock "Z", "z" (RFC 3339
+# allows either case), "+00:00" and "-10:00" name the day before.
+OFFSETS = {"Z": datetime.timezone.utc, "z": datetime.timezone.utc, "+00:00": datetime.timezone.utc,
            "-10:00": datetime.timezone(datetime.timedelta(hours=-10)),
            "+09:00": datetime.timezone(datetime.timedelta(hours=9)),
            "+05:30": datetime.timezone(datetime.timedelta(hours=5, minutes=30))}
@@ -153,7 +153,7 @@ FIVE_HOURS = datetime.timedelta(hours=5)
 
 def offset_text(stamp, offset):
     text = (stamp.tz_localize(SEOUL) + FIVE_HOURS).tz_convert(OFFSETS[offset]).isoformat()
-    return text.replace("+00:00", "Z") if offset == "Z" else text
+    return text.replace("+00:00", offset) if offset in ("Z", "z") else text
 
 
 def texts_at(*offsets):

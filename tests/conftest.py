@@ -4,7 +4,10 @@ The settings are made before any test module imports tulvan, since the service
 address is read when the service-request module loads.
 """
 
+import datetime
 import os
+import time
+import warnings
 
 import pytest
 
@@ -72,3 +75,21 @@ def fresh_symbols():
     clear()
     yield symbol
     clear()
+
+
+@pytest.fixture
+def host_clock():
+    """Sets the host's clock and time zone for the test: `host_clock("2023-01-02T20:16:00Z", "UTC")`. The clock is
+    time.time, which date.today() reads too; the zone is the process's local one (TZ)."""
+    with pytest.MonkeyPatch.context() as patch, warnings.catch_warnings():
+        # urllib3 reads the same clock, and warns of a date before its own release at each connection
+        warnings.filterwarnings("ignore", "System time is way off")
+
+        def set_clock(instant, zone):
+            seconds = datetime.datetime.fromisoformat(instant).timestamp()
+            patch.setattr(time, "time", lambda: seconds)
+            patch.setenv("TZ", zone)
+            time.tzset()
+
+        yield set_clock
+    time.tzset()

@@ -432,8 +432,10 @@ def test_an_aware_run_continues_from_its_own_last_day(market, restate):
 
 
 # A text with an offset names an instant, as an aware time stamp does, and counts by its day in Seoul: "05:00 on
-# the 3rd in Seoul" given as "2023-01-02T20:00:00Z" was read as the 2nd, given as its time stamp as the 3rd.
-OFFSET_TEXTS = [texts_at("Z"), texts_at("+00:00"), texts_at("-10:00"), texts_at("+09:00")]
+# the 3rd in Seoul" given as "2023-01-02T20:00:00Z" was read as the 2nd, given as its time stamp as the 3rd. A
+# first text ending in "z" made pandas read every text of a column on UTC's wall clock, and _date2dt refused it.
+OFFSET_TEXTS = [texts_at("Z"), texts_at("+00:00"), texts_at("-10:00"), texts_at("+09:00"), texts_at("z"),
+                texts_at("z", "Z")]
 # Dates the table library reads only one by one: texts with different offsets, some without one (read as they
 # stand), time stamps in different zones. Such an order table failed with pandas' own error.
 MIXED_OFFSETS = [texts_at("Z", "-10:00", None, "+05:30"), texts_at(None, "Z"), texts_at("+09:00", "-10:00"),
@@ -512,7 +514,8 @@ def test_interpolation_dates_count_by_the_exchanges_day(market, restate):
 @pytest.mark.parametrize("date_dt", [pd.Timestamp(DAYS[2], tz=SEOUL), pd.Timestamp(DAYS[2] + " 23:00", tz=SEOUL),
                                      pd.Timestamp(DAYS[2] + " 15:30"), datetime.datetime(2023, 1, 4, 9),
                                      one_date(in_utc, DAYS[2]), one_date(in_new_york, DAYS[2]),
-                                     one_date(texts_at("Z"), DAYS[2]), one_date(texts_at("-10:00"), DAYS[2])])
+                                     one_date(texts_at("Z"), DAYS[2]), one_date(texts_at("-10:00"), DAYS[2]),
+                                     one_date(texts_at("z"), DAYS[2])])
 def test_the_one_day_step_writes_the_exchanges_day_it_is_given(market, date_dt):
     expected = one_day_step(market, datetime.date(2023, 1, 4), price=60_200)
     got = one_day_step(market, date_dt, price=60_200)

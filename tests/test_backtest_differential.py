@@ -158,8 +158,9 @@ def test_order_table_runs(market, monkeypatch, request, stand_in, seed):
 # of the same days runs as the plain dates do.
 RESTATED = [at_half_past_three, in_seoul, in_utc, in_new_york]
 # The same as texts with offsets (the instants they name by their days in Seoul),
-# one offset throughout or different ones, some dates without one.
-AS_TEXTS = [texts_at("Z"), texts_at("-10:00"), texts_at("-10:00", None, "Z", "+05:30")]
+# one offset throughout or different ones, some dates without one, UTC's written
+# "z" first (which pandas took for a literal "z" of every text).
+AS_TEXTS = [texts_at("Z"), texts_at("-10:00"), texts_at("-10:00", None, "Z", "+05:30"), texts_at("z", "Z")]
 
 
 @pytest.mark.parametrize("restate", RESTATED + AS_TEXTS)

@@ -75,6 +75,13 @@ def test_refusals_over_a_run_of_updates(market):
     assert list(df_position["QTY"]) == [5, 3] and list(df_position.index) == [0, 1]
 
 
+def test_an_update_without_a_date_is_the_exchanges_day(market, host_clock):
+    host_clock("2023-01-02T20:16:00Z", "UTC")  # 05:16 on the 3rd in Seoul, the 2nd on the host
+    df_result, _ = market.update(SYMBOL, 1, init_cash=100_000)
+    assert list(df_result["DATE"]) == [pd.Timestamp("2023-01-03")]
+    assert market.prices.requests == [(SYMBOL, D(2023, 1, 3), D(2023, 1, 3))]
+
+
 def test_days_up_to_a_holiday_are_filled_with_no_order(market):
     df_result, df_position = market.update(SYMBOL, 10, "2023-01-02", init_cash=100_000)
     # the 7th is a Saturday: the 3rd to the 6th are filled in, the order is lost without a report

@@ -356,6 +356,12 @@ def test_default_period_is_the_year_ending_today(service):
     assert df["DATE"].iloc[-1] == pd.Timestamp(service.data.latest_day)
 
 
+def test_default_end_is_the_exchanges_day(service, host_clock):
+    host_clock("2023-01-02T20:16:00Z", "UTC")  # 05:16 on the 3rd in Seoul, the 2nd on the host
+    daily.daily_stock(KOSPI_CODE)
+    assert sent_period(service) == ("20220103", "20230103")
+
+
 @pytest.mark.parametrize(
     "start, end, period",
     [

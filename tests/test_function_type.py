@@ -224,7 +224,8 @@ def test_defaults_are_one_object_per_function_shared_by_its_calls():
 
 
 def test_a_documentation_line_states_its_default_as_the_signature_holds_it():
-    """Each kind as Python writes it (a text in double quotes), a float in its shortest exact decimal form."""
+    """None, True, False and an int as Python writes them; a text, a list's included, in double quotes as it stands;
+    a float as the shortest decimal that reads back as it, with no exponent; an empty dict as {}."""
     assert probe.documented.__doc__.splitlines()[2:] == [
         ":param Optional[str] nothing: 없음. 디폴트 None",
         ":param bool yes: 참. 디폴트 True",

@@ -1,6 +1,5 @@
 import datetime as dt
 import re
-import types
 
 import numpy as np
 import pandas as pd
@@ -173,14 +172,15 @@ def test_10_second_bars_only_for_today(service, days):
     assert service.queries() == []
 
 
-def test_today_is_the_hosts_date_at_call_time(service, monkeypatch):
-    fixed = dt.date(2023, 1, 2)
-    clock = types.SimpleNamespace(date=types.SimpleNamespace(today=lambda: fixed))
-    monkeypatch.setattr(nalum, "dt", clock)
+def test_today_is_the_exchanges_day_at_call_time(service, host_clock):
+    host_clock("2023-01-02T20:16:00Z", "UTC")  # 05:16 on the 3rd in Seoul, the 2nd on the host
 
-    nalum.nalum_stock(KOSPI_CODE, "20230102", "10S")
+    nalum.nalum_stock(KOSPI_CODE, "20230103", "10S")
     with pytest.raises(ValueError, match=f"^{PAST_10S_ERROR}$"):
-        nalum.nalum_stock(KOSPI_CODE, dt.date.today(), "10S")
+        nalum.nalum_stock(KOSPI_CODE, "20230102", "10S")
+    nalum.nalum_stock(KOSPI_CODE)  # the 1-minute bars of the 3rd
+    assert service.queries() == [("/stock/m001/nalum_info", [("jcode", KOSPI_CODE)]),
+                                 ("/stock/m001/nalum_date", [("jcode", KOSPI_CODE), ("edate", "20230103")])]
 
 
 @pytest.mark.parametrize("interval", ["1m", "10s", "5M", "", None, 1])

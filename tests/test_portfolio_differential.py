@@ -143,7 +143,7 @@ def test_order_table_runs(market_doubles, table_builds, seed):
 
 
 @pytest.mark.parametrize("restate", [at_half_past_three, in_seoul, in_utc, in_new_york, texts_at("Z"),
-                                     texts_at("Z", "-10:00", None, "+05:30")])
+                                     texts_at("Z", "-10:00", None, "+05:30"), texts_at("z", "Z")])
 @pytest.mark.parametrize("seed", range(3))
 def test_order_tables_dated_otherwise_count_by_the_exchanges_day(market_doubles, restate, seed):
     """Orders dated with a time of day, in any zone or as texts with offsets: the same run as at midnight, both

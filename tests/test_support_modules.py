@@ -12,7 +12,9 @@ from result_tables import result_table, total_table, two_trades_table
 from tulvan import _utils, api, types
 from tulvan.utils import ticksize
 
-TODAY = datetime.date.today
+
+def seoul_today():
+    return datetime.datetime.now(zoneinfo.ZoneInfo("Asia/Seoul")).date()
 
 
 @pytest.fixture
@@ -98,8 +100,28 @@ def test_date2dt_reads_a_text_by_the_day_it_names_in_seoul(text, expected):
     assert _utils._date2dt(datetime.datetime.fromisoformat(text)) == expected
 
 
-def test_date2dt_of_none_is_today():
-    assert _utils._date2dt(None) == TODAY()
+@pytest.mark.parametrize("text", ["2023-03-06T20:00:00z", "2023-03-06 20:00z", "20230306T200000z",
+                                  " 2023-03-06T20:00:00z "])
+def test_date2dt_reads_a_lower_case_utc_offset_as_upper_case(text):
+    # RFC 3339 allows either case
+    assert _utils._date2dt(text) == datetime.date(2023, 3, 7)
+
+
+@pytest.mark.parametrize(
+    "instant, zone, today",
+    [
+        # 05:16 in Seoul: a host on UTC is still on the day before
+        ("2023-01-02T20:16:00Z", "UTC", datetime.date(2023, 1, 3)),
+        ("2023-01-02T14:59:59Z", "UTC", datetime.date(2023, 1, 2)),
+        ("2023-01-02T15:00:00Z", "America/New_York", datetime.date(2023, 1, 3)),
+        # 19:30 in Seoul, already the next day on the host
+        ("2023-01-03T10:30:00Z", "Pacific/Kiritimati", datetime.date(2023, 1, 3)),
+    ],
+)
+def test_today_is_the_exchanges_day_whatever_the_hosts_zone(host_clock, instant, zone, today):
+    host_clock(instant, zone)
+    assert _utils._date2dt(None) == today
+    assert _utils._date2dt_startend(None, None) == (today - datetime.timedelta(days=365), today)
 
 
 @pytest.mark.parametrize("value", ["2023-13-01", "yesterday", "", 20230102, 3.5, pd.NaT, [2023, 1, 2]])
@@ -111,10 +133,10 @@ def test_date2dt_refuses_what_it_cannot_read(value):
 @pytest.mark.parametrize(
     "start, end, expected",
     [
-        (None, None, (TODAY() - datetime.timedelta(days=365), TODAY())),
+        (None, None, (seoul_today() - datetime.timedelta(days=365), seoul_today())),
         (None, "2024-03-01", (datetime.date(2023, 3, 2), datetime.date(2024, 3, 1))),  # leap year: 365 days, not a calendar year
         ("20230101", "20230131", (datetime.date(2023, 1, 1), datetime.date(2023, 1, 31))),
-        ("20230101", None, (datetime.date(2023, 1, 1), TODAY())),
+        ("20230101", None, (datetime.date(2023, 1, 1), seoul_today())),
         ("2023-01-01T15:00:00Z", "2023-01-31T05:00:00-10:00", (datetime.date(2023, 1, 2), datetime.date(2023, 2, 1))),
     ],
 )
@@ -198,6 +220,16 @@ def test_each_whole_step_axis_is_ticked_by_its_own_traces():
     fig.update_layout(height=800, yaxis={"dtick": "L1"}, yaxis2={"dtick": "L1"})
     assert _utils._modify_fig_config(fig) is fig
     assert (fig.layout.yaxis.dtick, fig.layout.yaxis2.dtick) == (1, 10_000)
+
+
+def test_traces_on_the_first_axis_tick_it():
+    # plotly leaves yaxis None on a trace drawn on "y"; a 3D trace has a y but no such axis
+    fig = go.Figure([go.Scatter(y=[0, 105]), go.Scatter(y=[0, 40_000], yaxis="y2"),
+                     go.Scatter3d(x=[0], y=[10**6], z=[0])])
+    fig.update_layout(yaxis={"dtick": "L1"}, yaxis2={"dtick": "L1", "overlaying": "y", "side": "right"})
+    assert fig.data[0].yaxis is None
+    _utils._modify_fig_config(fig)
+    assert (fig.layout.yaxis.dtick, fig.layout.yaxis2.dtick) == (20, 10_000)
 
 
 def test_only_the_quantity_axis_is_changed():

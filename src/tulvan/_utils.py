@@ -3,6 +3,7 @@
 import datetime
 import functools
 import math
+import time
 import unicodedata
 import zoneinfo
 from collections.abc import Callable
@@ -32,6 +33,9 @@ _PLOTLY_HEIGHT = 450  # what plotly draws when the figure has no height of its o
 
 def _parse_text(text: str) -> datetime.date:
     stripped = text.strip()
+    # RFC 3339 allows "z" for the UTC offset "Z", the only one fromisoformat reads
+    if stripped.endswith("z") and stripped[-2:-1].isdigit():
+        stripped = stripped[:-1] + "Z"
     for date_format in _TEXT_FORMATS:
         try:
             return datetime.datetime.strptime(stripped, date_format).date()
@@ -51,9 +55,11 @@ def _parse_text(text: str) -> datetime.date:
 
 def _date2dt(date: DATE_IN | None) -> datetime.date:
     """A date input as a plain calendar date (an aware one, or a text with an offset: its date in Seoul); None is
-    today (local date)."""
+    today in Seoul, the exchange's day."""
     if date is None:
-        return datetime.date.today()
+        # the exchange's day whatever the host's zone, read off time.time (the clock date.today() reads) so that
+        # a test can set it
+        return datetime.datetime.fromtimestamp(time.time(), EXCHANGE_ZONE).date()
     if isinstance(date, datetime.datetime):  # pandas timestamps included
         if date != date:  # NaT
             raise ValueError("날짜를 해석할 수 없음: NaT")
@@ -76,7 +82,8 @@ def _date2dt(date: DATE_IN | None) -> datetime.date:
 def _date2dt_startend(
     start_date: DATE_IN | None, end_date: DATE_IN | None
 ) -> tuple[datetime.date, datetime.date]:
-    """The start and the end of a period; a missing end is today, a missing start 365 days before the end."""
+    """The start and the end of a period; a missing end is today in Seoul, a missing start 365 days before the
+    end."""
     end = _date2dt(end_date)
     start = end - DEFAULT_PERIOD if start_date is None else _date2dt(start_date)
     return start, end
@@ -136,12 +143,13 @@ def _thin_whole_ticks(fig: Any, axis: Any) -> None:
     """Whole steps on `axis`, as few as its traces' values and its panel's height need."""
     import numpy as np
 
-    # "yaxis2" is drawn by the traces whose yaxis is "y2"
+    # "yaxis2" is drawn by the traces whose yaxis is "y2"; plotly leaves it None on those of "yaxis", and a trace
+    # without the property (a 3D one) has no such axis at all
     anchor = "y" + axis.plotly_name.removeprefix("yaxis")
     shown = [
         np.asarray(trace.y, dtype=float)
         for trace in fig.data
-        if getattr(trace, "yaxis", None) == anchor and getattr(trace, "y", None) is not None
+        if hasattr(trace, "yaxis") and (trace.yaxis or "y") == anchor and getattr(trace, "y", None) is not None
     ]
     values = np.concatenate(shown) if shown else np.empty(0)
     values = values[np.isfinite(values)]

@@ -73,7 +73,37 @@ nb::object exchange_wall_clock(nb::handle aware) {
 
 bool is_zoned(nb::handle dtype) { return !nb::getattr(dtype, "tz", nb::none()).is_none(); }
 
+nb::object upper_utc_designator(nb::handle value) {
+    if (!PyUnicode_Check(value.ptr())) return nb::borrow(value);
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(value.ptr());
+    if (length < 2 || PyUnicode_READ_CHAR(value.ptr(), length - 1) != 'z') return nb::borrow(value);
+    const Py_UCS4 before = PyUnicode_READ_CHAR(value.ptr(), length - 2);
+    if (before < '0' || before > '9') return nb::borrow(value);
+    nb::object head = nb::steal(PyUnicode_Substring(value.ptr(), 0, length - 1));
+    if (!head.is_valid()) throw nb::python_error();
+    return head + nb::str("Z");
+}
+
 namespace {
+
+// The column with each text restated by upper_utc_designator; the very column
+// when none changed, as for every column of time stamps or numbers.
+nb::object upper_utc_designators(nb::handle column) {
+    nb::object dtype = nb::getattr(column, "dtype", nb::none());
+    if (!dtype.is_none()) {
+        const char kind = nb::cast<std::string>(dtype.attr("kind")).front();
+        if (kind != 'O' && kind != 'U') return nb::borrow(column);
+    }
+    nb::list items;
+    bool restated = false;
+    for (nb::handle item : column) {
+        nb::object text = upper_utc_designator(item);
+        restated = restated || !text.is(item);
+        items.append(text);
+    }
+    if (!restated) return nb::borrow(column);
+    return pandas().attr("Series")(items, "dtype"_a = "object");
+}
 
 // The start of the table library's warning that dates in different zones will
 // not be read together in a later version (its text in pandas 2).
@@ -135,7 +165,8 @@ std::optional<nb::object> dates_one_by_one(nb::handle column) {
 
 }  // namespace
 
-nb::object exchange_dates(nb::handle column) {
+nb::object exchange_dates(nb::handle given) {
+    nb::object column = upper_utc_designators(given);
     nb::object pd = pandas();
     try {
         nb::object dates = pd.attr("DatetimeIndex")(to_datetime(column));

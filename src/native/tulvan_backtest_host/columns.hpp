@@ -45,12 +45,19 @@ nb::object exchange_wall_clock(nb::handle aware);
 // Whether a column type carries a time zone.
 bool is_zoned(nb::handle dtype);
 
+// A text ending in a time and RFC 3339's lower-case UTC offset ("...00z") with
+// the offset as "Z", the one the table library reads: a first date ending in
+// "z" makes pd.to_datetime read every date of its column on UTC's wall clock,
+// and _date2dt reads "z" as "Z" too. Any other value as it is.
+nb::object upper_utc_designator(nb::handle value);
+
 // Dates as the table library reads them (pd.to_datetime), as an index on the
-// exchange's wall clock: an aware date, a text with an offset ("Z", "+00:00",
-// ...) included, by its date and time in EXCHANGE_ZONE. A column whose dates
-// carry different offsets, or some none, is read date by date (pd.Timestamp),
-// each aware one so and each naive one as it stands; a column the table library
-// cannot read and that holds no aware date raises the library's own error.
+// exchange's wall clock: an aware date, a text with an offset ("Z", "z",
+// "+00:00", ...) included, by its date and time in EXCHANGE_ZONE. A column
+// whose dates carry different offsets, or some none, is read date by date
+// (pd.Timestamp), each aware one so and each naive one as it stands; a column
+// the table library cannot read and that holds no aware date raises the
+// library's own error.
 nb::object exchange_dates(nb::handle column);
 
 // Dates as time stamps (ns) of the exchange's wall clock: an aware date (a text

@@ -14,8 +14,8 @@ std::int64_t day_of_date(nb::handle date);
 nb::object date_of_day(const ModuleNames &names, std::int64_t day);
 
 // The calendar day of a date input as the table library reads it
-// (pd.Timestamp(x)): an aware one by its date in the exchange's zone, as
-// _date2dt reads it.
+// (pd.Timestamp(x), a text's "z" offset read as "Z"): an aware one by its date
+// in the exchange's zone, as _date2dt reads it.
 std::int64_t day_of_input(const ModuleNames &names, nb::handle date);
 
 }  // namespace tulvan::backtest::host

@@ -22,8 +22,11 @@ const char *type_text(Col type, TypeNames names) {
     return "";
 }
 
-// A default as a ":param" line states it: as Python writes the value (a text in
-// double quotes), a float in its shortest exact decimal form (0.0 as "0").
+// A default as a ":param" line states it: None, True, False and an int as Python
+// writes them; a text, and each text of a list, in double quotes as it stands
+// (Python's repr would use single quotes and escapes); a float as the shortest
+// decimal that reads back as it, with no exponent (2.0 as "2", 2.5e-05 as
+// "0.000025"); an empty dict as "{}".
 std::string default_doc(const Default &value) {
     switch (value.kind) {
         case Default::Kind::Required: break;

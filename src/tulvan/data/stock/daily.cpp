@@ -151,7 +151,7 @@ const ColumnTable INDEX_COLUMNS{
     ":param DATE_IN start_date: 조회 시작일 문자열.\n" \
     "    생략하면 조회 종료일로부터 1년 전 날짜.\n" \
     ":param DATE_IN end_date: 조회 종료일 문자열.\n" \
-    "    생략하면 함수를 호출한 시점의 날짜.\n"
+    "    생략하면 함수를 호출한 시점의 날짜 (서울 기준).\n"
 
 const std::string CHG_TYPE_DOC = std::string("\n- CHG_TYPE 등락구분\n\n") + CHG_TYPE_CODES;
 

@@ -351,9 +351,9 @@ const Spec _nalum_stock_1m_spec{
 nb::object nalum_stock(Call &call) {
     auto [symbol, date, interval] = call.args<3>();
     nb::object market = call.global("get_stock_market")(symbol);
-    // "today" is the host's local date, looked up at each call
-    const bool possible_10s =
-        date.is_none() || call.global("_date2dt")(date).equal(call.global("dt").attr("date").attr("today")());
+    // "today" is the exchange's day (_date2dt of None), looked up at each call
+    nb::object date2dt = call.global("_date2dt");
+    const bool possible_10s = date.is_none() || date2dt(date).equal(date2dt(nb::none()));
     if (equals(call, interval, "10S")) {
         if (!possible_10s) raise(PyExc_ValueError, "과거일자는 10초 데이터를 제공하지 않음");
         return call.global("_nalum_stock_10s")(stock_path_of(symbol, market, "nalum_info"), symbol);
@@ -369,7 +369,7 @@ const std::string NALUM_STOCK_DOC =
     "    - `/stock/m001/nalum_info`, `/stock/m003/nalum_info` (10초봉, 유가증권/코스닥)\n"
     "    - `/stock/m001/nalum_date`, `/stock/m003/nalum_date` (1분봉, 유가증권/코스닥)\n\n"
     ":param str symbol: 주식 종목의 단축 종목코드\n"
-    ":param DATE_IN date: 일자. None 이면 오늘. 디폴트는 None\n"
+    ":param DATE_IN date: 일자. None 이면 오늘 (서울 기준). 디폴트는 None\n"
     ":param Literal['10S', '1M'] interval: \"10S\" 는 10초봉 (오늘만 가능), \"1M\" 은 1분봉. 디폴트는 \"1M\"\n"
     ":return pd.DataFrame: 장중 봉 데이터 (DATETIME 증가순). 컬럼은 아래의 표 참조\n\n" +
     bar_doc(Instrument::Stock) +

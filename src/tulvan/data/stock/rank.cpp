@@ -392,7 +392,7 @@ nb::object rank_investor_stocks(Call &call) {
 
 #define PERIOD_PARAMS(market_default) \
     ":param DATE_IN start_date: 조회 시작일. 생략하면 조회 종료일의 1년 전\n" \
-    ":param DATE_IN end_date: 조회 종료일. 생략하면 호출한 날\n" \
+    ":param DATE_IN end_date: 조회 종료일. 생략하면 호출한 날 (서울 기준)\n" \
     ":param str | None market: \"유가증권\" 또는 \"코스닥\". " market_default "\n"
 
 // The sector ranking's columns: the market's ranking, then the stock list's.

@@ -61,7 +61,7 @@ Spec backtest_update_stock_daily_spec(const host::CostDefaults &cost_defaults) {
                     {.name = "date",
                      .annotation = "DATE_IN",
                      .def = none_default,
-                     .doc = "주문일. 생략하면 함수를 호출한 날짜"},
+                     .doc = "주문일. 생략하면 함수를 호출한 날짜 (서울 기준)"},
                     {.name = "df_result",
                      .annotation = "Optional[pd.DataFrame]",
                      .def = none_default,
