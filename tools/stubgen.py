@@ -243,6 +243,18 @@ def parameter_text(parameter: inspect.Parameter) -> str:
     return text
 
 
+def parameter_texts(parameters: list[inspect.Parameter]) -> list[str]:
+    """The parameters' texts, a bare `*` before the first keyword-only one (unless *args stands before it)."""
+    texts, keyword_only = [], False
+    for parameter in parameters:
+        if parameter.kind is inspect.Parameter.KEYWORD_ONLY and not keyword_only:
+            texts.append("*")
+        keyword_only = keyword_only or parameter.kind in (inspect.Parameter.KEYWORD_ONLY,
+                                                          inspect.Parameter.VAR_POSITIONAL)
+        texts.append(parameter_text(parameter))
+    return texts
+
+
 def function_stub(name: str, function, decorator: str | None) -> tuple[str, set[str]]:
     where = f"{function.__module__}.{name}"
     signature = inspect.signature(function)
@@ -267,7 +279,7 @@ def function_stub(name: str, function, decorator: str | None) -> tuple[str, set[
     doc = function.__doc__
     # the documentation goes with the first overload: the call with every flag left as it is
     for number, (parameters, returns) in enumerate(variants or [
-            ([parameter_text(p) for p in signature.parameters.values()], signature.return_annotation)]):
+            (parameter_texts(list(signature.parameters.values())), signature.return_annotation)]):
         head = signature_text(name, parameters, returns)
         if variants:
             lines.append("@overload")
@@ -295,9 +307,17 @@ def overloads(signature: inspect.Signature, where: str) -> list[tuple[list[str],
     flags = [p.name for p in parameters if p.name in RESULT_FLAGS]
     if not flags:
         return []
-    members = union_members(signature.return_annotation)
+    variants = [(parameter_texts(flagged(parameters, setting)), member)
+                for setting, [member] in flag_settings(flags, union_members(signature.return_annotation), where)]
+    variants.append((parameter_texts(parameters), signature.return_annotation))
+    return variants
+
+
+def flag_settings(flags: list[str], members: dict[str, list[str]],
+                  where: str) -> list[tuple[dict[str, bool], list[str]]]:
+    """Each combination of literal flag values with the one member of the union it returns."""
     base = min(len(elements) for elements in members.values())
-    variants, chosen = [], set()
+    settings, chosen = [], set()
     for values in itertools.product((False, True), repeat=len(flags)):
         setting = dict(zip(flags, values))
         matching = [text for text, elements in members.items()
@@ -306,28 +326,26 @@ def overloads(signature: inspect.Signature, where: str) -> list[tuple[list[str],
         if len(matching) != 1:
             raise SystemExit(f"stubgen: {where}: {setting} matches {len(matching)} shapes of {list(members)}")
         chosen.add(matching[0])
-        variants.append((flagged_parameters(parameters, setting), matching[0]))
+        settings.append((setting, matching))
     if chosen != set(members):
         raise SystemExit(f"stubgen: {where}: no flags return {sorted(set(members) - chosen)}")
-    variants.append(([parameter_text(p) for p in parameters], signature.return_annotation))
-    return variants
+    return settings
 
 
-def flagged_parameters(parameters: list[inspect.Parameter], setting: dict[str, bool]) -> list[str]:
-    texts, keyword_only = [], False
+def flagged(parameters: list[inspect.Parameter], setting: dict[str, bool]) -> list[inspect.Parameter]:
+    """The parameters with each flag of `setting` as its literal value; one set to True and those after it
+    keyword-only."""
+    result, keyword_only = [], False
     for parameter in parameters:
-        if parameter.name in setting:
-            if setting[parameter.name]:
-                if not keyword_only:
-                    texts.append("*")
-                    keyword_only = True
-                texts.append(f"{parameter.name}: Literal[True]")
-                continue
+        if setting.get(parameter.name):
+            parameter = parameter.replace(annotation="Literal[True]", default=inspect.Parameter.empty)
+            keyword_only = True
+        elif parameter.name in setting:
             # None is as false as False
             literal = "Literal[False]" + (" | None" if accepts_none(parameter.annotation) else "")
             parameter = parameter.replace(annotation=literal)
-        texts.append(parameter_text(parameter))
-    return texts
+        result.append(parameter.replace(kind=inspect.Parameter.KEYWORD_ONLY) if keyword_only else parameter)
+    return result
 
 
 def union_members(annotation: str) -> dict[str, list[str]]:
