@@ -7,11 +7,12 @@ it there: `pip show`, a query and a backtest against the local service, and the
 type checkers on the installed package: mypy's stubtest (each stub against its
 module), mypy --strict over the package, pyright's type completeness of the
 public names, and mypy --strict and pyright on a user's scripts: the README's
-examples, a script using each result shape, one of queries and a backtest and
-one with an order function of each form (each passes), and wrong variants of
-these (wrong argument types, a misnamed order function, one asking for a
-date-time, a single-stock result used without its None check: each flagged on
-its line). Takes a few minutes; every step prints what it found, and the first
+examples, a script using each result shape, one of queries and a backtest, one
+with an order function of each form and one updating a backtest day by day
+(each passes), and wrong variants of these (wrong argument types, a misnamed
+order function, one asking for a date-time, a single-stock result or an
+update's position table used without its None check: each flagged on its
+line). Takes a few minutes; every step prints what it found, and the first
 failure stops it.
 
     python -m devtools.wheel_check [--keep DIR]
@@ -90,6 +91,21 @@ for code in ("005930", "999999"):
         print(code, "is not a listed stock code")
         continue
     print(code, int(df_result["TOTAL_VALUE"].iloc[-1]))
+"""
+
+# The update day by day, each day's tables handed back in: a position table comes back where one was given, and
+# for "999999", outside the stock-code list, none (None) where none was.
+DAY_BY_DAY = """\
+import tulvan as tl
+
+for code in ("005930", "999999"):
+    df_result, df_position = tl.backtest_update_stock_daily(code, 10, "2023-01-02", init_cash=1_000_000, loglevel=40)
+    for day, order in (("2023-01-03", 0), ("2023-01-04", -5)):
+        df_result, df_position = tl.backtest_update_stock_daily(code, order, day, df_result, df_position, loglevel=40)
+    if df_position is None:
+        print(code, "is not a listed stock code")
+        continue
+    print(code, int(df_position["QTY"].sum()), int(df_result["TOTAL_VALUE"].iloc[-1]))
 """
 
 PORTFOLIO_ORDERS = """\
@@ -173,6 +189,13 @@ MISTAKES = [
             'int(df_result["TOTAL_VALUE"]',
             'Value of type "DataFrame | None" is not indexable',
             'Object of type "None" is not subscriptable'),
+    # the update's position table used as if one had been handed in
+    Mistake("position_unchecked", "day_by_day",
+            (('    if df_position is None:\n        print(code, "is not a listed stock code")\n        continue\n',
+              ""),),
+            'int(df_position["QTY"]',
+            'Value of type "DataFrame | None" is not indexable',
+            'Object of type "None" is not subscriptable'),
 ]
 
 RESULT_SHAPES = '''\
@@ -217,14 +240,33 @@ assert_type(shaped(tl.backtest_stock_daily(unlisted, orders, first, last, cash, 
                                            return_logger=True),
                    "NoneType", "NoneType", "Logger"), tuple[Table, Table, logging.Logger])
 
+# the update hands a position table back where one was given; where none was, None for a code outside the list
 df_result, df_position = shaped(tl.backtest_update_stock_daily(code, 10, first, init_cash=cash),
                                 "DataFrame", "DataFrame")
 assert_type(df_result, pd.DataFrame)
-assert_type(shaped(tl.backtest_update_stock_daily(code, 0, last, df_result, df_position, return_logger=True),
+assert_type(df_position, Table)
+assert_type(shaped(tl.backtest_update_stock_daily(code, 0, last, df_result, df_position), "DataFrame", "DataFrame"),
+            tuple[pd.DataFrame, Table])
+assert df_position is not None
+position: pd.DataFrame = df_position
+assert_type(shaped(tl.backtest_update_stock_daily(code, 0, last, df_result, position), "DataFrame", "DataFrame"),
+            tuple[pd.DataFrame, pd.DataFrame])
+assert_type(shaped(tl.backtest_update_stock_daily(code, 0, last, df_result, position, return_logger=True),
                    "DataFrame", "DataFrame", "Logger"), tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
-assert_type(shaped(tl.backtest_update_stock_daily(code, 0, last, df_result, df_position, return_logger=flag),
+assert_type(shaped(tl.backtest_update_stock_daily(code, 0, last, df_position=position), "DataFrame", "DataFrame"),
+            tuple[pd.DataFrame, pd.DataFrame])
+assert_type(shaped(tl.backtest_update_stock_daily(code, date=last, df_position=position, return_logger=True),
+                   "DataFrame", "DataFrame", "Logger"), tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
+assert_type(shaped(tl.backtest_update_stock_daily(unlisted, 1, last, df_result, position), "DataFrame", "DataFrame"),
+            tuple[pd.DataFrame, pd.DataFrame])
+assert_type(shaped(tl.backtest_update_stock_daily(unlisted, 1, first), "DataFrame", "NoneType"),
+            tuple[pd.DataFrame, Table])
+assert_type(shaped(tl.backtest_update_stock_daily(unlisted, 1, last, df_result, None, return_logger=True),
+                   "DataFrame", "NoneType", "Logger"), tuple[pd.DataFrame, Table, logging.Logger])
+# a flag known only as a bool: the declared union, the position as it may be, a table given or not
+assert_type(shaped(tl.backtest_update_stock_daily(code, 0, last, df_result, position, return_logger=flag),
                    "DataFrame", "DataFrame"),
-            tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger])
+            tuple[pd.DataFrame, Table] | tuple[pd.DataFrame, Table, logging.Logger])
 
 assert_type(shaped(tl.backtest_stock_port_daily(port_orders, first, last, cash), "dict"), Tables)
 assert_type(shaped(tl.backtest_stock_port_daily(port_orders, first, last, cash, return_position=True),
@@ -257,7 +299,7 @@ def typing_scripts() -> dict[str, str]:
     """The scripts the type checkers are run over: the README's examples, each result shape, the user's script and
     the order functions of each form, and the wrong variants of these."""
     scripts = {"readme": readme_examples(), "result_shapes": RESULT_SHAPES, "user": USER_SCRIPT,
-               "stock_orders": STOCK_ORDERS, "portfolio_orders": PORTFOLIO_ORDERS}
+               "stock_orders": STOCK_ORDERS, "portfolio_orders": PORTFOLIO_ORDERS, "day_by_day": DAY_BY_DAY}
     for mistake in MISTAKES:
         text = scripts[mistake.script]
         for before, after in mistake.edits:
@@ -268,7 +310,7 @@ def typing_scripts() -> dict[str, str]:
 
 
 # the scripts the checkers pass without an error
-CLEAN = ["readme", "result_shapes", "user", "stock_orders", "portfolio_orders"]
+CLEAN = ["readme", "result_shapes", "user", "stock_orders", "portfolio_orders", "day_by_day"]
 
 
 def flagged_line(mistake: Mistake) -> int:

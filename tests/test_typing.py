@@ -3,7 +3,8 @@
 The type checkers are run here as a user would run them, on a user's scripts
 against the installed package: the README's examples, a script that uses each
 result shape of the backtests, a script of queries and a backtest, one with an
-order function of each form, and wrong variants of these. The scripts are
+order function of each form, one updating a backtest day by day, and wrong
+variants of these. The scripts are
 devtools/wheel_check.py's, which runs the same checks on the built wheel.
 """
 
@@ -63,10 +64,10 @@ def test_a_wrong_script_is_flagged_on_its_line(checked, checker, mistake):
     assert any(getattr(mistake, checker) in text for _, text in errors), errors
 
 
-@pytest.mark.parametrize("script", ["result_shapes", "stock_orders", "portfolio_orders"])
+@pytest.mark.parametrize("script", ["result_shapes", "stock_orders", "portfolio_orders", "day_by_day"])
 def test_the_typed_scripts_run(tmp_path, script):
-    """What the checkers pass runs: each result is, at run time, the shape its overload declares, and the order
-    functions typed as the stubs say are taken by the runs."""
+    """What the checkers pass runs: each result is, at run time, the shape its overload declares, the order
+    functions typed as the stubs say are taken by the runs, and the tables an update hands back go in again."""
     path = tmp_path / f"{script}.py"
     path.write_text(typing_scripts()[script], encoding="utf-8")
     result = subprocess.run([sys.executable, str(path)], capture_output=True, text=True, timeout=300)

@@ -48,6 +48,9 @@ MAX_DEFAULT_TEXT = 50
 # Flags whose truth appends one element to a function's result: the position
 # table(s) after the results, the logger last.
 RESULT_FLAGS = ("return_position", "return_logger")
+# Tables a run hands back as it was given them where it cannot run (a code outside the stock-code list), None
+# staying None: one given as its own type makes the result's element written as its annotation that type.
+HANDED_BACK = ("df_position",)
 LOGGER = "logging.Logger"
 # A function behind functools.cache is written under this decorator: functools' own type of the wrapper takes
 # any arguments, this one keeps the function's parameters and the cache's methods.
@@ -230,17 +233,35 @@ def docstring(doc: str, indent: str) -> str:
     return f'{indent}"""{body}"""'
 
 
+def stub_annotation(parameter: inspect.Parameter):
+    """The parameter's annotation as the stub writes it (empty if it has none)."""
+    annotation = parameter.annotation
+    # a None default lets None through the argument check
+    if annotation is not inspect.Parameter.empty and parameter.default is None and not accepts_none(annotation):
+        annotation = f"{annotation} | None"
+    return annotation
+
+
 def parameter_text(parameter: inspect.Parameter) -> str:
     text = ("*" if parameter.kind is inspect.Parameter.VAR_POSITIONAL else "") + parameter.name
-    annotation = parameter.annotation
+    annotation = stub_annotation(parameter)
     if annotation is not inspect.Parameter.empty:
-        # a None default lets None through the argument check
-        if parameter.default is None and not accepts_none(annotation):
-            annotation = f"{annotation} | None"
         text += f": {annotation}"
     if parameter.default is not inspect.Parameter.empty:
         text += f"{' = ' if annotation is not inspect.Parameter.empty else '='}{default_text(parameter.default)}"
     return text
+
+
+def parameter_texts(parameters: list[inspect.Parameter]) -> list[str]:
+    """The parameters' texts, a bare `*` before the first keyword-only one (unless *args stands before it)."""
+    texts, keyword_only = [], False
+    for parameter in parameters:
+        if parameter.kind is inspect.Parameter.KEYWORD_ONLY and not keyword_only:
+            texts.append("*")
+        keyword_only = keyword_only or parameter.kind in (inspect.Parameter.KEYWORD_ONLY,
+                                                          inspect.Parameter.VAR_POSITIONAL)
+        texts.append(parameter_text(parameter))
+    return texts
 
 
 def function_stub(name: str, function, decorator: str | None) -> tuple[str, set[str]]:
@@ -265,9 +286,9 @@ def function_stub(name: str, function, decorator: str | None) -> tuple[str, set[
         used.add(decorator)
     lines = [] if decorator is None else [f"@{decorator}"]
     doc = function.__doc__
-    # the documentation goes with the first overload: the call with every flag left as it is
+    # the documentation goes with the first overload
     for number, (parameters, returns) in enumerate(variants or [
-            ([parameter_text(p) for p in signature.parameters.values()], signature.return_annotation)]):
+            (parameter_texts(list(signature.parameters.values())), signature.return_annotation)]):
         head = signature_text(name, parameters, returns)
         if variants:
             lines.append("@overload")
@@ -284,20 +305,56 @@ def signature_text(name: str, parameters: list[str], returns) -> str:
 
 
 def overloads(signature: inspect.Signature, where: str) -> list[tuple[list[str], str]]:
-    """(parameter texts, return annotation) of each overload, or none for a function without result flags.
+    """(parameter texts, return annotation) of each overload, or none for a function whose arguments do not
+    choose the shape of its result.
 
     One overload per combination of literal flag values, returning the member of
-    the declared union with one element more per flag set (the logger last), and
-    a last one with the flags as declared, returning the whole union. A flag set
-    to True has no default: it and the parameters after it are keyword-only there.
+    the declared union with one element more per flag set (the logger last); a
+    flag set to True has no default: it and the parameters after it are
+    keyword-only there. A table handed back (HANDED_BACK) doubles these, given as
+    its own type, positionally (the parameters before it then without defaults)
+    and by keyword: its element of the result is then that type too. Last, the
+    parameters as declared, returning the whole union. A table given with flags
+    known only as bool falls to that last one: an overload of its own would
+    overlap those of literal flags and a table that may be None with neither
+    result within the other's, which mypy and pyright both refuse.
     """
     parameters = list(signature.parameters.values())
     flags = [p.name for p in parameters if p.name in RESULT_FLAGS]
-    if not flags:
+    tables = [p for p in parameters
+              if p.name in HANDED_BACK and p.annotation is not inspect.Parameter.empty and accepts_none(p.annotation)]
+    if not flags and not tables:
         return []
+    if len(tables) > 1:
+        raise SystemExit(f"stubgen: {where}: hands back {[p.name for p in tables]}, overloaded here for one table")
     members = union_members(signature.return_annotation)
+    settings = flag_settings(flags, members, where) if flags else [({}, list(members))]
+    forms = []  # (parameters, the table given as its own type or None)
+    if tables:
+        [table] = tables
+        at = parameters.index(table)
+        given = table.replace(annotation=without_none(table.annotation), default=inspect.Parameter.empty)
+        after = parameters[at + 1:]
+        forms += [([*map(required, parameters[:at]), given, *after], table),
+                  ([*parameters[:at], *(p.replace(kind=inspect.Parameter.KEYWORD_ONLY) for p in [given, *after])],
+                   table)]
+    if flags:
+        forms.append((parameters, None))
+    variants = []
+    for form, table in forms:
+        for setting, chosen in settings:
+            returns = [member if table is None else narrowed(member, members[member], table, where)
+                       for member in chosen]
+            variants.append((parameter_texts(flagged(form, setting)), " | ".join(returns)))
+    variants.append((parameter_texts(parameters), signature.return_annotation))
+    return variants
+
+
+def flag_settings(flags: list[str], members: dict[str, list[str]],
+                  where: str) -> list[tuple[dict[str, bool], list[str]]]:
+    """Each combination of literal flag values with the one member of the union it returns."""
     base = min(len(elements) for elements in members.values())
-    variants, chosen = [], set()
+    settings, chosen = [], set()
     for values in itertools.product((False, True), repeat=len(flags)):
         setting = dict(zip(flags, values))
         matching = [text for text, elements in members.items()
@@ -306,28 +363,62 @@ def overloads(signature: inspect.Signature, where: str) -> list[tuple[list[str],
         if len(matching) != 1:
             raise SystemExit(f"stubgen: {where}: {setting} matches {len(matching)} shapes of {list(members)}")
         chosen.add(matching[0])
-        variants.append((flagged_parameters(parameters, setting), matching[0]))
+        settings.append((setting, matching))
     if chosen != set(members):
         raise SystemExit(f"stubgen: {where}: no flags return {sorted(set(members) - chosen)}")
-    variants.append(([parameter_text(p) for p in parameters], signature.return_annotation))
-    return variants
+    return settings
 
 
-def flagged_parameters(parameters: list[inspect.Parameter], setting: dict[str, bool]) -> list[str]:
-    texts, keyword_only = [], False
+def flagged(parameters: list[inspect.Parameter], setting: dict[str, bool]) -> list[inspect.Parameter]:
+    """The parameters with each flag of `setting` as its literal value; one set to True and those after it
+    keyword-only."""
+    result, keyword_only = [], False
     for parameter in parameters:
-        if parameter.name in setting:
-            if setting[parameter.name]:
-                if not keyword_only:
-                    texts.append("*")
-                    keyword_only = True
-                texts.append(f"{parameter.name}: Literal[True]")
-                continue
+        if setting.get(parameter.name):
+            parameter = parameter.replace(annotation="Literal[True]", default=inspect.Parameter.empty)
+            keyword_only = True
+        elif parameter.name in setting:
             # None is as false as False
             literal = "Literal[False]" + (" | None" if accepts_none(parameter.annotation) else "")
             parameter = parameter.replace(annotation=literal)
-        texts.append(parameter_text(parameter))
-    return texts
+        result.append(parameter.replace(kind=inspect.Parameter.KEYWORD_ONLY) if keyword_only else parameter)
+    return result
+
+
+def required(parameter: inspect.Parameter) -> inspect.Parameter:
+    """The parameter without its default (the None a None default lets through kept in its type)."""
+    return parameter.replace(annotation=stub_annotation(parameter), default=inspect.Parameter.empty)
+
+
+def without_none(annotation: str) -> str:
+    """The annotation with None taken out: `Optional[X]`, `X | None` and `Union[X, None]` are X."""
+    def members(node):
+        if isinstance(node, ast.BinOp) and isinstance(node.op, ast.BitOr):
+            return members(node.left) + members(node.right)
+        if isinstance(node, ast.Subscript) and isinstance(node.value, ast.Name) and node.value.id == "Optional":
+            return members(node.slice)
+        if isinstance(node, ast.Subscript) and isinstance(node.value, ast.Name) and node.value.id == "Union":
+            return [item for element in node.slice.elts for item in members(element)]
+        return [node]
+
+    kept = [ast.get_source_segment(annotation, node) for node in members(ast.parse(annotation, mode="eval").body)
+            if not (isinstance(node, ast.Constant) and node.value is None)]
+    return " | ".join(kept)
+
+
+def narrowed(member: str, elements: list[str], table: inspect.Parameter, where: str) -> str:
+    """A member of the result's union with the table's element (the one written as the table's annotation) as
+    the table's own type."""
+    def same(text):
+        return ast.dump(ast.parse(text, mode="eval")) == ast.dump(ast.parse(table.annotation, mode="eval"))
+
+    found = [index for index, element in enumerate(elements) if same(element)]
+    if len(found) != 1:
+        raise SystemExit(f"stubgen: {where}: {table.name} is handed back, but {member!r} holds {len(found)} "
+                         f"elements written {table.annotation!r}")
+    items = list(elements)
+    items[found[0]] = without_none(table.annotation)
+    return items[0] if [member] == elements else f"tuple[{', '.join(items)}]"
 
 
 def union_members(annotation: str) -> dict[str, list[str]]:

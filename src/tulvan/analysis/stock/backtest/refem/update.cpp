@@ -19,6 +19,7 @@ constexpr char UPDATE_DOC_HEAD[] =
     "\n";
 constexpr char UPDATE_DOC_TAIL[] =
     ":return tuple[pd.DataFrame, pd.DataFrame]: 결과 데이터프레임, 포지션 데이터프레임 (return_logger 이면 로거 추가)\n"
+    "    존재하지 않는 종목코드이면 주어진 데이터프레임의 사본 (포지션 데이터프레임이 없었으면 None)\n"
     "\n"
     "##### 예제 코드\n"
     "\n"
@@ -87,7 +88,9 @@ Spec backtest_update_stock_daily_spec(const host::CostDefaults &cost_defaults) {
                 host::Params{host::USE_NOTADJ_PARAM},
                 host::LOGGER_PARAMS,
             }),
-            .returns = "tuple[pd.DataFrame, pd.DataFrame] | tuple[pd.DataFrame, pd.DataFrame, logging.Logger]",
+            // a code outside the stock-code list hands back copies of the tables given: no position table, None
+            .returns = "tuple[pd.DataFrame, Optional[pd.DataFrame]] | "
+                       "tuple[pd.DataFrame, Optional[pd.DataFrame], logging.Logger]",
             .body = update_body,
         },
         UPDATE_DOC_HEAD,
