@@ -167,6 +167,14 @@ def texts_at(*offsets):
     return restate
 
 
+def padded(restate):
+    """A restatement as texts, each with a blank on either side (as _date2dt reads them, stripped)."""
+    def texts(dates):
+        return " " + restate(dates) + " "
+    texts.__name__ = restate.__name__ + "_padded"
+    return texts
+
+
 def as_stamps(restate):
     """A restatement as texts, given as the aware time stamps the texts name (in their own offsets)."""
     def stamps(dates):

@@ -24,6 +24,7 @@ from backtest_doubles import (
     in_seoul,
     in_utc,
     one_date,
+    padded,
     seoul_days,
     texts_at,
 )
@@ -433,9 +434,10 @@ def test_an_aware_run_continues_from_its_own_last_day(market, restate):
 
 # A text with an offset names an instant, as an aware time stamp does, and counts by its day in Seoul: "05:00 on
 # the 3rd in Seoul" given as "2023-01-02T20:00:00Z" was read as the 2nd, given as its time stamp as the 3rd. A
-# first text ending in "z" made pandas read every text of a column on UTC's wall clock, and _date2dt refused it.
+# first text ending in "z", or a "Z" before a blank, made pandas read every text of a column on UTC's wall clock,
+# and _date2dt refused the "z".
 OFFSET_TEXTS = [texts_at("Z"), texts_at("+00:00"), texts_at("-10:00"), texts_at("+09:00"), texts_at("z"),
-                texts_at("z", "Z")]
+                texts_at("z", "Z"), padded(texts_at("Z"))]
 # Dates the table library reads only one by one: texts with different offsets, some without one (read as they
 # stand), time stamps in different zones. Such an order table failed with pandas' own error.
 MIXED_OFFSETS = [texts_at("Z", "-10:00", None, "+05:30"), texts_at(None, "Z"), texts_at("+09:00", "-10:00"),

@@ -73,22 +73,26 @@ nb::object exchange_wall_clock(nb::handle aware) {
 
 bool is_zoned(nb::handle dtype) { return !nb::getattr(dtype, "tz", nb::none()).is_none(); }
 
-nb::object upper_utc_designator(nb::handle value) {
+nb::object as_date_text(nb::handle value) {
     if (!PyUnicode_Check(value.ptr())) return nb::borrow(value);
-    const Py_ssize_t length = PyUnicode_GET_LENGTH(value.ptr());
-    if (length < 2 || PyUnicode_READ_CHAR(value.ptr(), length - 1) != 'z') return nb::borrow(value);
-    const Py_UCS4 before = PyUnicode_READ_CHAR(value.ptr(), length - 2);
-    if (before < '0' || before > '9') return nb::borrow(value);
-    nb::object head = nb::steal(PyUnicode_Substring(value.ptr(), 0, length - 1));
-    if (!head.is_valid()) throw nb::python_error();
-    return head + nb::str("Z");
+    nb::object text = nb::borrow(value).attr("strip")();
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
+    if (length >= 2 && PyUnicode_READ_CHAR(text.ptr(), length - 1) == 'z') {
+        const Py_UCS4 before = PyUnicode_READ_CHAR(text.ptr(), length - 2);
+        if (before >= '0' && before <= '9') {
+            nb::object head = nb::steal(PyUnicode_Substring(text.ptr(), 0, length - 1));
+            if (!head.is_valid()) throw nb::python_error();
+            text = head + nb::str("Z");
+        }
+    }
+    return text.equal(value) ? nb::borrow(value) : text;
 }
 
 namespace {
 
-// The column with each text restated by upper_utc_designator; the very column
-// when none changed, as for every column of time stamps or numbers.
-nb::object upper_utc_designators(nb::handle column) {
+// The column with each text restated by as_date_text; the very column when
+// none changed, as for every column of time stamps or numbers.
+nb::object as_date_texts(nb::handle column) {
     nb::object dtype = nb::getattr(column, "dtype", nb::none());
     if (!dtype.is_none()) {
         const char kind = nb::cast<std::string>(dtype.attr("kind")).front();
@@ -97,7 +101,7 @@ nb::object upper_utc_designators(nb::handle column) {
     nb::list items;
     bool restated = false;
     for (nb::handle item : column) {
-        nb::object text = upper_utc_designator(item);
+        nb::object text = as_date_text(item);
         restated = restated || !text.is(item);
         items.append(text);
     }
@@ -166,7 +170,7 @@ std::optional<nb::object> dates_one_by_one(nb::handle column) {
 }  // namespace
 
 nb::object exchange_dates(nb::handle given) {
-    nb::object column = upper_utc_designators(given);
+    nb::object column = as_date_texts(given);
     nb::object pd = pandas();
     try {
         nb::object dates = pd.attr("DatetimeIndex")(to_datetime(column));

@@ -45,11 +45,12 @@ nb::object exchange_wall_clock(nb::handle aware);
 // Whether a column type carries a time zone.
 bool is_zoned(nb::handle dtype);
 
-// A text ending in a time and RFC 3339's lower-case UTC offset ("...00z") with
-// the offset as "Z", the one the table library reads: a first date ending in
-// "z" makes pd.to_datetime read every date of its column on UTC's wall clock,
-// and _date2dt reads "z" as "Z" too. Any other value as it is.
-nb::object upper_utc_designator(nb::handle value);
+// A text as _date2dt reads it: without the blanks around it, and RFC 3339's
+// lower-case UTC offset after a time ("...00z") as "Z", the one the table
+// library reads. Either would make pd.to_datetime drop the offset and read the
+// column on UTC's wall clock (a first date ending in "z", a "Z" before a
+// blank). Any other value as it is.
+nb::object as_date_text(nb::handle value);
 
 // Dates as the table library reads them (pd.to_datetime), as an index on the
 // exchange's wall clock: an aware date, a text with an offset ("Z", "z",

@@ -14,7 +14,7 @@ nb::object date_of_day(const ModuleNames &names, std::int64_t day) {
 }
 
 std::int64_t day_of_input(const ModuleNames &names, nb::handle date) {
-    nb::object stamp = names(RunName::pd).attr("Timestamp")(upper_utc_designator(date));
+    nb::object stamp = names(RunName::pd).attr("Timestamp")(as_date_text(date));
     if (stamp.is(names(RunName::pd).attr("NaT"))) raise(PyExc_ValueError, messages::NAT_DATE);
     if (!stamp.attr("tz").is_none()) stamp = exchange_wall_clock(stamp);
     return dates::day_of(nb::cast<std::int64_t>(stamp.attr("value")));

@@ -14,7 +14,7 @@ std::int64_t day_of_date(nb::handle date);
 nb::object date_of_day(const ModuleNames &names, std::int64_t day);
 
 // The calendar day of a date input as the table library reads it
-// (pd.Timestamp(x), a text's "z" offset read as "Z"): an aware one by its date
+// (pd.Timestamp(x), a text read as as_date_text reads it): an aware one by its date
 // in the exchange's zone, as _date2dt reads it.
 std::int64_t day_of_input(const ModuleNames &names, nb::handle date);
 
