@@ -390,6 +390,23 @@ def test_key_order_and_shared_tables(market):
     assert positions2[B] is positions[B] and positions2 is not positions
 
 
+@pytest.mark.parametrize("form", ["day", "order function"])
+def test_a_stock_ordered_without_a_result_table_keeps_the_lots_it_has(market, form):
+    # A's result table is gone, its lots are not: the update continues them, as it is given them
+    if form == "day":
+        results, positions = market.day([(A, 10)], DAYS[0], init_cash=10**6)
+        del results[A]
+        results, positions = market.day([(A, 1)], DAYS[1], results, positions)
+    else:
+        def order(date, dict_df_result, dict_df_position, logger):
+            if date == D(2023, 1, 3):
+                del dict_df_result[A]
+                return [(A, 1)]
+            return [(A, 10)] if date == D(2023, 1, 2) else None
+        results, positions = market.port_run(order, DAYS[0], DAYS[1], init_cash=10**6, return_position=True)
+    assert list(results[A]["POSITION"]) == [0, 11] and list(positions[A]["QTY"]) == [10, 1]
+
+
 def test_stocks_that_get_position_entries_are_listed_as_they_are_processed(market):
     # B is held without a position entry; ordered before the new C, it gets its entry first
     results, positions = market.day([(B, 1)], "2023-01-02", init_cash=1_000_000)

@@ -283,15 +283,21 @@ std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, Today &
     nb::object order = whole_quantity(quantity);
     std::optional<std::size_t> found = find(code);
     if (!found) {
-        // a stock gets its entries whatever its day gives
-        if (holding_ == Holding::InCpp && update_.own) {
+        // a stock gets its entries whatever its day gives; the lots the position dictionary holds for its
+        // code, if any, are its own
+        PyObject *entry = PyDict_GetItemWithError(position_entries_.ptr(), code.ptr());
+        if (!entry && PyErr_Occurred()) throw nb::python_error();
+        const nb::object lots = entry && entry != Py_None ? nb::borrow(entry) : nb::object();
+        if (holding_ == Holding::InCpp && update_.own && !lots.is_valid()) {
             std::unique_ptr<StockRun> run = stock_run(code);
             run->start(types_.result, types_.position);
             add({.code = nb::borrow(code), .held = Stock::InCpp{.run = std::move(run)}});
         } else {
             add({.code = nb::borrow(code),
                  .held = Stock::AsTables{.result = names_(RunName::EMPTY_DF_RESULT).attr("copy")(),
-                                         .position = names_(RunName::EMPTY_DF_POSITION).attr("copy")()}});
+                                         .position = lots.is_valid()
+                                                         ? lots
+                                                         : names_(RunName::EMPTY_DF_POSITION).attr("copy")()}});
         }
         found = stocks_.size() - 1;
     }
