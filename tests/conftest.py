@@ -21,6 +21,9 @@ _service: MarketService | None = None
 
 def pytest_configure(config):
     global _service
+    # the exchange's day is the local service's and the tests' "today" too, however the suite is started
+    os.environ["TZ"] = "Asia/Seoul"
+    time.tzset()
     _service = MarketService(api_id=API_ID, api_key=API_KEY).start()
     os.environ["TULVAN_API_HOST"] = _service.host
     os.environ["REQUESTS_CA_BUNDLE"] = _service.ca_file
