@@ -1,4 +1,5 @@
 import datetime
+import inspect
 import zoneinfo
 
 import numpy as np
@@ -173,6 +174,33 @@ def test_warning_categories():
         category = getattr(types, name)
         assert issubclass(category, Warning) and category.__name__ == name
     assert _utils.DATE_IN is types.DATE_IN
+
+
+class Answering:
+    """A callable whose parameters bear `names`, as inspect.signature reads them."""
+
+    def __init__(self, names):
+        self.__signature__ = inspect.Signature(
+            [inspect.Parameter(name, inspect.Parameter.POSITIONAL_OR_KEYWORD) for name in names])
+
+    def __call__(self, *args):
+        return None
+
+
+@pytest.mark.parametrize("protocol, run", [
+    (types.StockOrderFunction, lambda order: tl.backtest_stock_daily("005930", order)),
+    (types.PortfolioOrderFunction, lambda order: tl.backtest_stock_port_daily(order)),
+], ids=["one stock", "portfolio"])
+def test_the_order_function_protocols_name_what_the_runs_check(market_doubles, protocol, run):
+    market_doubles.serve({"005930": [("2023-01-02", 60_000, 2)]})
+    names = list(inspect.signature(protocol.__call__).parameters)[1:]  # without self
+    # the protocol's names pass the run's test: it goes on to ask for the period it was not given
+    with pytest.raises(ValueError, match="^주문정보가 함수인 경우 반드시 날짜 입력$"):
+        run(Answering(names))
+    # each is the one the run asks for in its place
+    for i, name in enumerate(names):
+        with pytest.raises(ValueError, match=f"인수이름이 {name} 아님$"):
+            run(Answering([*names[:i], "other", *names[i + 1:]]))
 
 
 # The package's chart settings, on real charts (the chart's own figure is tested in test_backtest_plot.py).
