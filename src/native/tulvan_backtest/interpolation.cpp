@@ -32,11 +32,11 @@ namespace {
 // The first date and the latest of a stock's rows, and whether a day is among them.
 class RowDates {
 public:
-    RowDates(std::span<const Row> rows, bool ascending) : rows_(rows), ascending_(ascending) {
+    RowDates(std::span<const Row> rows, RowOrder order) : rows_(rows), ascending_(order == RowOrder::Ascending) {
         // a table without rows fails earlier, as its stock code is read: no test reaches this
         if (rows.empty()) throw RowsFault("df_result: 행이 없어 맞출 날짜가 없음");
         first_ = latest_ = rows.front().date;
-        if (ascending) {
+        if (ascending_) {
             latest_ = rows.back().date;
             return;
         }
@@ -130,15 +130,15 @@ Row carried_between(const Row &before, std::int64_t date, const Closes &closes) 
 }  // namespace
 
 bool lacks_dates(DatedRows stock, std::span<const std::int64_t> dates) {
-    const RowDates held(stock.rows, stock.ascending);
+    const RowDates held(stock.rows, stock.order);
     for (std::int64_t item : dates)
         if (item < held.first() || !held.holds(dates::midnight(dates::day_of(item)))) return true;
     return false;
 }
 
-void bring_to_dates(std::vector<Row> &rows, bool ascending, std::span<const std::int64_t> dates, const Closes &closes,
+void bring_to_dates(std::vector<Row> &rows, RowOrder order, std::span<const std::int64_t> dates, const Closes &closes,
                     const std::function<std::int64_t()> &held_shares) {
-    RowDates held(rows, ascending);
+    RowDates held(rows, order);
     std::vector<Row> zeros;
     for (std::int64_t item : dates) {
         const std::int64_t date = dates::midnight(dates::day_of(item));

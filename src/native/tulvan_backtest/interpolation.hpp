@@ -30,11 +30,14 @@ private:
     std::vector<std::int64_t> dates_, closes_;
 };
 
-// A stock's rows in table order, and whether they are known to stand in
-// ascending date order (each date once), so that they are searched by halving.
+// Whether a stock's rows are known to stand in ascending date order, each date
+// once (they are then searched by halving), or may stand in an order of their own.
+enum class RowOrder : std::uint8_t { OwnOrder, Ascending };
+
+// A stock's rows in table order, and their order.
 struct DatedRows {
     std::span<const Row> rows;
-    bool ascending;
+    RowOrder order;
 };
 
 // Whether bringing the rows to `dates` adds a row, so that it needs the stock's closes.
@@ -53,7 +56,7 @@ bool lacks_dates(DatedRows stock, std::span<const std::int64_t> dates);
 // A halted stock has no close on its day: a carried row keeps the price it is
 // carried from, a zero row is priced 0. Without closes at all new rows are priced 0.
 // The rows stay ascending where they were and the dates are.
-void bring_to_dates(std::vector<Row> &rows, bool ascending, std::span<const std::int64_t> dates, const Closes &closes,
+void bring_to_dates(std::vector<Row> &rows, RowOrder order, std::span<const std::int64_t> dates, const Closes &closes,
                     const std::function<std::int64_t()> &held_shares);
 
 }  // namespace tulvan::backtest

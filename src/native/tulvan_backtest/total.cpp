@@ -52,8 +52,9 @@ void sum_total(std::vector<Row> &total, std::span<const std::int64_t> dates, std
     const std::int64_t first = dates[from];
     for (const DatedRows &stock : stocks) {
         // the rows of the dates summed anew: the last ones, of ascending rows
-        auto row = stock.ascending ? std::lower_bound(stock.rows.begin(), stock.rows.end(), first, by_date)
-                                   : stock.rows.begin();
+        auto row = stock.order == RowOrder::Ascending
+                       ? std::lower_bound(stock.rows.begin(), stock.rows.end(), first, by_date)
+                       : stock.rows.begin();
         for (; row != stock.rows.end(); ++row) {
             if (row->date < first) continue;
             const auto date = std::lower_bound(dates.begin(), dates.end(), row->date);

@@ -11,14 +11,16 @@
 
 namespace tulvan::backtest::host {
 
-bool in_date_order(std::span<const backtest::Row> rows) {
-    return std::adjacent_find(rows.begin(), rows.end(), [](const backtest::Row &a, const backtest::Row &b) {
-               return a.date >= b.date;
-           }) == rows.end();
+backtest::RowOrder row_order(std::span<const backtest::Row> rows) {
+    const bool ascending =
+        std::adjacent_find(rows.begin(), rows.end(), [](const backtest::Row &a, const backtest::Row &b) {
+            return a.date >= b.date;
+        }) == rows.end();
+    return ascending ? backtest::RowOrder::Ascending : backtest::RowOrder::OwnOrder;
 }
 
 backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last,
-                                bool actual) {
+                                Close close) {
     nb::object df_price;
     try {
         df_price = request_prices(
@@ -32,17 +34,17 @@ backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::
         if (!no_prices) throw;
         return {};
     }
-    return read_closes(df_price, actual);
+    return read_closes(df_price, close == Close::Actual);
 }
 
-bool carry_rows(const ModuleNames &names, nb::handle code, bool actual, std::vector<backtest::Row> &rows,
-                bool ascending, std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
+bool carry_rows(const ModuleNames &names, nb::handle code, Close close, std::vector<backtest::Row> &rows,
+                backtest::RowOrder order, std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
                 const std::function<std::int64_t()> &held_shares) {
-    if (!backtest::lacks_dates({rows, ascending}, walk)) return false;
+    if (!backtest::lacks_dates({rows, order}, walk)) return false;
     const auto [first, last] = std::minmax_element(range.begin(), range.end());
-    const backtest::Closes closes = closes_between(names, code, *first, *last, actual);
+    const backtest::Closes closes = closes_between(names, code, *first, *last, close);
     std::optional<std::int64_t> shares;  // the lots do not change while the rows are carried
-    backtest::bring_to_dates(rows, ascending, walk, closes, [&] {
+    backtest::bring_to_dates(rows, order, walk, closes, [&] {
         if (!shares) shares = held_shares();
         return *shares;
     });

@@ -13,24 +13,27 @@
 
 namespace tulvan::backtest::host {
 
-// Whether rows stand in ascending date order, each day once.
-bool in_date_order(std::span<const backtest::Row> rows);
+// The order rows stand in: ascending by date, each day once, or their own.
+backtest::RowOrder row_order(std::span<const backtest::Row> rows);
 
-// A stock's closes (adjusted, or actual with `actual`) from the day of
-// `first` to the day of `last` (time stamps), in one request. A stock with no prices in the range, or unknown to the
-// stock lists, has none (the rows they were for are priced 0); every other
+// The close a carried day is valued at: the adjusted one (CLOSE), or, in a run
+// that trades at actual prices, the actual one (CLOSE_NOTADJ), as its updates
+// value the days they run.
+enum class Close : std::uint8_t { Adjusted, Actual };
+
+// A stock's closes from the day of `first` to the day of `last` (time
+// stamps), in one request. A stock with no prices in the range, or unknown to
+// the stock lists, has none (the rows they were for are priced 0); every other
 // failure of the request is raised as it came.
 backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last,
-                                bool actual);
+                                Close close);
 
-// `rows` (the stock's, `ascending` when known to be in date order) brought to
-// the dates `walk` (see backtest::bring_to_dates), the closes fetched once,
-// over the days from the earliest to the latest of `range`, when a row is
-// added: a run that trades at actual prices (`actual`) values its carried
-// days at them too, else the adjusted closes. `held_shares` is asked once,
-// when a day after every row is added. Whether rows were added.
-bool carry_rows(const ModuleNames &names, nb::handle code, bool actual, std::vector<backtest::Row> &rows,
-                bool ascending, std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
+// `rows` (the stock's, in `order`) brought to the dates `walk` (see
+// backtest::bring_to_dates), the closes fetched once, over the days from the
+// earliest to the latest of `range`, when a row is added. `held_shares` is
+// asked once, when a day after every row is added. Whether rows were added.
+bool carry_rows(const ModuleNames &names, nb::handle code, Close close, std::vector<backtest::Row> &rows,
+                backtest::RowOrder order, std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
                 const std::function<std::int64_t()> &held_shares);
 
 }  // namespace tulvan::backtest::host

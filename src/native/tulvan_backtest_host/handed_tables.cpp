@@ -133,32 +133,63 @@ bool holds_lots(nb::handle df, const Lots &lots, nb::handle code, nb::handle typ
     return holds_items<POSITION_COLUMNS>(df, lots, code, types);
 }
 
-HandedTable::HandedTable(BuiltTable built)
-    : built_(std::move(built)), built_structure_(table_blocks::structure(built_.table)) {
-    for (std::size_t i = 0; i < block_values_.size(); ++i) {
-        built_blocks_[i] = built_structure_.blocks[nb::int_(i)];
-        block_values_[i] = table_blocks::block_values(built_blocks_[i]);
+HandedTable::HandedTable(BuiltTable built) {
+    Built handed{.built = std::move(built), .structure = {}, .blocks = {}, .values = {}};
+    handed.structure = table_blocks::structure(handed.built.table);
+    for (std::size_t i = 0; i < handed.blocks.size(); ++i) {
+        handed.blocks[i] = handed.structure.blocks[nb::int_(i)];
+        handed.values[i] = table_blocks::block_values(handed.blocks[i]);
     }
+    held_ = std::move(handed);
 }
 
-bool HandedTable::stands_as_built(nb::handle df) const {
-    if (!built_.table.is_valid() || !df.is(built_.table)) return false;
+HandedTable::HandedTable(nb::object table, nb::dict types) : held_(ByColumns{std::move(table), std::move(types)}) {}
+
+HandedTable HandedTable::unread(nb::object table) {
+    HandedTable handed;
+    handed.held_ = Unread{std::move(table)};
+    return handed;
+}
+
+nb::handle HandedTable::table() const {
+    return std::visit(
+        [](const auto &held) -> nb::handle {
+            if constexpr (std::is_same_v<std::decay_t<decltype(held)>, Built>)
+                return held.built.table;
+            else if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::monostate>)
+                return nb::handle();
+            else
+                return held.table;
+        },
+        held_);
+}
+
+bool HandedTable::Built::stands(nb::handle df) const {
+    if (!df.is(built.table)) return false;
     const table_blocks::Structure now = table_blocks::structure(df);
-    if (!now.manager.is(built_structure_.manager) || !now.blocks.is(built_structure_.blocks) ||
-        !now.columns.is(built_structure_.columns) || !now.index.is(built_structure_.index) ||
-        table_blocks::axis_named(now.columns) || table_blocks::axis_named(now.index))
+    if (!now.manager.is(structure.manager) || !now.blocks.is(structure.blocks) || !now.columns.is(structure.columns) ||
+        !now.index.is(structure.index) || table_blocks::axis_named(now.columns) || table_blocks::axis_named(now.index))
         return false;
-    for (std::size_t i = 0; i < block_values_.size(); ++i)
-        if (!table_blocks::block_values(built_blocks_[i]).is(block_values_[i])) return false;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (!table_blocks::block_values(blocks[i]).is(values[i])) return false;
     return true;
 }
 
+template <const auto &COLUMNS, typename Items>
+bool HandedTable::holds_of(nb::handle df, const Items &items, nb::handle code) const {
+    if (const Built *handed = std::get_if<Built>(&held_))
+        return holds_readable([&] { return handed->stands(df) && built_holds<COLUMNS>(handed->built, items, code); });
+    if (const ByColumns *handed = std::get_if<ByColumns>(&held_))
+        return df.is(handed->table) && holds_items<COLUMNS>(df, items, code, handed->types);
+    return false;
+}
+
 bool HandedTable::holds(nb::handle df, std::span<const Row> rows, nb::handle code) const {
-    return holds_readable([&] { return stands_as_built(df) && built_holds<RESULT_COLUMNS>(built_, rows, code); });
+    return holds_of<RESULT_COLUMNS>(df, rows, code);
 }
 
 bool HandedTable::holds(nb::handle df, const Lots &lots, nb::handle code) const {
-    return holds_readable([&] { return stands_as_built(df) && built_holds<POSITION_COLUMNS>(built_, lots, code); });
+    return holds_of<POSITION_COLUMNS>(df, lots, code);
 }
 
 }  // namespace tulvan::backtest::host

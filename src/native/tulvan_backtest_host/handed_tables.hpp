@@ -10,6 +10,7 @@
 
 #include <array>
 #include <span>
+#include <variant>
 
 namespace tulvan::backtest::host {
 
@@ -36,25 +37,46 @@ bool holds_rows(nb::handle df, std::span<const Row> rows, nb::handle code, nb::h
 // A position table that holds just what the writer makes of `lots`.
 bool holds_lots(nb::handle df, const Lots &lots, nb::handle code, nb::handle types);
 
-// A table the run built (build_result, build_position) and handed out.
+// A table a run handed out, and how the run tells that it still holds what
+// the run holds: one the run built, by the identity of what pandas holds it in
+// and by its own arrays (no column is fetched); one that holds just what the
+// writer makes in a caller's column types (taken over, or written so), column
+// by column; one the run wrote after a table it continues, never (the run reads
+// such a table afresh).
 class HandedTable {
 public:
     HandedTable() = default;  // none
     explicit HandedTable(BuiltTable built);
+    // `table` in the column types `types` (see written_types).
+    HandedTable(nb::object table, nb::dict types);
+    static HandedTable unread(nb::object table);
 
-    nb::handle table() const { return built_.table; }
+    nb::handle table() const;
 
-    // Whether `df` is this table as it was built (the same manager, blocks,
-    // axes and arrays, no axis named) and its arrays hold `rows` or `lots` of `code`.
+    // Whether `df` is this table and still holds `rows` or `lots` of `code`.
     bool holds(nb::handle df, std::span<const Row> rows, nb::handle code) const;
     bool holds(nb::handle df, const Lots &lots, nb::handle code) const;
 
 private:
-    bool stands_as_built(nb::handle df) const;
+    struct Built {
+        BuiltTable built;
+        table_blocks::Structure structure;
+        std::array<nb::object, 4> blocks, values;  // each block, and what it held when built
+        // Whether `df` is the table as it was built (the same manager, blocks, axes and arrays, no axis named).
+        bool stands(nb::handle df) const;
+    };
+    struct ByColumns {
+        nb::object table;
+        nb::dict types;
+    };
+    struct Unread {
+        nb::object table;
+    };
 
-    BuiltTable built_;
-    table_blocks::Structure built_structure_;
-    std::array<nb::object, 4> built_blocks_, block_values_;  // each block, and what it held when built
+    template <const auto &COLUMNS, typename Items>
+    bool holds_of(nb::handle df, const Items &items, nb::handle code) const;
+
+    std::variant<std::monostate, Built, ByColumns, Unread> held_;
 };
 
 }  // namespace tulvan::backtest::host

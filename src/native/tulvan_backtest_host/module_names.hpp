@@ -28,6 +28,10 @@ public:
     // Whether `name` still holds what the module bound to it as it loaded (see Call::is_package_own).
     bool is_package_own(RunName name) const { return call_->is_package_own(name_text(name), globals_); }
 
+    // What the calling function's own module bound to `name` as it loaded, whatever the name holds now
+    // (see Call::package_own): a function whose argument tests a run makes where it does its work itself.
+    nb::object package_own(RunName name) const { return call_->package_own(name_text(name)); }
+
 private:
     ModuleNames(const Call &call, nb::object globals) : call_(&call), globals_(std::move(globals)) {}
 

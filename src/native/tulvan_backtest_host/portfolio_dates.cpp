@@ -1,5 +1,7 @@
 #include "tulvan_backtest_host/portfolio_dates.hpp"
 
+#include "tulvan_backtest_host/portfolio_stocks.hpp"
+#include "tulvan_backtest_host/portfolio_total.hpp"
 #include "tulvan_dates/dates.hpp"
 
 #include <algorithm>
@@ -15,6 +17,25 @@ void sort_unique(std::vector<std::int64_t> &dates) {
 }
 
 }  // namespace
+
+PortfolioDates::Day PortfolioDates::align(std::int64_t day, const PortfolioStocks &stocks,
+                                          const PortfolioTotal &total) {
+    // every table held as rows that only grow: the rows the day wrote are all it added
+    const bool rows_only =
+        (total.held_as_rows() || !total.present()) &&
+        std::all_of(stocks.begin(), stocks.end(), [](const PortfolioStock &stock) { return stock.held_in_cpp(); });
+    if (known_ && rows_only) {
+        std::vector<std::int64_t> written;
+        for (const PortfolioStock &stock : stocks) stock.add_written_dates(written);
+        extend(day, std::move(written));
+    } else {
+        std::vector<std::int64_t> every;
+        for (const PortfolioStock &stock : stocks) stock.add_dates(every);
+        total.add_dates(every);
+        read(day, std::move(every));
+    }
+    return Day(*this, day);
+}
 
 void PortfolioDates::extend(std::int64_t day, std::vector<std::int64_t> written) {
     // the day itself: a stock halted that day is carried to it, and "TOTAL" has its row
@@ -41,23 +62,6 @@ void PortfolioDates::read(std::int64_t day, std::vector<std::int64_t> every) {
     settled_ = kept_ = 0;
 }
 
-void PortfolioDates::add_cash_day(std::int64_t day) {
-    const std::int64_t today = dates::midnight(day);
-    const auto at = std::lower_bound(dates_.begin(), dates_.end(), today);
-    if (at == dates_.end() || *at != today) dates_.insert(at, today);
-}
-
-std::span<const std::int64_t> PortfolioDates::walk(const Coverage &stock) const {
-    // the dates it holds already are not looked for again
-    if (settled_ > 0 && stock.dates_ >= settled_) return std::span(dates_).subspan(settled_);
-    return dates_;
-}
-
-void PortfolioDates::brought(Coverage &stock, bool joined_today) {
-    if (stock.dates_ != settled_ && !joined_today) kept_ = 0;
-    stock.dates_ = dates_.size();
-}
-
 PortfolioDates::Coverage PortfolioDates::taken_over(std::size_t rows) {
     Coverage stock;
     if (known_ && rows == dates_.size())
@@ -65,6 +69,25 @@ PortfolioDates::Coverage PortfolioDates::taken_over(std::size_t rows) {
     else
         known_ = false;
     return stock;
+}
+
+std::span<const std::int64_t> PortfolioDates::Day::walk(const Coverage &stock) const {
+    // the dates it holds already are not looked for again
+    if (dates_.settled_ > 0 && stock.dates_ >= dates_.settled_)
+        return std::span(dates_.dates_).subspan(dates_.settled_);
+    return dates_.dates_;
+}
+
+void PortfolioDates::Day::brought(Coverage &stock, bool joined_today) {
+    if (stock.dates_ != dates_.settled_ && !joined_today) dates_.kept_ = 0;
+    stock.dates_ = dates_.dates_.size();
+}
+
+void PortfolioDates::Day::add_cash_day() {
+    std::vector<std::int64_t> &dates = dates_.dates_;
+    const std::int64_t today = dates::midnight(day_);
+    const auto at = std::lower_bound(dates.begin(), dates.end(), today);
+    if (at == dates.end() || *at != today) dates.insert(at, today);
 }
 
 }  // namespace tulvan::backtest::host

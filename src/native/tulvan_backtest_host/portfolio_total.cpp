@@ -23,101 +23,90 @@ std::vector<Row> read_stock_rows(nb::handle df_result, nb::handle key) {
     return rows;
 }
 
-PortfolioTotal::PortfolioTotal(nb::handle table) : state_(State::Table), given_(nb::borrow(table)) {}
-
 nb::object PortfolioTotal::initial_cash(const ModuleNames &names, nb::handle argument) const {
-    if (state_ == State::Rows) return int_object(backtest::initial_cash(rows_.front().cash, rows_.front().cashflow));
-    if (state_ != State::Table || row_count(given_) == 0) return nb::borrow(argument);
-    nb::object derived = names(RunName::calc_init_cash_from_df_result)(given_);
+    if (const Rows *made = std::get_if<Rows>(&held_))
+        return int_object(backtest::initial_cash(made->rows.front().cash, made->rows.front().cashflow));
+    const Given *given = std::get_if<Given>(&held_);
+    if (!given || row_count(given->table) == 0) return nb::borrow(argument);
+    nb::object derived = names(RunName::calc_init_cash_from_df_result)(given->table);
     if (!derived.is_none() && !PyLong_CheckExact(derived.ptr())) raise_expected_int(derived);
     return derived;
 }
 
 std::int64_t PortfolioTotal::cash(nb::handle init_cash) const {
-    switch (state_) {
-        case State::Table: return last_cash(given_);
-        case State::Rows: return rows_.back().cash;
-        default: return exact_int(init_cash);
-    }
+    if (const Given *given = std::get_if<Given>(&held_)) return last_cash(given->table);
+    if (const Rows *made = std::get_if<Rows>(&held_)) return made->rows.back().cash;
+    return exact_int(init_cash);
 }
 
 void PortfolioTotal::add_dates(std::vector<std::int64_t> &dates) const {
-    if (state_ == State::Rows)
-        for (const Row &row : rows_) dates.push_back(row.date);
-    if (state_ == State::Table && !given_.is_none())
-        for (std::int64_t date : read_days(given_)) dates.push_back(date);
+    if (const Rows *made = std::get_if<Rows>(&held_))
+        for (const Row &row : made->rows) dates.push_back(row.date);
+    if (const Given *given = std::get_if<Given>(&held_); given && !given->table.is_none())
+        for (std::int64_t date : read_days(given->table)) dates.push_back(date);
 }
 
-void PortfolioTotal::sum(const PortfolioDates &dates, std::span<const backtest::DatedRows> stocks,
+void PortfolioTotal::sum(const PortfolioDates::Day &dates, std::span<const backtest::DatedRows> stocks,
                          std::int64_t init_cash) {
+    Rows summed;
+    std::size_t from = 0;
     // the rows it keeps must sum the same stocks from the same initial cash
-    const bool summed_so = state_ == State::Rows && summed_ && summed_cash_ == init_cash;
-    std::size_t from = dates.total_kept();
-    if (!summed_so || from > rows_.size()) from = 0;
-    if (state_ != State::Rows) rows_.clear();
-    backtest::sum_total(rows_, dates.all(), stocks, init_cash, from);
-    state_ = State::Rows;
-    given_ = nb::object();
-    summed_ = true;
-    summed_cash_ = init_cash;
-    written_ = nb::object();
+    if (Rows *made = std::get_if<Rows>(&held_); made && made->summed_from == init_cash) {
+        summed.rows = std::move(made->rows);
+        if (dates.total_kept() <= summed.rows.size()) from = dates.total_kept();
+    }
+    backtest::sum_total(summed.rows, dates.all(), stocks, init_cash, from);
+    summed.summed_from = init_cash;
+    held_ = std::move(summed);
 }
 
 void PortfolioTotal::cash_row(std::int64_t day, std::int64_t cash) {
     const Row row = backtest::cash_row(dates::midnight(day), cash);
-    if (state_ == State::Table) {
-        given_ = write_result(given_, {&row, 1}, nb::str(TOTAL), table_types_of(given_, RESULT_TABLE));
+    if (Given *given = std::get_if<Given>(&held_)) {
+        given->table =
+            write_result(given->table, {&row, 1}, nb::str(TOTAL), table_types_of(given->table, RESULT_TABLE));
+    } else if (Rows *made = std::get_if<Rows>(&held_)) {
+        made->rows.push_back(row);
+        made->summed_from.reset();
+        made->written = HandedTable();
     } else {
-        rows_.push_back(row);
-        state_ = State::Rows;
+        held_ = Rows{{row}, std::nullopt, HandedTable()};
     }
-    summed_ = false;
-    written_ = nb::object();
 }
 
 void PortfolioTotal::hold_as_rows(nb::handle written) {
-    if (state_ != State::Table) return;
+    const Given *given = std::get_if<Given>(&held_);
+    if (!given) return;
     std::vector<Row> rows;
-    if (!holds_readable([&] {
-            rows = read_rows(given_);
-            return !rows.empty() && holds_rows(given_, rows, nb::str(TOTAL), written);
+    if (holds_readable([&] {
+            rows = read_rows(given->table);
+            return !rows.empty() && holds_rows(given->table, rows, nb::str(TOTAL), written);
         }))
-        return;
-    rows_ = std::move(rows);
-    state_ = State::Rows;
-    given_ = nb::object();
-    summed_ = false;
-    written_ = nb::object();
+        held_ = Rows{std::move(rows), std::nullopt, HandedTable()};
 }
 
 void PortfolioTotal::hold_as_table(const TableTypes &types) {
-    if (state_ != State::Rows) return;
-    given_ = table(types);
-    state_ = State::Table;
-    rows_.clear();
-    summed_ = false;
-    handed_ = HandedTable();
-    written_ = nb::object();
+    if (held_as_rows()) held_ = Given{table(types)};
 }
 
 nb::object PortfolioTotal::table(const TableTypes &types) {
-    if (state_ == State::Table) return given_;
-    if (!written_.is_valid()) {
+    if (const Given *given = std::get_if<Given>(&held_)) return given->table;
+    Rows &made = std::get<Rows>(held_);
+    if (!made.written.table().is_valid()) {
         if (types.own) {
             if (!builder_) builder_.emplace();
-            handed_ = HandedTable(builder_->result(rows_, nb::str(TOTAL)));
-            written_ = nb::borrow(handed_.table());
+            made.written = HandedTable(builder_->result(made.rows, nb::str(TOTAL)));
         } else {
-            handed_ = HandedTable();
-            written_ = write_result(nb::none(), rows_, nb::str(TOTAL), types);
+            made.written = HandedTable::unread(write_result(nb::none(), made.rows, nb::str(TOTAL), types));
         }
     }
-    return written_;
+    return nb::borrow(made.written.table());
 }
 
 bool PortfolioTotal::holds(nb::handle df) const {
-    if (state_ == State::Table) return df.is(given_);
-    return handed_.holds(df, rows_, nb::str(TOTAL));
+    if (const Given *given = std::get_if<Given>(&held_)) return df.is(given->table);
+    if (const Rows *made = std::get_if<Rows>(&held_)) return made->written.holds(df, made->rows, nb::str(TOTAL));
+    return false;
 }
 
 }  // namespace tulvan::backtest::host

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 namespace tulvan::backtest::host {
@@ -23,18 +24,18 @@ bool is_total(nb::handle key);
 // (a ValueError naming the stock, the column and the date).
 std::vector<Row> read_stock_rows(nb::handle df_result, nb::handle key);
 
-// "TOTAL" as a day reads and writes it: absent (no dictionary held one), the
-// table a day was given, or rows the run made (summed from its stocks, or a
-// cash row appended), written when handed out.
+// "TOTAL" as a day reads and writes it, in one of three kinds: absent (no
+// dictionary held one), the table a day was given, or rows the run made
+// (summed from its stocks, or a cash row appended), written when handed out.
 class PortfolioTotal {
 public:
     // None yet.
     PortfolioTotal() = default;
     // The table given under "TOTAL".
-    explicit PortfolioTotal(nb::handle table);
+    explicit PortfolioTotal(nb::handle table) : held_(Given{nb::borrow(table)}) {}
 
-    bool present() const { return state_ != State::Absent; }
-    bool held_as_rows() const { return state_ == State::Rows; }
+    bool present() const { return !std::holds_alternative<Absent>(held_); }
+    bool held_as_rows() const { return std::holds_alternative<Rows>(held_); }
 
     // The initial cash "TOTAL" was started from (calc_init_cash_from_df_result
     // of a table with rows, by `names`), else `argument`; None passes here, and
@@ -48,10 +49,10 @@ public:
     // Its dates, added to `dates`.
     void add_dates(std::vector<std::int64_t> &dates) const;
 
-    // The stocks summed over the portfolio's dates (see sum_total): the rows
-    // of the dates every stock held as the day began (dates.total_kept())
-    // kept, when the last day summed them from the same initial cash.
-    void sum(const PortfolioDates &dates, std::span<const backtest::DatedRows> stocks, std::int64_t init_cash);
+    // The stocks summed over the day's dates (see sum_total): the rows of the
+    // dates every stock held as the day began (dates.total_kept()) kept, when
+    // the last day summed them from the same initial cash.
+    void sum(const PortfolioDates::Day &dates, std::span<const backtest::DatedRows> stocks, std::int64_t init_cash);
 
     // A portfolio of cash alone: the day's row after those it has.
     void cash_row(std::int64_t day, std::int64_t cash);
@@ -69,16 +70,18 @@ public:
     bool holds(nb::handle df) const;
 
 private:
-    enum class State : std::uint8_t { Absent, Table, Rows };
+    struct Absent {};
+    struct Given {
+        nb::object table;
+    };
+    struct Rows {
+        std::vector<Row> rows;
+        std::optional<std::int64_t> summed_from;  // the initial cash the stocks were summed from; none: not summed
+        HandedTable written;                      // the table written from the rows as they stand, once handed out
+    };
 
-    State state_ = State::Absent;
-    nb::object given_;         // State::Table
-    std::vector<Row> rows_;    // State::Rows
-    std::int64_t summed_cash_ = 0;
-    bool summed_ = false;      // rows_ sum the stocks with summed_cash_
-    HandedTable handed_;       // written from rows_ as they stand
-    std::optional<TableBuilder> builder_;
-    nb::object written_;       // the table last written from rows_ (none since they changed)
+    std::variant<Absent, Given, Rows> held_;
+    std::optional<TableBuilder> builder_;  // made when a table is first built, kept for the next
 };
 
 }  // namespace tulvan::backtest::host

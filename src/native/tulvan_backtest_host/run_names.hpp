@@ -17,66 +17,56 @@
 
 namespace tulvan::backtest::host {
 
+// X(name) for each name, with what reads it: the enum and the texts are made
+// of this one list, so that neither can be reordered against the other.
+// clang-format off
+#define TULVAN_RUN_NAMES(X)                                                                          \
+    /* the outside world */                                                                          \
+    X(daily_stock)                       /* every price request and run calendar */                 \
+    X(_get_stock_symbols)                /* the stock-code list, once per update, run and day */    \
+    X(get_logger)                        /* the logger, when none is given */                       \
+    X(ticksize)                          /* the price tick of slippage */                           \
+    X(warnings)                          /* where refused orders are reported, under these: */      \
+    X(TulvanInvalidSymbol)                                                                           \
+    X(TulvanNotAllowLoan)                                                                            \
+    X(TulvanNotAllowShort)                                                                           \
+    X(TulvanUpperLimit)                                                                              \
+    X(TulvanLowerLimit)                                                                              \
+    X(TulvanDuplicatedSymbolInPort)                                                                  \
+    /* the support modules */                                                                        \
+    X(_date2dt)                          /* a date argument, an update's day */                     \
+    X(calc_init_cash_from_df_result)     /* the initial cash of a table handed in */                \
+    X(EMPTY_DF_RESULT)                   /* the tables a run starts from, and their types */        \
+    X(EMPTY_DF_POSITION)                                                                             \
+    X(copy)                              /* the copies an update returns for a code not listed */   \
+    /* the functions a run goes through by name where a caller replaced them */                     \
+    X(backtest_update_stock_daily)       /* refem's run, and the portfolio's updates */             \
+    X(backtest_update_stock_port_daily)  /* the portfolio run's days */                             \
+    /* read only as the module bound it (ModuleNames::package_own): whose argument tests a run */   \
+    /* makes where it does the function's work itself */                                            \
+    X(calc_df_result_total)                                                                          \
+    /* the libraries, as the modules imported them */                                               \
+    X(pd)                                                                                            \
+    X(np)                                                                                            \
+    X(dt)                                                                                            \
+    X(inspect)                           /* an order function's parameter names */                  \
+    X(is_integer_dtype)                                                                              \
+    X(is_datetime64_ns_dtype)
+// clang-format on
+
 enum class RunName : std::uint8_t {
-    // the outside world
-    daily_stock,         // every price request and run calendar
-    _get_stock_symbols,  // the stock-code list, once per update, run and portfolio day
-    get_logger,          // the logger, when none is given
-    ticksize,            // the price tick of slippage
-    warnings,            // where refused orders are reported, under the categories below
-    TulvanInvalidSymbol,
-    TulvanNotAllowLoan,
-    TulvanNotAllowShort,
-    TulvanUpperLimit,
-    TulvanLowerLimit,
-    TulvanDuplicatedSymbolInPort,
-    // the support modules
-    _date2dt,                       // a date argument, an update's day
-    calc_init_cash_from_df_result,  // the initial cash of a table handed in (a stock's, "TOTAL")
-    EMPTY_DF_RESULT,                // the tables a run starts from, and their column types
-    EMPTY_DF_POSITION,
-    copy,  // the copies an update returns for a code outside the list
-    // the functions a run goes through by name where a caller replaced them
-    backtest_update_stock_daily,       // refem's run, and the portfolio's updates
-    backtest_update_stock_port_daily,  // the portfolio run's days
-    // the libraries, as the modules imported them
-    pd,
-    np,
-    dt,
-    inspect,  // an order function's parameter names
-    is_integer_dtype,
-    is_datetime64_ns_dtype,
+#define TULVAN_RUN_NAME(name) name,
+    TULVAN_RUN_NAMES(TULVAN_RUN_NAME)
+#undef TULVAN_RUN_NAME
 };
 
 // The name as the module's globals hold it.
 constexpr const char *name_text(RunName name) {
     constexpr const char *TEXTS[] = {
-        "daily_stock",
-        "_get_stock_symbols",
-        "get_logger",
-        "ticksize",
-        "warnings",
-        "TulvanInvalidSymbol",
-        "TulvanNotAllowLoan",
-        "TulvanNotAllowShort",
-        "TulvanUpperLimit",
-        "TulvanLowerLimit",
-        "TulvanDuplicatedSymbolInPort",
-        "_date2dt",
-        "calc_init_cash_from_df_result",
-        "EMPTY_DF_RESULT",
-        "EMPTY_DF_POSITION",
-        "copy",
-        "backtest_update_stock_daily",
-        "backtest_update_stock_port_daily",
-        "pd",
-        "np",
-        "dt",
-        "inspect",
-        "is_integer_dtype",
-        "is_datetime64_ns_dtype",
+#define TULVAN_RUN_NAME(name) #name,
+        TULVAN_RUN_NAMES(TULVAN_RUN_NAME)
+#undef TULVAN_RUN_NAME
     };
-    static_assert(std::size(TEXTS) == static_cast<std::size_t>(RunName::is_datetime64_ns_dtype) + 1);
     return TEXTS[static_cast<std::size_t>(name)];
 }
 

@@ -95,6 +95,17 @@ nb::object run_logger(const ModuleNames &names, nb::handle logger, nb::handle lo
     return names(RunName::get_logger)(logname, logpath, loglevel);
 }
 
+RunSettings RunSettings::of(const Call &call, nb::handle logger) {
+    return {.init_cash = call.arg("init_cash"),
+            .allow_loan = call.arg("allow_loan"),
+            .broker_fee_percent = call.arg("broker_fee_percent"),
+            .exchange_fee_percent = call.arg("exchange_fee_percent"),
+            .trade_tax_percent = call.arg("trade_tax_percent"),
+            .slippage_tick = call.arg("slippage_tick"),
+            .use_notadj = call.arg("use_notadj"),
+            .logger = logger};
+}
+
 nb::object call_by_name(nb::handle function, nb::dict keywords, const RunSettings &with) {
     keywords["broker_fee_percent"] = with.broker_fee_percent;
     keywords["exchange_fee_percent"] = with.exchange_fee_percent;

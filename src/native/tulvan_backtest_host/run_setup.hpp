@@ -106,6 +106,9 @@ nb::object run_logger(const ModuleNames &names, nb::handle logger, nb::handle lo
 struct RunSettings {
     nb::handle init_cash, allow_loan, broker_fee_percent, exchange_fee_percent, trade_tax_percent, slippage_tick,
         use_notadj, logger;
+
+    // Those of a run function's call, by its parameters' names, with the logger it runs with.
+    static RunSettings of(const Call &call, nb::handle logger);
 };
 
 // A call of `function` by name with `keywords` (the call's own, in their

@@ -22,6 +22,9 @@ void StockRun::resume(nb::handle df_result, nb::handle df_position) {
 
 void StockRun::take_over(nb::handle df_result, nb::handle df_position) {
     resume(df_result, df_position);
+    // what the dictionaries hold for the run, which it reads back where it holds a table whole
+    handed_result_ = HandedTable::unread(nb::borrow(df_result));
+    handed_position_ = HandedTable::unread(nb::borrow(df_position));
     const nb::dict result_written = written_types(result_types_.types, RESULT_TABLE);
     std::vector<backtest::Row> rows;
     if (holds_readable([&] {
@@ -31,6 +34,7 @@ void StockRun::take_over(nb::handle df_result, nb::handle df_position) {
         rows_ = std::move(rows);
         df_result_ = nb::none();
         result_types_ = table_types(result_written, RESULT_TABLE);
+        handed_result_ = HandedTable(nb::borrow(df_result), result_written);
     }
     backtest::Lots lots = book_.lots;
     for (backtest::Lot &lot : lots) lot.origin = -1;  // written with this stock's code
@@ -39,6 +43,7 @@ void StockRun::take_over(nb::handle df_result, nb::handle df_position) {
         book_.lots = std::move(lots);
         df_position_ = nb::none();
         position_types_ = table_types(position_written, POSITION_TABLE);
+        handed_position_ = HandedTable(nb::borrow(df_position), position_written);
     }
 }
 
@@ -50,6 +55,8 @@ void StockRun::start(TableTypes result_types, TableTypes position_types) {
 }
 
 bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_close) {
+    // an update makes its tables anew, whatever it does (a code outside the list: copies of them)
+    handed_result_ = handed_position_ = HandedTable();
     if (last_day_ && *last_day_ >= target_day) raise(PyExc_ValueError, "date 값이 과거임");
     if (!contains(names_(RunName::_get_stock_symbols)(), symbol_)) {
         report(names_, logger_, backtest::dated_report(backtest::Refusal::InvalidSymbol, text_, target_day));
@@ -71,22 +78,29 @@ bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_cl
 }
 
 nb::object StockRun::result_table() {
-    // a table of the run's own rows in the writer's types: built so that it can be read back cheaply
-    if (df_result_.is_none() && result_types_.own) {
-        handed_result_ = HandedTable(builder().result(rows_, symbol_));
-        return nb::borrow(handed_result_.table());
+    if (!handed_result_.table().is_valid()) {
+        if (!df_result_.is_none())
+            handed_result_ = HandedTable::unread(write_result(df_result_, rows_, symbol_, result_types_));
+        else if (result_types_.own)
+            // a table of the run's own rows in the writer's types: built so that it can be read back cheaply
+            handed_result_ = HandedTable(builder().result(rows_, symbol_));
+        else
+            handed_result_ = HandedTable(write_result(nb::none(), rows_, symbol_, result_types_),
+                                         written_types(result_types_.types, RESULT_TABLE));
     }
-    handed_result_ = HandedTable();
-    return write_result(df_result_, rows_, symbol_, result_types_);
+    return nb::borrow(handed_result_.table());
 }
 
 nb::object StockRun::position_table() {
-    if (df_position_.is_none() && position_types_.own) {
-        handed_position_ = HandedTable(builder().position(book_.lots, df_position_, symbol_));
-        return nb::borrow(handed_position_.table());
+    if (!handed_position_.table().is_valid()) {
+        if (!df_position_.is_none())
+            handed_position_ = HandedTable::unread(position_written());
+        else if (position_types_.own)
+            handed_position_ = HandedTable(builder().position(book_.lots, df_position_, symbol_));
+        else
+            handed_position_ = HandedTable(position_written(), written_types(position_types_.types, POSITION_TABLE));
     }
-    handed_position_ = HandedTable();
-    return write_position(book_.lots, df_position_, symbol_, position_types_);
+    return nb::borrow(handed_position_.table());
 }
 
 nb::object StockRun::position_written() const {
@@ -98,22 +112,10 @@ const TableBuilder &StockRun::builder() {
     return *builder_;
 }
 
-bool StockRun::holds(nb::handle df_result, nb::handle df_position) const {
-    return holds_result(df_result) && holds_position(df_position);
-}
-
-// A table it built is read back by what it was built of; one it wrote in a
-// caller's column types or took over whole, column by column.
-bool StockRun::holds_result(nb::handle df_result) const {
-    if (handed_result_.table().is_valid()) return handed_result_.holds(df_result, rows_, symbol_);
-    return df_result_.is_none() &&
-           holds_rows(df_result, rows_, symbol_, written_types(result_types_.types, RESULT_TABLE));
-}
+bool StockRun::holds_result(nb::handle df_result) const { return handed_result_.holds(df_result, rows_, symbol_); }
 
 bool StockRun::holds_position(nb::handle df_position) const {
-    if (handed_position_.table().is_valid()) return handed_position_.holds(df_position, book_.lots, symbol_);
-    return df_position_.is_none() &&
-           holds_lots(df_position, book_.lots, symbol_, written_types(position_types_.types, POSITION_TABLE));
+    return handed_position_.holds(df_position, book_.lots, symbol_);
 }
 
 std::vector<backtest::Row> &StockRun::rows() { return rows_; }
@@ -128,6 +130,7 @@ void StockRun::rows_changed() {
     const backtest::Row &last = rows_.back();
     book_.account = {true, last.cash, last.total_value, last.profit, last.highwatermark};
     last_day_ = dates::day_of(last.date);
+    handed_result_ = HandedTable();
 }
 
 StockRun::Saved StockRun::save() const { return {rows_.size(), book_, last_day_}; }
@@ -136,6 +139,17 @@ void StockRun::restore(Saved saved) {
     rows_.resize(saved.rows);
     book_ = std::move(saved.book);
     last_day_ = saved.last_day;
+    handed_result_ = handed_position_ = HandedTable();
+}
+
+StockUpdate StockUpdate::of(const ModuleNames &names) {
+    StockUpdate update{names(RunName::backtest_update_stock_daily), Work::ByName, std::nullopt};
+    if (!names.is_package_own(RunName::backtest_update_stock_daily)) return update;
+    update.refem.emplace(names.of(update.function.attr("__globals__")));
+    const bool asks_own = update.refem->is_package_own(RunName::_date2dt) &&
+                          update.refem->is_package_own(RunName::calc_init_cash_from_df_result);
+    update.work = asks_own ? Work::InCpp : Work::OnTables;
+    return update;
 }
 
 std::optional<std::int64_t> table_init_cash(const ModuleNames &names, nb::handle df_result) {

@@ -49,8 +49,9 @@ public:
 
     // resume(), then, where a table holds just what the run would write of its
     // rows (the writer's columns in their types, rows numbered from 0, this
-    // stock's code on every row, whole days), the run holds it whole again, so
-    // that it keeps telling whether a table it hands out comes back as it went.
+    // stock's code on every row, whole days), the run holds it whole again and
+    // takes it for one it handed out, so that it keeps telling whether it
+    // comes back as it went.
     void take_over(nb::handle df_result, nb::handle df_position);
 
     // Starts from no rows and no lots; the tables are written in these column types.
@@ -60,19 +61,24 @@ public:
     // order on that day; false (and reported) for a code outside the list.
     bool update(std::int64_t target_day, std::int64_t order, bool trade_close);
 
-    // The tables now: those the run resumed, with what it wrote since, in
-    // their column types. Each call makes a new table.
+    // The tables the run hands out for its rows and its lots: the ones it
+    // handed out last while nothing changed them since, else new ones (those
+    // the run resumed, with what it wrote since, in their column types). The
+    // run holds them, and is their one holder.
     nb::object result_table();
     nb::object position_table();
     // A new position table of the lots as position_table() writes it, not
     // taken for one handed out.
     nb::object position_written() const;
 
-    // Whether tables it holds whole (made by result_table() and
-    // position_table(), or taken over) still hold what the run holds: an order
-    // function is handed them and may change them. Never for a table the run
-    // continues.
-    bool holds(nb::handle df_result, nb::handle df_position) const;
+    // The tables it handed out last, while they stand for its rows and lots
+    // (none once an update or a carried row changed them, or before any).
+    nb::handle handed_result() const { return handed_result_.table(); }
+    nb::handle handed_position() const { return handed_position_.table(); }
+
+    // Whether `df_result` or `df_position` is the table it handed out last and
+    // still holds what the run holds: an order function is handed them and may
+    // change them. Never for a table the run continues.
     bool holds_result(nb::handle df_result) const;
     bool holds_position(nb::handle df_position) const;
 
@@ -104,13 +110,29 @@ private:
     nb::object logger_;
     Terms terms_;
     HostEvents events_;
-    nb::object df_result_, df_position_;
+    nb::object df_result_, df_position_;  // the tables it continues (none: it holds them whole)
     TableTypes result_types_, position_types_;
-    HandedTable handed_result_, handed_position_;  // the tables last made
+    HandedTable handed_result_, handed_position_;  // see handed_result()
     std::optional<TableBuilder> builder_;          // made when a table is first built
     backtest::Book book_;
     std::optional<std::int64_t> last_day_;
     std::vector<backtest::Row> rows_;
+};
+
+// The single-stock update a module's runs call (its backtest_update_stock_daily)
+// and the work a run may do in its place, decided here once for both modules.
+struct StockUpdate {
+    enum class Work : std::uint8_t {
+        ByName,    // a caller replaced it: it is called by name
+        OnTables,  // refem's own: its work is done here on the tables, through refem's names
+        InCpp,     // and refem's _date2dt and calc_init_cash_from_df_result are the package's own too, so that
+                   // a run may hold the rows in C++ and skip asking them what it knows they answer
+    };
+    nb::object function;
+    Work work;
+    std::optional<ModuleNames> refem;  // the names its work reads, unless it is called by name
+
+    static StockUpdate of(const ModuleNames &names);
 };
 
 // What an update reads of a result table that has rows: its initial cash, by

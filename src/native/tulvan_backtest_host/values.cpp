@@ -18,6 +18,11 @@ nb::object numpy() { return imported_module("numpy"); }
 
 nb::object pandas() { return imported_module("pandas"); }
 
+void raise_key_error(nb::handle key) {
+    PyErr_SetObject(PyExc_KeyError, key.ptr());
+    throw nb::python_error();
+}
+
 std::int64_t exact_int(nb::handle value) {
     int overflow = 0;
     const long long result = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);

@@ -19,6 +19,9 @@ namespace tulvan::backtest::host {
 // "Expected int, got <type>": a value that had to be exactly an integer.
 [[noreturn]] void raise_expected_int(nb::handle value);
 
+// The host's KeyError of a missing key, as `dictionary[key]` raises it.
+[[noreturn]] void raise_key_error(nb::handle key);
+
 // The libraries the backtests read tables with (see imported_module).
 nb::object numpy();
 

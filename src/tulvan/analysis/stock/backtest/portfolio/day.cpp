@@ -42,29 +42,17 @@ nb::object update_body(Call &call) {
     nb::object log = host::run_logger(names, logger, logname, logpath, loglevel);
     nb::object date_dt = names(host::RunName::_date2dt)(date);
 
-    const host::RunSettings with{init_cash,
-                                 allow_loan,
-                                 broker_fee_percent,
-                                 exchange_fee_percent,
-                                 trade_tax_percent,
-                                 slippage_tick,
-                                 use_notadj,
-                                 log};
     // the dictionaries given, held as tables for the day
-    host::PortfolioRun day(names, with, host::PortfolioRun::Holding::AsTables);
-    day.set_update(names(host::RunName::backtest_update_stock_daily), stock_update_is_own(names));
-    day.resume(dict_df_result, dict_df_position);
-    day.day(symbols_and_orders, host::day_of_date(date_dt), is_true(trade_close), date_dt);
-    auto [results, positions] = day.hand_out();
+    host::PortfolioRun portfolio(
+        names, host::RunSettings::of(call, log), host::StockUpdate::of(names), host::PortfolioRun::Holding::AsTables);
+    portfolio.resume(dict_df_result, dict_df_position);
+    portfolio.run_day(symbols_and_orders, host::day_of_date(date_dt), is_true(trade_close), date_dt);
+    auto [results, positions] = portfolio.hand_out();
     if (is_true(return_logger)) return nb::make_tuple(results, positions, log);
     return nb::make_tuple(results, positions);
 }
 
 }  // namespace
-
-bool stock_update_is_own(const host::ModuleNames &names) {
-    return names.is_package_own(host::RunName::backtest_update_stock_daily);
-}
 
 Spec backtest_update_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
     return with_param_doc(

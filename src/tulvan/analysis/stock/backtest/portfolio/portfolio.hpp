@@ -25,8 +25,4 @@ inline const Param ALLOW_LOAN_PARAM{.name = "allow_loan",
                                     .doc = "False 이면 포트폴리오 현금이 음수가 되는 주문 거부",
                                     .doc_states_default = true};
 
-// Whether the single-stock update the portfolio calls is refem's own: its work
-// is then done here, on the stocks' tables, through the names refem holds (day.cpp).
-bool stock_update_is_own(const host::ModuleNames &names);
-
 }  // namespace tulvan::portfolio

@@ -3,11 +3,10 @@
 
 #include "portfolio.hpp"
 
-#include "tulvan_backtest_host/day_orders.hpp"
-#include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/order_forms.hpp"
 #include "tulvan_backtest_host/portfolio_run.hpp"
+#include "tulvan_backtest_host/restated_holdings.hpp"
 #include "tulvan_backtest_host/trading_days.hpp"
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/docs.hpp"
@@ -27,52 +26,25 @@ namespace {
 // The stock whose trading days are a portfolio run's calendar.
 constexpr const char *CALENDAR_SYMBOL = "005930";
 
-// What a run over a period does itself, in place of calling names, while they are the package's own.
-enum class Shortcut : std::uint8_t {
-    Day,     // it makes a run's day here rather than calling the day function by name
-    InCpp,   // it holds the stocks' rows and lots in C++ from day to day, skipping what
-             // the day and the single-stock update would ask of names whose answer it knows
-};
-
-// The names each shortcut relies on, in portfolio's globals or in refem's (those
-// of the single-stock update the portfolio calls), tested in this order: refem's
-// are read from the update only once it is the package's own. The single-stock
-// update itself, done on a day's tables in C++, is day.cpp's (stock_update_is_own).
-struct OwnName {
-    host::RunName name;
-    Shortcut shortcut;
-    bool of_refem;
-};
 using host::RunName;
-constexpr OwnName OWN_NAMES[] = {
-    {RunName::backtest_update_stock_port_daily, Shortcut::Day, false},
-    {RunName::_date2dt, Shortcut::Day, false},  // the day it would read the date with
-    {RunName::backtest_update_stock_daily, Shortcut::InCpp, false},
-    {RunName::calc_init_cash_from_df_result, Shortcut::InCpp, false},  // the initial cash of "TOTAL"
-    {RunName::EMPTY_DF_RESULT, Shortcut::InCpp, false},
-    {RunName::EMPTY_DF_POSITION, Shortcut::InCpp, false},
-    {RunName::_date2dt, Shortcut::InCpp, true},                       // the update's day
-    {RunName::calc_init_cash_from_df_result, Shortcut::InCpp, true},  // the initial cash of a stock's table
-};
 
-bool names_are_own(const host::ModuleNames &names, Shortcut shortcut) {
-    std::optional<host::ModuleNames> refem;  // read when first needed
-    for (const OwnName &own : OWN_NAMES) {
-        if (own.shortcut != shortcut) continue;
-        if (own.of_refem && !refem) refem = names.of(names(RunName::backtest_update_stock_daily).attr("__globals__"));
-        if (!(own.of_refem ? *refem : names).is_package_own(own.name)) return false;
-    }
-    return true;
+// Whether a run's day may be made here rather than by calling
+// backtest_update_stock_port_daily by name: it is the package's own, and so is
+// the _date2dt the day would read its date with.
+bool day_is_own(const host::ModuleNames &names) {
+    return names.is_package_own(RunName::backtest_update_stock_port_daily) && names.is_package_own(RunName::_date2dt);
 }
 
-// Whether a run's day may be made here rather than by calling backtest_update_stock_port_daily by name.
-bool day_is_own(const host::ModuleNames &names) { return names_are_own(names, Shortcut::Day); }
-
 // Whether the portfolio may hold its stocks' rows and lots in C++ from day to
-// day. The empty tables must also be in the column types the writer makes
+// day, skipping what the day and the single-stock update would ask of names
+// whose answer it knows: the single-stock update's work may be done in C++
+// (see StockUpdate), and "TOTAL"'s initial cash and the empty tables are the
+// package's own, the tables in the column types the writer makes
 // (`made_empty_tables`).
-bool may_hold_in_cpp(const host::ModuleNames &names, bool made_empty_tables) {
-    return made_empty_tables && names_are_own(names, Shortcut::InCpp);
+bool may_hold_in_cpp(const host::ModuleNames &names, const host::StockUpdate &update, bool made_empty_tables) {
+    return made_empty_tables && update.work == host::StockUpdate::Work::InCpp &&
+           names.is_package_own(RunName::calc_init_cash_from_df_result) &&
+           names.is_package_own(RunName::EMPTY_DF_RESULT) && names.is_package_own(RunName::EMPTY_DF_POSITION);
 }
 
 // A run's calendar: the calendar stock's trading days in the period, in date order.
@@ -86,9 +58,9 @@ struct Calendar {
 // A run's portfolio from one day to the next: kept here (a PortfolioRun) while
 // the day function is the package's own, else the very dictionaries that
 // function, called by name, returned.
-class RunDays {
+class RunState {
 public:
-    RunDays(const host::ModuleNames &names, const host::RunSettings &with)
+    RunState(const host::ModuleNames &names, const host::RunSettings &with)
         : names_(names),
           with_(with),
           made_empty_tables_(host::has_made_types(names(RunName::EMPTY_DF_RESULT), host::RESULT_TABLE) &&
@@ -100,75 +72,19 @@ public:
         return {results_, positions_};
     }
 
+    // The stocks' position tables in current(), as an order function is handed them.
+    host::HandedHoldings holdings(nb::handle results, nb::handle positions) const {
+        return host::HandedHoldings(names_, results, positions, held_ ? &*held_ : nullptr);
+    }
+
     // After current() was handed to an order function: the run goes on from
     // what it left in the dictionaries.
     void take_back() {
         if (held_) held_->take_back();
     }
 
-    // The position table of each stock of the result dictionary as current()
-    // hands them to an order function: what a holding it restates counts from.
-    struct HandedLots {
-        nb::object code, table;
-        nb::object copy;  // the table as it stood; none while the run holds the stock's lots in C++
-    };
-    std::vector<HandedLots> lots_handed(nb::handle results, nb::handle positions) const {
-        std::vector<HandedLots> handed;
-        if (!PyDict_Check(results.ptr()) || !PyDict_Check(positions.ptr())) return handed;
-        for (const auto &[code, result] : dict_items(results)) {
-            if (host::is_total(code)) continue;
-            nb::object table = entry(positions, code);
-            if (!table.is_valid()) continue;
-            nb::object copy;
-            if (!(held_ && held_->holds_lots_of(code, table)))
-                copy = is_table(table) ? table.attr("copy")() : table;  // anything else: by identity
-            handed.push_back({code, std::move(table), std::move(copy)});
-        }
-        return handed;
-    }
-
-    // After an order function was handed `handed`: each stock of the result
-    // dictionary whose position table now holds other lots than it was handed
-    // (another table, or the same one changed), and whose result table ends
-    // before `day_before` (the calendar day before the function's), is first
-    // brought to that day with the lots it was handed, as a day without orders
-    // would have brought it, by the single-stock update by name. A restated
-    // holding so counts from the day it was restated, not from the last day
-    // that ran. Its result table replaces the dictionary's; its position table
-    // stays as the function left it. A stock halted up to that day is not brought.
-    void bring_restated(const std::vector<HandedLots> &handed, nb::handle results, nb::handle positions,
-                        std::int64_t day_before) {
-        if (handed.empty()) return;
-        nb::dict handed_index;  // code to its place in `handed`, with the host's own key equality
-        for (std::size_t i = 0; i < handed.size(); ++i) handed_index[handed[i].code] = i;
-        for (const auto &[code, result] : dict_items(results)) {
-            if (host::is_total(code)) continue;
-            const nb::object found = entry(handed_index, code), table = entry(positions, code);
-            if (!found.is_valid() || !table.is_valid()) continue;
-            nb::object lots = lots_before(handed[nb::cast<std::size_t>(found)], table);
-            if (!lots.is_valid() || !ends_before(result, day_before)) continue;
-            nb::object brought;
-            host::noted(names_.call().name(), host::stock_day_note(code, day_before), [&] {
-                try {
-                    brought = host::update_stock_by_name(names_(RunName::backtest_update_stock_daily),
-                                                         with_,
-                                                         code,
-                                                         nb::int_(0),
-                                                         host::date_of_day(names_, day_before),
-                                                         result,
-                                                         lots,
-                                                         false)
-                                  .first;
-                } catch (nb::python_error &error) {
-                    if (!host::is_halt(error)) throw;
-                }
-            });
-            if (brought.is_valid() && !brought.is_none()) nb::borrow<nb::dict>(results)[code] = brought;
-        }
-    }
-
     // The run day `d` of the calendar.
-    void day(nb::handle orders, const Calendar &calendar, std::size_t d, bool trade_close) {
+    void run_day(nb::handle orders, const Calendar &calendar, std::size_t d, bool trade_close) {
         const std::int64_t ns = calendar.stamps[d];
         // as _date2dt refuses it
         if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, messages::NAT_DATE);
@@ -189,53 +105,19 @@ public:
             positions_ = pair[1];
             return;
         }
-        const bool in_cpp = may_hold_in_cpp(names_, made_empty_tables_);
-        const auto holding = in_cpp ? host::PortfolioRun::Holding::InCpp : host::PortfolioRun::Holding::AsTables;
+        host::StockUpdate update = host::StockUpdate::of(names_);
+        const auto holding = may_hold_in_cpp(names_, update, made_empty_tables_)
+                                 ? host::PortfolioRun::Holding::InCpp
+                                 : host::PortfolioRun::Holding::AsTables;
         if (!held_ || held_->holding() != holding) {
             current();
-            held_.emplace(names_, with_, holding);
-            held_->set_update(names_(RunName::backtest_update_stock_daily), stock_update_is_own(names_));
+            held_.emplace(names_, with_, std::move(update), holding);
             held_->resume(results_, positions_);
         }
-        held_->day(orders, dates::day_of(ns), trade_close);
+        held_->run_day(orders, dates::day_of(ns), trade_close);
     }
 
 private:
-    // dictionary[key], or none without the key.
-    static nb::object entry(nb::handle dictionary, nb::handle key) {
-        PyObject *value = PyDict_GetItemWithError(dictionary.ptr(), key.ptr());
-        if (!value && PyErr_Occurred()) throw nb::python_error();
-        return value ? nb::borrow(value) : nb::object();
-    }
-
-    bool is_table(nb::handle value) const {
-        const int table = PyObject_IsInstance(value.ptr(), names_(RunName::pd).attr("DataFrame").ptr());
-        if (table < 0) throw nb::python_error();
-        return table == 1;
-    }
-
-    // The lots a stock was handed, as a table, when `table` holds others; else none.
-    nb::object lots_before(const HandedLots &handed, nb::handle table) const {
-        nb::object lots = handed.copy;
-        if (!lots.is_valid()) {
-            if (table.is(handed.table) && held_->handed_lots_stand(handed.code, table)) return {};
-            lots = held_->handed_lots(handed.code);
-        }
-        const bool same = is_table(lots) ? is_true(lots.attr("equals")(table)) : lots.is(table);
-        return same ? nb::object() : lots;
-    }
-
-    // Whether a result table's last day is before `day` (false without rows,
-    // or when its dates cannot be read: the day reads them as it would).
-    static bool ends_before(nb::handle result, std::int64_t day) {
-        std::optional<std::int64_t> last;
-        const bool read = host::holds_readable([&] {
-            last = host::read_last_day(result);
-            return true;
-        });
-        return read && last && *last < day;
-    }
-
     host::ModuleNames names_;
     const host::RunSettings &with_;
     const bool made_empty_tables_;  // as the run began: while they are the package's own, they stay so
@@ -253,8 +135,8 @@ public:
     const Calendar &calendar() const { return *calendar_; }
 
     // The orders of the calendar's day `d`, or none when that day is not run;
-    // `days`, the run's portfolio as the days before left it.
-    virtual std::optional<nb::list> on(std::size_t d, RunDays &days) = 0;
+    // `state`, the run's portfolio as the days before left it.
+    virtual std::optional<nb::list> on(std::size_t d, RunState &state) = 0;
 
 protected:
     std::optional<Calendar> calendar_;
@@ -273,7 +155,7 @@ public:
         for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of_[table.dates[i]].push_back(i);
     }
 
-    std::optional<nb::list> on(std::size_t d, RunDays &) override {
+    std::optional<nb::list> on(std::size_t d, RunState &) override {
         nb::list orders;
         if (const auto found = rows_of_.find(calendar_->stamps[d]); found != rows_of_.end())
             for (std::size_t i : found->second)
@@ -306,12 +188,14 @@ public:
         host::correct_end(calendar_->stamps, period.end_day, with.logger);
     }
 
-    std::optional<nb::list> on(std::size_t d, RunDays &days) override {
+    std::optional<nb::list> on(std::size_t d, RunState &state) override {
         const std::int64_t day = dates::day_of(calendar_->stamps[d]);
-        auto [results, positions] = days.current();
-        const auto lots_handed = d > 0 ? days.lots_handed(results, positions) : std::vector<RunDays::HandedLots>();
+        auto [results, positions] = state.current();
+        std::optional<host::HandedHoldings> holdings;  // none on the first day: nothing is held yet
+        if (d > 0) holdings.emplace(state.holdings(results, positions));
         nb::object asked = order_(host::date_of_day(names_, day), results, positions, with_.logger);
-        if (d > 0) days.bring_restated(lots_handed, results, positions, dates::day_of(calendar_->stamps[d - 1]));
+        // a holding it restated counts from today: the days before are brought up with the lots it was handed
+        if (holdings) holdings->bring_restated(with_, results, positions, dates::day_of(calendar_->stamps[d - 1]));
         nb::object symbols = names_(RunName::_get_stock_symbols)();
         // an error the answer leads to names the day (and the stock, once known), as every error of a run day does
         const std::string on_day = dates::iso_date(day);
@@ -333,7 +217,7 @@ public:
             });
         }
         // the function is handed the run's own dictionaries: the day goes on from what it left in them
-        days.take_back();
+        state.take_back();
         if (d + 1 != calendar_->stamps.size() && nb::len(kept) == 0) return std::nullopt;
         return kept;
     }
@@ -345,13 +229,13 @@ private:
 };
 
 // The run: each calendar day its orders run, the last one closing the holdings when asked to.
-std::pair<nb::object, nb::object> run_days(RunDays &days, Orders &orders, bool close_on_end) {
+std::pair<nb::object, nb::object> run_period(RunState &state, Orders &orders, bool close_on_end) {
     const Calendar &calendar = orders.calendar();
     for (std::size_t d = 0; d < calendar.stamps.size(); ++d)
-        if (std::optional<nb::list> day_orders = orders.on(d, days))
-            days.day(*day_orders, calendar, d, close_on_end && d + 1 == calendar.stamps.size());
+        if (std::optional<nb::list> day_orders = orders.on(d, state))
+            state.run_day(*day_orders, calendar, d, close_on_end && d + 1 == calendar.stamps.size());
     // no caller saw the days between an order table's: its tables are built once, at the end
-    return days.current();
+    return state.current();
 }
 
 // The documentation around the parameter lines.
@@ -408,21 +292,14 @@ nb::object run_body(Call &call) {
                            nb::cast<double>(exchange_fee_percent),
                            nb::cast<double>(trade_tax_percent));
 
-    const host::RunSettings with{init_cash,
-                                 allow_loan,
-                                 broker_fee_percent,
-                                 exchange_fee_percent,
-                                 trade_tax_percent,
-                                 slippage_tick,
-                                 use_notadj,
-                                 log};
-    RunDays days(names, with);
+    const host::RunSettings with = host::RunSettings::of(call, log);
+    RunState state(names, with);
     std::unique_ptr<Orders> orders;
     if (host::order_form(names, order) == host::OrderForm::Table)
         orders = std::make_unique<TableOrders>(names, order, nb::borrow(start_date), nb::borrow(end_date));
     else
         orders = std::make_unique<FunctionOrders>(names, with, order, start_date, end_date);
-    auto [results, positions] = run_days(days, *orders, is_true(close_on_end));
+    auto [results, positions] = run_period(state, *orders, is_true(close_on_end));
 
     return host::run_result(results, positions, log, is_true(return_position), is_true(return_logger));
 }

@@ -43,7 +43,7 @@ nb::object total_body(Call &call) {
     // the standard library's own text for summing nothing, word for word: callers match it
     if (stocks.empty()) raise(PyExc_TypeError, "reduce() of empty iterable with no initial value");
     std::vector<backtest::DatedRows> rows;
-    for (const std::vector<Row> &stock : stocks) rows.push_back({stock, false});
+    for (const std::vector<Row> &stock : stocks) rows.push_back({stock, backtest::RowOrder::OwnOrder});
     return total_table(call, rows, init_cash);
 }
 

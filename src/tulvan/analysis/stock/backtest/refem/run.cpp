@@ -9,52 +9,40 @@
 #include "tulvan_backtest_host/trading_days.hpp"
 #include "tulvan_native/docs.hpp"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace tulvan::refem {
 
 namespace {
 
-// The names an update of the run would look up whose work the run does in C++
-// itself (the update, the day it reads, the initial cash of a table): while
-// each is the package's own the run's days stay in C++, else the day goes
-// through backtest_update_stock_daily by name.
-constexpr host::RunName OWN_NAMES[] = {
-    host::RunName::backtest_update_stock_daily, host::RunName::_date2dt, host::RunName::calc_init_cash_from_df_result};
-
-bool updates_are_own(const host::ModuleNames &names) {
-    return std::all_of(
-        std::begin(OWN_NAMES), std::end(OWN_NAMES), [&](host::RunName name) { return names.is_package_own(name); });
-}
-
-// A whole-period run's tables from one update to the next: kept in C++ by the
-// stock's run, or, from a day on which the update is not the package's own (a
-// caller put another in its place), the very tables that update returned.
-class RunTables {
+// A whole-period run's tables from one update to the next, in one of two
+// kinds: in the stock's run (which holds the tables it handed out), while the
+// run does its updates' work in C++ itself (see StockUpdate); or the very tables
+// an update by name returned (a caller put another in its place), or those
+// the run handed out and someone changed.
+class RunState {
 public:
-    RunTables(const host::ModuleNames &names, host::StockRun &run, nb::handle symbol, const host::RunSettings &with)
+    RunState(const host::ModuleNames &names, host::StockRun &run, nb::handle symbol, const host::RunSettings &with)
         : names_(names), run_(run), symbol_(symbol), with_(with) {}
 
-    // The tables as the next update receives them (made, when the run holds them).
+    // The tables as the next update receives them.
     std::pair<nb::object, nb::object> current() {
-        if (in_run_) {
-            df_result_ = run_.result_table();
-            df_position_ = run_.position_table();
-            handed_ = true;
-        }
-        return {df_result_, df_position_};
+        if (const Tables *tables = std::get_if<Tables>(&held_)) return {tables->df_result, tables->df_position};
+        return {run_.result_table(), run_.position_table()};
     }
 
     // After current() was handed to someone: the run goes on from what that
     // someone left in the tables (an order function may change them).
     void take_back() {
-        if (in_run_ && handed_ && !run_.holds(df_result_, df_position_)) in_run_ = false;
-        handed_ = false;
+        if (!std::holds_alternative<InRun>(held_)) return;
+        const nb::handle result = run_.handed_result(), position = run_.handed_position();
+        if (result.is_valid() && !(run_.holds_result(result) && run_.holds_position(position)))
+            held_ = Tables{nb::borrow(result), nb::borrow(position)};
     }
 
     // One update on the day `ns` (a time stamp of the calendar); an error it
@@ -66,13 +54,18 @@ public:
     }
 
 private:
+    struct InRun {};
+    struct Tables {
+        nb::object df_result, df_position;
+    };
+
     void update_on(std::int64_t ns, nb::handle order, bool trade_close) {
-        if (updates_are_own(names_)) {
-            if (!in_run_) {
+        if (host::StockUpdate::of(names_).work == host::StockUpdate::Work::InCpp) {
+            if (const Tables *tables = std::get_if<Tables>(&held_)) {
                 // asked for as the update asks (it must be an int); the run goes on from the table's own cash
-                host::table_init_cash(names_, df_result_);
-                run_.take_over(df_result_, df_position_);
-                in_run_ = true;
+                host::table_init_cash(names_, tables->df_result);
+                run_.take_over(tables->df_result, tables->df_position);
+                held_ = InRun{};
             }
             run_.update(dates::day_of(ns), host::exact_int(order), trade_close);
             return;
@@ -89,19 +82,14 @@ private:
         keywords["allow_loan"] = with_.allow_loan;
         const std::vector<nb::object> pair =
             unpack(host::call_by_name(names_(host::RunName::backtest_update_stock_daily), keywords, with_), 2);
-        df_result_ = pair[0];
-        df_position_ = pair[1];
-        in_run_ = false;
-        handed_ = false;
+        held_ = Tables{pair[0], pair[1]};
     }
 
     host::ModuleNames names_;
     host::StockRun &run_;
     nb::handle symbol_;
     const host::RunSettings &with_;
-    bool in_run_ = true;   // the run holds the tables; df_result_ and df_position_ are what it last handed out
-    bool handed_ = false;  // current() handed them out since the last update
-    nb::object df_result_, df_position_;
+    std::variant<InRun, Tables> held_;
 };
 
 // A run's orders, day by day: what its two forms differ in. Each reads its
@@ -113,8 +101,8 @@ public:
     const std::vector<std::int64_t> &calendar() const { return calendar_; }
 
     // The order of the calendar's day `d`, or none when that day is not run;
-    // `tables`, the run's, as the days before left them.
-    virtual std::optional<nb::object> on(std::size_t d, RunTables &tables) = 0;
+    // `state`, the run's tables as the days before left them.
+    virtual std::optional<nb::object> on(std::size_t d, RunState &state) = 0;
 
 protected:
     std::vector<std::int64_t> calendar_;
@@ -137,7 +125,7 @@ public:
         days_ = std::move(joined.days);
     }
 
-    std::optional<nb::object> on(std::size_t d, RunTables &) override {
+    std::optional<nb::object> on(std::size_t d, RunState &) override {
         if (next_ == days_.size() || days_[next_].date != calendar_[d]) return std::nullopt;
         return host::int_object(days_[next_++].order);
     }
@@ -167,16 +155,16 @@ public:
         host::correct_end(calendar_, period.end_day, logger);
     }
 
-    std::optional<nb::object> on(std::size_t d, RunTables &tables) override {
+    std::optional<nb::object> on(std::size_t d, RunState &state) override {
         const std::int64_t day = dates::day_of(calendar_[d]);
-        auto [df_result, df_position] = tables.current();
+        auto [df_result, df_position] = state.current();
         nb::object asked = order_(symbol_, host::date_of_day(names_, day), df_result, df_position, logger_);
         // the update's own argument test, whichever update takes the order; its error names the stock and the
         // day, as every error of a run day does
         host::noted(names_.call().name(), host::stock_day_note(symbol_, day), [&] {
-            check_argument(names_.call().package_own("backtest_update_stock_daily"), "order", asked);
+            check_argument(names_.package_own(host::RunName::backtest_update_stock_daily), "order", asked);
         });
-        tables.take_back();
+        state.take_back();
         return asked;
     }
 
@@ -186,12 +174,12 @@ private:
 };
 
 // The run: each calendar day its orders run, the last one closing the holding when asked to.
-std::pair<nb::object, nb::object> run_days(RunTables &tables, Orders &orders, bool close_on_end) {
+std::pair<nb::object, nb::object> run_period(RunState &state, Orders &orders, bool close_on_end) {
     const std::vector<std::int64_t> &calendar = orders.calendar();
     for (std::size_t d = 0; d < calendar.size(); ++d)
-        if (std::optional<nb::object> order = orders.on(d, tables))
-            tables.update(calendar[d], *order, close_on_end && d + 1 == calendar.size());
-    return tables.current();
+        if (std::optional<nb::object> order = orders.on(d, state))
+            state.update(calendar[d], *order, close_on_end && d + 1 == calendar.size());
+    return state.current();
 }
 
 // The documentation around the parameter lines.
@@ -267,21 +255,14 @@ nb::object run_body(Call &call) {
     // from no rows and no lots, written in the column types of the empty tables
     run.start(host::table_types_of(names(host::RunName::EMPTY_DF_RESULT), host::RESULT_TABLE),
               host::table_types_of(names(host::RunName::EMPTY_DF_POSITION), host::POSITION_TABLE));
-    const host::RunSettings with{init_cash,
-                                 allow_loan,
-                                 broker_fee_percent,
-                                 exchange_fee_percent,
-                                 trade_tax_percent,
-                                 slippage_tick,
-                                 use_notadj,
-                                 log};
-    RunTables run_tables(names, run, symbol, with);
+    const host::RunSettings with = host::RunSettings::of(call, log);
+    RunState state(names, run, symbol, with);
     std::unique_ptr<Orders> orders;
     if (host::order_form(names, order) == host::OrderForm::Table)
         orders = std::make_unique<TableOrders>(names, symbol, order, nb::borrow(start_date), nb::borrow(end_date));
     else
         orders = std::make_unique<FunctionOrders>(names, symbol, log, order, start_date, end_date);
-    auto [df_result, df_position] = run_days(run_tables, *orders, is_true(close_on_end));
+    auto [df_result, df_position] = run_period(state, *orders, is_true(close_on_end));
     return host::run_result(df_result, df_position, log, with_position, with_logger);
 }
 
