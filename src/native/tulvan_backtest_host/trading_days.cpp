@@ -24,8 +24,10 @@ TradingDays read_trading_days(nb::handle df_price, nb::handle code) {
     const std::vector<std::int64_t> stamps = time_column(df_price, "DATE");
     TradingDays days{{}, std::vector<std::size_t>(stamps.size())};
     std::iota(days.rows.begin(), days.rows.end(), std::size_t{0});
-    std::stable_sort(
-        days.rows.begin(), days.rows.end(), [&](std::size_t a, std::size_t b) { return stamps[a] < stamps[b]; });
+    // a table in date order, as the service answers it, stands as it is
+    if (!std::is_sorted(stamps.begin(), stamps.end()))
+        std::stable_sort(
+            days.rows.begin(), days.rows.end(), [&](std::size_t a, std::size_t b) { return stamps[a] < stamps[b]; });
     days.stamps.reserve(stamps.size());
     for (std::size_t row : days.rows) days.stamps.push_back(stamps[row]);
     const auto twice = std::adjacent_find(days.stamps.begin(), days.stamps.end(), [](std::int64_t a, std::int64_t b) {
