@@ -89,15 +89,13 @@ bool PortfolioStock::has_position() const {
 
 bool PortfolioStock::stands_as_handed() const {
     const InCpp *held = std::get_if<InCpp>(&held_);
-    return !held || (held->run->holds_result(held->run->handed_result()) &&
-                     held->run->holds_position(held->run->handed_position()));
+    return !held || held->run->handed_stand();
 }
 
 bool PortfolioStock::keeps(nb::handle code, nb::handle result, nb::handle position) const {
     const InCpp *held = std::get_if<InCpp>(&held_);
     return held && code.is(code_) && result.is(held->run->handed_result()) && position.is_valid() &&
-           position.is(held->run->handed_position()) && held->run->holds_result(result) &&
-           held->run->holds_position(position);
+           position.is(held->run->handed_position()) && held->run->handed_stand();
 }
 
 const StockRun *PortfolioStock::run_handing(nb::handle position) const {
@@ -221,12 +219,9 @@ void PortfolioStock::hold_in_cpp(const StockWork &work, PortfolioDates &dates) {
 // ---------------------------------------------------------------- the stocks
 
 std::optional<std::size_t> PortfolioStocks::find(nb::handle code) const {
-    PyObject *found = PyDict_GetItemWithError(index_.ptr(), code.ptr());
-    if (!found) {
-        if (PyErr_Occurred()) throw nb::python_error();
-        return std::nullopt;
-    }
-    return nb::cast<std::size_t>(nb::handle(found));
+    const nb::object found = dict_entry(index_, code);
+    if (!found.is_valid()) return std::nullopt;
+    return nb::cast<std::size_t>(found);
 }
 
 const PortfolioStock *PortfolioStocks::find_stock(nb::handle code) const {
@@ -260,9 +255,8 @@ void PositionKeys::resume(nb::handle positions, const PortfolioStocks &stocks) {
 }
 
 nb::object PositionKeys::entry(nb::handle code) const {
-    PyObject *kept = PyDict_GetItemWithError(keys_.ptr(), code.ptr());
-    if (!kept && PyErr_Occurred()) throw nb::python_error();
-    return kept && kept != Py_None ? nb::borrow(kept) : nb::object();
+    nb::object kept = dict_entry(keys_, code);
+    return kept.is_valid() && !kept.is_none() ? kept : nb::object();
 }
 
 void PositionKeys::add(nb::handle code) {

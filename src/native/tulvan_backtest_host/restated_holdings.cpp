@@ -10,13 +10,6 @@ namespace tulvan::backtest::host {
 
 namespace {
 
-// dictionary[key], or none without the key.
-nb::object entry(nb::handle dictionary, nb::handle key) {
-    PyObject *value = PyDict_GetItemWithError(dictionary.ptr(), key.ptr());
-    if (!value && PyErr_Occurred()) throw nb::python_error();
-    return value ? nb::borrow(value) : nb::object();
-}
-
 // Whether a result table's last day is before `day` (false without rows, or
 // when its dates cannot be read: the day reads them as it would).
 bool ends_before(nb::handle result, std::int64_t day) {
@@ -36,7 +29,7 @@ HandedHoldings::HandedHoldings(const ModuleNames &names, nb::handle results, nb:
     if (!PyDict_Check(results.ptr()) || !PyDict_Check(positions.ptr())) return;
     for (const auto &[code, result] : dict_items(results)) {
         if (is_total(code)) continue;
-        nb::object table = entry(positions, code);
+        nb::object table = dict_entry(positions, code);
         if (!table.is_valid()) continue;
         const StockRun *lots = run ? run->lots_handed(code, table) : nullptr;
         nb::object copy;
@@ -52,7 +45,7 @@ void HandedHoldings::bring_restated(const RunSettings &with, nb::handle results,
     for (std::size_t i = 0; i < handed_.size(); ++i) handed_index[handed_[i].code] = i;
     for (const auto &[code, result] : dict_items(results)) {
         if (is_total(code)) continue;
-        const nb::object found = entry(handed_index, code), table = entry(positions, code);
+        const nb::object found = dict_entry(handed_index, code), table = dict_entry(positions, code);
         if (!found.is_valid() || !table.is_valid()) continue;
         const nb::object lots = lots_before(handed_[nb::cast<std::size_t>(found)], table);
         if (!lots.is_valid() || !ends_before(result, day_before)) continue;

@@ -81,6 +81,8 @@ public:
     // change them. Never for a table the run continues.
     bool holds_result(nb::handle df_result) const;
     bool holds_position(nb::handle df_position) const;
+    // Both of the tables it handed out last do so.
+    bool handed_stand() const { return holds_result(handed_result()) && holds_position(handed_position()); }
 
     // For a run that holds its table whole, that table's rows; a caller that
     // adds rows (the portfolio's carried days) calls rows_changed() after.

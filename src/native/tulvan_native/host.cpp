@@ -66,6 +66,12 @@ std::vector<std::pair<nb::object, nb::object>> dict_items(nb::handle dict) {
     return items;
 }
 
+nb::object dict_entry(nb::handle dictionary, nb::handle key) {
+    PyObject *value = PyDict_GetItemWithError(dictionary.ptr(), key.ptr());
+    if (!value && PyErr_Occurred()) throw nb::python_error();
+    return value ? nb::borrow(value) : nb::object();
+}
+
 bool contains(nb::handle container, nb::handle item) {
     const int found = PySequence_Contains(container.ptr(), item.ptr());
     if (found < 0) throw nb::python_error();

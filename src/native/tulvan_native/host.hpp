@@ -38,6 +38,9 @@ nb::object imported_module(const char *name);
 // or clear the dictionary) keeps them alive and sees each once.
 std::vector<std::pair<nb::object, nb::object>> dict_items(nb::handle dict);
 
+// dictionary[key] (exactly a dict), held; none without the key.
+nb::object dict_entry(nb::handle dictionary, nb::handle key);
+
 // `item in container`, the host's membership test.
 bool contains(nb::handle container, nb::handle item);
 

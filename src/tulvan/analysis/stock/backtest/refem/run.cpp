@@ -40,9 +40,8 @@ public:
     // someone left in the tables (an order function may change them).
     void take_back() {
         if (!std::holds_alternative<InRun>(held_)) return;
-        const nb::handle result = run_.handed_result(), position = run_.handed_position();
-        if (result.is_valid() && !(run_.holds_result(result) && run_.holds_position(position)))
-            held_ = Tables{nb::borrow(result), nb::borrow(position)};
+        if (run_.handed_result().is_valid() && !run_.handed_stand())
+            held_ = Tables{nb::borrow(run_.handed_result()), nb::borrow(run_.handed_position())};
     }
 
     // One update on the day `ns` (a time stamp of the calendar); an error it
