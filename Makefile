@@ -23,6 +23,7 @@ $(PY):
 
 # Dependencies are installed again only when pyproject.toml changes.
 $(VENV)/.installed: pyproject.toml | $(PY)
+	@echo "Installing the dependencies and compiling the C++ extension modules: a few minutes, quietly, the first time"
 	$(PIP) install --upgrade "pip>=25.1"
 	$(PIP) install --group build --group test
 	$(PIP) install $(EDITABLE) -e .

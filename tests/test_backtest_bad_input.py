@@ -29,6 +29,7 @@ from backtest_doubles import (
     texts_at,
 )
 from result_tables import result_table
+from tulvan._utils import _date2dt
 from tulvan.analysis.stock.backtest import portfolio, refem
 from tulvan.analysis.stock.backtest.const import EMPTY_DF_RESULT
 
@@ -331,6 +332,23 @@ def test_a_failure_names_the_stock_and_the_day(market, monkeypatch, case, call, 
     assert raised.value.__notes__ == ([note] if isinstance(note, str) else note)
 
 
+class UnreadableClass:
+    """An order, or a quantity, whose class cannot be read: asking what it is raises."""
+
+    @property
+    def __class__(self):
+        raise RuntimeError("no class to read")
+
+
+def test_a_missing_date_is_refused_in_the_words_of_date2dt(market):
+    # the native refusals of NaT and _date2dt's are one text, kept in two places
+    with pytest.raises(ValueError) as by_date2dt:
+        _date2dt(pd.NaT)
+    with pytest.raises(ValueError) as by_the_run:
+        portfolio.interpolate_df_result(*bought(market), [pd.NaT])
+    assert str(by_the_run.value) == str(by_date2dt.value)
+
+
 @pytest.mark.parametrize(
     "quantity, error, text",
     [
@@ -341,11 +359,13 @@ def test_a_failure_names_the_stock_and_the_day(market, monkeypatch, case, call, 
         # one that cannot be compared with 0 keeps the host's error
         ("5", TypeError, "'>' not supported between instances of 'str' and 'int'"),
         (1j, TypeError, "'>' not supported between instances of 'complex' and 'int'"),
+        # and one whose class cannot be read raises what reading it raised
+        pytest.param(UnreadableClass(), RuntimeError, "no class to read", id="unreadable class"),
     ],
 )
 @pytest.mark.parametrize("form", ["day", "order function"])
 def test_a_missing_or_unreadable_quantity_is_refused_where_it_stands(market, quantity, error, text, form):
-    # a NaN was dropped as no order without a word, None and NA failed with a bare comparison error
+    # refused where it stands, with the stock and the day, rather than dropped as no order
     orders = [(A, 1), (B, quantity)]
     with pytest.raises(error) as raised:
         if form == "day":
@@ -428,7 +448,7 @@ def test_an_aware_run_continues_from_its_own_last_day(market, restate):
     assert got[0]["DATE"].dt.tz == aware_result["DATE"].dt.tz
     assert_same_but_dates(got[0], expected[0])
     assert_same_but_dates(got[1], expected[1])
-    with pytest.raises(ValueError, match="^date 값이 과거임$"):
+    with pytest.raises(ValueError, match="^date 값이 과거임\n"):
         market.update(A, 1, DAYS[1], aware_result, aware_position)
 
 
@@ -587,6 +607,10 @@ PRICED_RUNS = {
     "portfolio, order function": lambda m: m.port_run(answering_each({DAYS[0]: [(A, 3)], DAYS[2]: [(B, 2)]}),
                                                       DAYS[0], DAYS[4], init_cash=10**6, close_on_end=True,
                                                       return_position=True),
+    # the carry reads the prices of a stock held but not ordered, by the same reader
+    "portfolio, carried stock": lambda m: m.day([(B, 1)], DAYS[3], *m.day([(A, 3)], DAYS[0], init_cash=10**6)),
+    "interpolation": lambda m: portfolio.interpolate_df_result(*m.update(A, 3, DAYS[0], init_cash=10**6),
+                                                               list(pd.to_datetime(DAYS[:4]))),
 }
 
 
@@ -759,8 +783,16 @@ def run():
     return portfolio.backtest_stock_port_daily(order, DAYS[0], DAYS[2], init_cash=10**6, logger=quiet)
 
 
+def shown(returned):
+    # a result dictionary by its tables' days and cash, anything else by its type
+    if isinstance(returned, dict):
+        return {key: [f"{day:%Y-%m-%d} {cash}" for day, cash in zip(table["DATE"], table["CASH"])]
+                for key, table in returned.items()}
+    return type(returned).__name__
+
+
 try:
-    print("returned", type({"summed": summed, "day": day, "run": run}[sys.argv[1]]()).__name__)
+    print("returned", shown({"summed": summed, "day": day, "run": run}[sys.argv[1]]()))
 except Exception as error:
     print(type(error).__name__, error)
 """
@@ -770,7 +802,9 @@ except Exception as error:
     ("summed", "returned DataFrame"),
     # the day updates the stock under its key, which the update refuses: not exactly a str
     ("day", "TypeError Argument 'symbol' has incorrect type (expected str, got Emptying)"),
-    ("run", "returned dict"),
+    # the function's key emptied the run's own dictionaries: the run goes on from nothing, its last day "TOTAL"'s
+    # cash alone
+    ("run", "returned {'TOTAL': ['2023-01-04 1000000']}"),
 ])
 def test_a_key_that_empties_its_dictionary_is_walked_safely(case, outcome):
     done = subprocess.run([sys.executable, "-c", EMPTYING_KEY_RUN, case], capture_output=True, text=True,
@@ -779,14 +813,6 @@ def test_a_key_that_empties_its_dictionary_is_walked_safely(case, outcome):
 
 
 # ---------------------------------------------------------------- an order whose form cannot be told
-
-
-class UnreadableClass:
-    """An order whose class cannot be read: asking whether it is a table raises."""
-
-    @property
-    def __class__(self):
-        raise RuntimeError("no class to read")
 
 
 @pytest.mark.parametrize("run", [

@@ -116,7 +116,7 @@ def test_the_latest_date_counts_whatever_the_row_order(market):
     df_result, df_position = market.update(SYMBOL, 1, "2023-01-02", init_cash=100_000)
     df_result, df_position = market.update(SYMBOL, 0, "2023-01-03", df_result, df_position)
     shuffled = df_result.iloc[::-1]
-    with pytest.raises(ValueError, match="^date 값이 과거임$"):
+    with pytest.raises(ValueError, match="^date 값이 과거임\n"):
         market.update(SYMBOL, 0, "2023-01-03", shuffled, df_position)
     df_result, _ = market.update(SYMBOL, 0, "2023-01-04", shuffled, df_position)
     assert list(df_result["DATE"].dt.day) == [3, 2, 4]
@@ -132,21 +132,24 @@ def test_the_initial_cash_comes_from_the_table(market, monkeypatch):
 
 
 @pytest.mark.parametrize(
-    "date, error, text",
+    "date, text, notes",
     [
-        ("2023-01-03", ValueError, "date 값이 과거임"),
-        ("2023-01-02", ValueError, "date 값이 과거임"),
+        # a day the table holds, or one before its last: the note names both days
+        ("2023-01-03", "date 값이 과거임", [f"{SYMBOL}, 2023-01-03: df_result 의 마지막 날짜 2023-01-06"]),
+        ("2023-01-02", "date 값이 과거임", [f"{SYMBOL}, 2023-01-02: df_result 의 마지막 날짜 2023-01-03"]),
         # no trading day after the 6th up to the Saturday
-        ("2023-01-07", ValueError, "해당 날짜의 주식 가격이 존재하지 않음"),
+        ("2023-01-07", "해당 날짜의 주식 가격이 존재하지 않음", None),
     ],
 )
-def test_dates_without_days_to_simulate(market, date, error, text):
+def test_dates_without_days_to_simulate(market, date, text, notes):
     df_result, df_position = market.update(SYMBOL, 1, "2023-01-03", init_cash=100_000)
     df_result, df_position = market.update(SYMBOL, 0, "2023-01-06", df_result, df_position)
     if date == "2023-01-02":
         df_result = df_result.iloc[:1]
-    with pytest.raises(error, match=f"^{text}$"):
+    with pytest.raises(ValueError) as raised:
         market.update(SYMBOL, 0, date, df_result, df_position)
+    assert str(raised.value) == text
+    assert getattr(raised.value, "__notes__", None) == notes
 
 
 def test_a_start_on_a_day_without_trading_fails_in_the_data_layer(market):
@@ -158,7 +161,7 @@ def test_a_start_on_a_day_without_trading_fails_in_the_data_layer(market):
 
 def test_a_past_date_is_refused_before_the_code_is_looked_up(market):
     df_result, df_position = market.update(SYMBOL, 1, "2023-01-03")
-    with pytest.raises(ValueError, match="^date 값이 과거임$"):
+    with pytest.raises(ValueError, match="^date 값이 과거임\n"):
         market.update("999999", 1, "2023-01-03", df_result, df_position)
     assert market.symbol_lists == 1
 

@@ -575,12 +575,12 @@ SPLIT_ON = SPLIT_DAYS[5]
 SPLIT = "277810"
 
 
-def restate_by_replacing(positions):
-    positions[SPLIT] = portfolio.handle_stock_split(5, positions[SPLIT])
+def restate_by_replacing(positions, code=SPLIT):
+    positions[code] = portfolio.handle_stock_split(5, positions[code])
 
 
-def restate_in_place(positions):
-    lots = positions[SPLIT]
+def restate_in_place(positions, code=SPLIT):
+    lots = positions[code]
     lots["QTY"] *= 5
     lots["TRADE_PRICE"] //= 5
 
@@ -606,13 +606,146 @@ def test_a_restated_holding_counts_from_the_day_it_is_restated(market_doubles, r
         return market_doubles.port_run(order, SPLIT_DAYS[0], SPLIT_DAYS[-1], init_cash=10**7, use_notadj=use_notadj)
 
     results = run(None)
-    # each row holds what the stock held that day, 41 shares to the 10th: those quiet days were once filled
-    # when the stock was next updated, from the lots restated by then (205 shares at the pre-split prices)
+    # each row holds what the stock held that day: 41 shares to the 10th, the quiet days before the split
+    # brought up with the lots the function was handed, and 205 from the split on
     assert list(results[SPLIT]["POSITION"]) == [41] * 5 + [205] * 3
     # as the run that runs every day, with a zero order on each quiet day
     every_day_run = run([(SPLIT, 0)])
     for key in (SPLIT, "TOTAL"):
         pd.testing.assert_frame_equal(results[key], every_day_run[key])
+
+
+# 000660 halted on the 5th and the 6th, then split 1:5 from the 9th (its actual close five times the adjusted
+# one before); 035720 trades every day, and 005930 gives the calendar
+HALT_DAYS = pd.bdate_range("2023-01-02", "2023-01-11")
+HALTED, OTHER = "000660", "035720"
+HALT_SPLIT_ON = D(2023, 1, 9)
+
+
+def halted_then_split(market_doubles):
+    closes = {day: 10_000 + 100 * i for i, day in enumerate(HALT_DAYS)}
+    return market_doubles.serve({
+        A: [(f"{day:%Y-%m-%d}", 60_000, 2) for day in HALT_DAYS],
+        HALTED: [(f"{day:%Y-%m-%d}", closes[day], 2, closes[day] * (5 if day.date() < HALT_SPLIT_ON else 1))
+                 for day in HALT_DAYS if day.day not in (5, 6)],
+        OTHER: [(f"{day:%Y-%m-%d}", 50_000 + 500 * i, 2) for i, day in enumerate(HALT_DAYS)]})
+
+
+def restating_run(market, restate, quiet, use_notadj, on_quiet_day=None):
+    """Both stocks bought on the 2nd, 000660 restated on the 9th, 5 of 035720 sold on the 10th; each other day
+    answered with `quiet`, after `on_quiet_day(date, dict_df_result, dict_df_position)`."""
+    def order(date, dict_df_result, dict_df_position, logger):
+        if on_quiet_day:
+            on_quiet_day(date, dict_df_result, dict_df_position)
+        if date == D(2023, 1, 2):
+            return [(HALTED, 10), (OTHER, 10)]
+        if date == HALT_SPLIT_ON and restate:
+            restate(dict_df_position, HALTED)
+        if date == D(2023, 1, 10):
+            return [(OTHER, -5)]
+        return quiet
+    return market.port_run(order, HALT_DAYS[0], HALT_DAYS[-1], init_cash=10**7, use_notadj=use_notadj)
+
+
+def assert_same_results(got, expected):
+    assert sorted(got) == sorted(expected)
+    for key in expected:
+        pd.testing.assert_frame_equal(got[key], expected[key])
+
+
+@pytest.mark.parametrize("restate", [restate_by_replacing, restate_in_place])
+@pytest.mark.parametrize("use_notadj", [True, False], ids=["actual prices", "adjusted prices"])
+def test_a_restated_holding_keeps_its_lots_over_the_days_it_was_halted(market_doubles, restate, use_notadj):
+    market = halted_then_split(market_doubles)
+    results = restating_run(market, restate, None, use_notadj)
+    # the halted 5th and 6th hold the 10 shares of then, at the close before the halt (51,000 actual, 10,200
+    # adjusted), not the 50 of the split
+    held = results[HALTED].set_index("DATE")
+    assert list(held["POSITION"]) == [10] * 5 + [50] * 3
+    before_halt = 51_000 if use_notadj else 10_200
+    for day in ("2023-01-05", "2023-01-06"):
+        assert held.loc[day, ["PRICE", "STOCK_VALUE"]].tolist() == [before_halt, 10 * before_halt]
+    # as the run that runs every day, with a zero order on each quiet day
+    assert_same_results(results, restating_run(market, restate, [(HALTED, 0)], use_notadj))
+
+
+def taken_out_and_put_back():
+    # its result table taken out of the dictionary on the 5th (its lots staying), and put back on the 9th
+    kept = []
+
+    def on_quiet_day(date, dict_df_result, dict_df_position):
+        if date == D(2023, 1, 5):
+            kept.append(dict_df_result.pop(HALTED))
+        if date == HALT_SPLIT_ON:
+            dict_df_result[HALTED] = kept.pop()
+    return on_quiet_day
+
+
+def shift_row_labels(date, dict_df_result, dict_df_position):
+    # the same lots under other row labels
+    if date == D(2023, 1, 5):
+        lots = dict_df_position[HALTED].copy()
+        lots.index += 1
+        dict_df_position[HALTED] = lots
+
+
+def test_a_holding_put_back_with_its_lots_restated_is_brought_up(market_doubles):
+    market = halted_then_split(market_doubles)
+    expected = restating_run(market, restate_by_replacing, None, True)
+    got = restating_run(market, restate_by_replacing, None, True, on_quiet_day=taken_out_and_put_back())
+    assert_same_results(got, expected)
+
+
+def test_the_same_lots_under_other_row_labels_are_not_a_restatement(market_doubles):
+    market = halted_then_split(market_doubles)
+    market.note_requests = True
+    expected = restating_run(market, None, None, False)
+    expected_journal = list(market.journal.entries)
+    market.journal.entries.clear()
+    got = restating_run(market, None, None, False, on_quiet_day=shift_row_labels)
+    # no early update: the same requests and lines, in the same order, and the same tables
+    assert market.journal.entries == expected_journal
+    assert_same_results(got, expected)
+
+
+@pytest.mark.parametrize("first", ["the package's own", "one by name"], ids=["held in C++", "held as tables"])
+def test_an_update_rebound_during_a_run_is_called_from_then_on(market, monkeypatch, first):
+    update = refem.backtest_update_stock_daily
+    calls = []
+
+    def recording(name):
+        def by_name(**kwargs):
+            calls.append((name, kwargs["symbol"], f"{kwargs['date']:%d}"))
+            return update(**kwargs)
+        return by_name
+
+    if first == "one by name":
+        monkeypatch.setattr(portfolio, "backtest_update_stock_daily", recording("first"))
+
+    def order(date, dict_df_result, dict_df_position, logger):
+        if date == D(2023, 1, 4):
+            monkeypatch.setattr(portfolio, "backtest_update_stock_daily", recording("rebound"))
+        return {D(2023, 1, 2): [(A, 1)], D(2023, 1, 4): [(C, 1)], D(2023, 1, 5): [(A, 1)]}.get(date)
+
+    market.port_run(order, DAYS[0], DAYS[4], init_cash=10**6)
+    assert [call for call in calls if call[0] == "rebound"] == [
+        ("rebound", C, "04"), ("rebound", A, "05"), ("rebound", A, "06"), ("rebound", C, "06")]
+    assert [call[2] for call in calls if call[0] == "first"] == (["02"] if first == "one by name" else [])
+
+
+@pytest.mark.parametrize("answer", [([], {}), ({}, None), ("results", "positions")])
+def test_a_day_called_by_name_that_answers_no_dictionaries_is_refused(market, monkeypatch, answer):
+    monkeypatch.setattr(portfolio, "backtest_update_stock_port_daily", lambda **kwargs: answer)
+    with pytest.raises(TypeError) as raised:
+        market.port_run(answering_each({DAYS[0]: [(A, 1)]}), DAYS[0], DAYS[2])
+    assert str(raised.value) == ("backtest_update_stock_port_daily 의 반환값이 (결과 dict, 포지션 dict) 가 아님: "
+                                 f"({type(answer[0]).__name__}, {type(answer[1]).__name__})")
+
+
+def answering_each(pairs_by_day):
+    def order(date, dict_df_result, dict_df_position, logger):
+        return pairs_by_day.get(date.isoformat())
+    return order
 
 
 def test_an_order_function_answering_nothing_runs_the_last_day(market):

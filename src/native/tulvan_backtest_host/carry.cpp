@@ -1,6 +1,7 @@
 #include "tulvan_backtest_host/carry.hpp"
 
 #include "tulvan_backtest_host/host_dates.hpp"
+#include "tulvan_backtest_host/portfolio_total.hpp"
 #include "tulvan_backtest_host/run_tables.hpp"
 #include "tulvan_backtest_host/trading_days.hpp"
 #include "tulvan_dates/dates.hpp"
@@ -19,6 +20,8 @@ backtest::RowOrder row_order(std::span<const backtest::Row> rows) {
     return ascending ? backtest::RowOrder::Ascending : backtest::RowOrder::OwnOrder;
 }
 
+Close close_of(nb::handle use_notadj) { return is_true(use_notadj) ? Close::Actual : Close::Adjusted; }
+
 backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last,
                                 Close close) {
     nb::object df_price;
@@ -34,7 +37,7 @@ backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::
         if (!no_prices) throw;
         return {};
     }
-    return read_closes(df_price, close == Close::Actual);
+    return read_closes(df_price, code, close == Close::Actual);
 }
 
 bool carry_rows(const ModuleNames &names, nb::handle code, Close close, std::vector<backtest::Row> &rows,
@@ -49,6 +52,18 @@ bool carry_rows(const ModuleNames &names, nb::handle code, Close close, std::vec
         return *shares;
     });
     return true;
+}
+
+CarriedTable carry_table(const ModuleNames &names, nb::handle key, Close close, nb::handle result,
+                         std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
+                         const std::function<std::int64_t()> &held_shares) {
+    const nb::object code = read_stock_code(result);
+    CarriedTable carried{{}, read_stock_rows(result, key), backtest::RowOrder::OwnOrder};
+    carried.order = row_order(carried.rows);
+    const bool changed = carry_rows(names, code, close, carried.rows, carried.order, walk, range, held_shares);
+    carried.table = changed ? write_result(nb::none(), carried.rows, code, table_types_of(result, RESULT_TABLE))
+                            : result.attr("reset_index")("drop"_a = true);
+    return carried;
 }
 
 }  // namespace tulvan::backtest::host

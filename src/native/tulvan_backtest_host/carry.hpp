@@ -21,6 +21,9 @@ backtest::RowOrder row_order(std::span<const backtest::Row> rows);
 // value the days they run.
 enum class Close : std::uint8_t { Adjusted, Actual };
 
+// The close of a run's carried days, by its use_notadj.
+Close close_of(nb::handle use_notadj);
+
 // A stock's closes from the day of `first` to the day of `last` (time
 // stamps), in one request. A stock with no prices in the range, or unknown to
 // the stock lists, has none (the rows they were for are priced 0); every other
@@ -35,5 +38,18 @@ backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::
 bool carry_rows(const ModuleNames &names, nb::handle code, Close close, std::vector<backtest::Row> &rows,
                 backtest::RowOrder order, std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
                 const std::function<std::int64_t()> &held_shares);
+
+// A stock's result table (of the result dictionary's `key`) brought to `walk`
+// as carry_rows brings its rows, with the stock code the table holds: its rows
+// as they now stand, in their order, and the table, written anew where a row
+// was added (else the very table, renumbered from 0).
+struct CarriedTable {
+    nb::object table;
+    std::vector<backtest::Row> rows;
+    backtest::RowOrder order;
+};
+CarriedTable carry_table(const ModuleNames &names, nb::handle key, Close close, nb::handle result,
+                         std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
+                         const std::function<std::int64_t()> &held_shares);
 
 }  // namespace tulvan::backtest::host

@@ -24,8 +24,12 @@ bool is_missing_quantity(const ModuleNames &names, nb::handle quantity) {
     if (PyLong_Check(quantity.ptr())) return false;
     if (PyFloat_Check(quantity.ptr())) return std::isnan(PyFloat_AS_DOUBLE(quantity.ptr()));
     if (quantity.is(names(RunName::pd).attr("NA"))) return true;
-    const bool real = PyObject_IsInstance(quantity.ptr(), names(RunName::np).attr("floating").ptr()) == 1;
-    return real && std::isnan(PyFloat_AsDouble(quantity.ptr()));
+    const int real = PyObject_IsInstance(quantity.ptr(), names(RunName::np).attr("floating").ptr());
+    if (real < 0) throw nb::python_error();  // its class's own check failed: that error, not "no number"
+    if (real == 0) return false;
+    const double value = PyFloat_AsDouble(quantity.ptr());
+    if (value == -1.0 && PyErr_Occurred()) throw nb::python_error();
+    return std::isnan(value);
 }
 
 }  // namespace
@@ -57,7 +61,8 @@ nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symb
     nb::dict counts;
     for (nb::handle pair : kept) {
         nb::object code = pair[nb::int_(0)];
-        counts[code] = nb::int_(contains(counts, code) ? nb::cast<int>(counts[code]) + 1 : 1);
+        const nb::object counted = dict_entry(counts, code);
+        counts[code] = nb::int_(counted.is_valid() ? nb::cast<int>(counted) + 1 : 1);
     }
     nb::list repeated;
     for (const auto &[code, count] : dict_items(counts))

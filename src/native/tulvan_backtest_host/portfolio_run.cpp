@@ -9,13 +9,12 @@
 
 namespace tulvan::backtest::host {
 
-PortfolioRun::PortfolioRun(const ModuleNames &names, const RunSettings &with, StockUpdate update, Holding holding)
+PortfolioRun::PortfolioRun(const ModuleNames &names, const RunSettings &with, StockUpdate update)
     : work_{.names = names,
             .with = with,
             .costs = costs(with.broker_fee_percent, with.exchange_fee_percent, with.trade_tax_percent,
                            PyLong_CheckExact(with.slippage_tick.ptr()) ? with.slippage_tick : nb::int_(0)),
-            .update = std::move(update)},
-      holding_(holding) {
+            .update = std::move(update)} {
     starting_types_.result = table_types_of(names(RunName::EMPTY_DF_RESULT), RESULT_TABLE);
     starting_types_.position = table_types_of(names(RunName::EMPTY_DF_POSITION), POSITION_TABLE);
     starting_types_.result_written = written_types(starting_types_.result.types, RESULT_TABLE);
@@ -34,17 +33,18 @@ void PortfolioRun::resume_keeping(nb::dict results, nb::dict positions) {
             total_ = total_before.holds(table) ? std::move(total_before) : PortfolioTotal(table);
             continue;
         }
-        nb::object position;
-        if (contains(positions, key)) position = positions[key];
+        const nb::object position = dict_entry(positions, key);
         if (std::optional<PortfolioStock> kept = before.take_kept(key, table, position))
             stocks_.add(std::move(*kept));
         else
             stocks_.add(PortfolioStock(key, PortfolioStock::AsTables{.result = table, .position = position}));
     }
     position_keys_.resume(positions, stocks_);
-    handed_ = {.results = std::move(results), .positions = std::move(positions), .stale = false};
+    handed_ = Handed{.results = std::move(results), .positions = std::move(positions)};
     dates_.forget();
 }
+
+void PortfolioRun::renew_update(StockUpdate update) { work_.update = std::move(update); }
 
 void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close, nb::handle date_dt) {
     Today today{day, trade_close, date_dt.is_valid() ? nb::borrow(date_dt) : nb::object()};
@@ -59,40 +59,41 @@ void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool
         for (nb::handle pair : orders) {
             const std::vector<nb::object> order = unpack(pair, 2);
             cash = backtest::add(cash, noted(work_.names.call().name(), stock_day_note(order[0], day), [&] {
-                                     return ordered(order[0], order[1], today, cash);
+                                     return execute_order(order[0], order[1], today, cash);
                                  }));
         }
     }
     align(day, init_cash, cash);
-    handed_.stale = true;
+    handed_.reset();
     hold_for_next_day();
 }
 
 std::pair<nb::dict, nb::dict> PortfolioRun::hand_out() {
-    if (!handed_.stale) return {handed_.results, handed_.positions};
-    nb::dict results;
-    for (PortfolioStock &stock : stocks_) {
-        stock.hand_out();
-        results[stock.code()] = stock.result();
+    if (!handed_) {
+        nb::dict results;
+        for (PortfolioStock &stock : stocks_) {
+            stock.hand_out();
+            results[stock.code()] = stock.result();
+        }
+        if (total_.present()) results[TOTAL] = total_.table(starting_types_.result);
+        handed_ = Handed{.results = results, .positions = position_keys_.dictionary(stocks_)};
     }
-    if (total_.present()) results[TOTAL] = total_.table(starting_types_.result);
-    handed_ = {.results = results, .positions = position_keys_.dictionary(stocks_), .stale = false};
-    return {handed_.results, handed_.positions};
+    return {handed_->results, handed_->positions};
 }
 
 void PortfolioRun::take_back() {
-    if (!as_handed()) resume_keeping(handed_.results, handed_.positions);
+    if (handed_ && !as_handed()) resume_keeping(handed_->results, handed_->positions);
 }
 
-const StockRun *PortfolioRun::lots_handed(nb::handle code, nb::handle table) const {
+const StockRun *PortfolioRun::lots_holder(nb::handle code, nb::handle table) const {
     const PortfolioStock *stock = stocks_.find_stock(code);
-    return stock ? stock->run_handing(table) : nullptr;
+    return stock ? stock->lots_holder(table) : nullptr;
 }
 
 bool PortfolioRun::as_handed() const {
-    if (nb::len(handed_.results) != stocks_.size() + (total_.present() ? 1 : 0)) return false;
+    if (nb::len(handed_->results) != stocks_.size() + (total_.present() ? 1 : 0)) return false;
     std::size_t i = 0;
-    for (const auto &[key, table] : dict_items(handed_.results)) {
+    for (const auto &[key, table] : dict_items(handed_->results)) {
         if (is_total(key)) {
             if (!total_.holds(table)) return false;
             continue;
@@ -101,7 +102,7 @@ bool PortfolioRun::as_handed() const {
         const PortfolioStock &stock = stocks_[i++];
         if (!key.is(stock.code()) || !table.is(stock.result())) return false;
     }
-    if (!position_keys_.holds(handed_.positions, stocks_)) return false;
+    if (!position_keys_.holds(handed_->positions, stocks_)) return false;
     for (const PortfolioStock &stock : stocks_)
         if (!stock.stands_as_handed()) return false;
     return true;
@@ -120,7 +121,7 @@ void PortfolioRun::update_every_stock(Today &today) {
     }
 }
 
-std::int64_t PortfolioRun::ordered(nb::handle code, nb::handle quantity, Today &today, std::int64_t cash) {
+std::int64_t PortfolioRun::execute_order(nb::handle code, nb::handle quantity, Today &today, std::int64_t cash) {
     nb::object order = whole_quantity(quantity);
     PortfolioStock &stock = stock_ordered(code);
     // ordered without a position entry: from an empty one
@@ -147,7 +148,7 @@ PortfolioStock &PortfolioRun::stock_ordered(nb::handle code) {
     // any, are its own
     const nb::object lots = position_keys_.entry(code);
     position_keys_.add(code);
-    if (holding_ == Holding::InCpp && work_.update.refem && !lots.is_valid()) {
+    if (holding() == Holding::InCpp && !lots.is_valid()) {
         std::unique_ptr<StockRun> run = work_.new_run(code);
         run->start(starting_types_.result, starting_types_.position);
         return stocks_.add(PortfolioStock(nb::borrow(code), PortfolioStock::InCpp{.run = std::move(run)}));
@@ -184,7 +185,7 @@ void PortfolioRun::align(std::int64_t day, nb::handle init_cash, std::int64_t ca
 }
 
 void PortfolioRun::hold_for_next_day() {
-    if (holding_ == Holding::InCpp) {
+    if (holding() == Holding::InCpp) {
         for (PortfolioStock &stock : stocks_) stock.hold_in_cpp(work_, dates_);
         total_.hold_as_rows(starting_types_.result_written);
     } else {

@@ -8,6 +8,7 @@
 #include "tulvan_backtest_host/run_setup.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace tulvan::backtest::host {
@@ -32,14 +33,16 @@ namespace tulvan::backtest::host {
 // left in them (take_back). They stay the same objects until a day runs.
 class PortfolioRun {
 public:
-    // How the stocks it starts, and the tables it is given, are held (see above).
-    enum class Holding : std::uint8_t { AsTables, InCpp };
-
     // `names`: those of the portfolio function at work, which the day reads;
-    // `update`: the single-stock update it calls (see StockUpdate).
-    PortfolioRun(const ModuleNames &names, const RunSettings &with, StockUpdate update, Holding holding);
+    // `update`: the single-stock update it calls, which says how the stocks
+    // it starts, and the tables it is given, are held (see above).
+    PortfolioRun(const ModuleNames &names, const RunSettings &with, StockUpdate update);
 
-    Holding holding() const { return holding_; }
+    Holding holding() const { return work_.update.holding(); }
+
+    // The update the days from now on call, read again each day (an order
+    // function may rebind the name); it holds the stocks as the last one did.
+    void renew_update(StockUpdate update);
 
     // Continues from the dictionaries as a day is given them (None: empty).
     void resume(nb::handle results, nb::handle positions);
@@ -63,7 +66,7 @@ public:
     // stock `code` when `table` is the position table it handed out, its lots
     // held in C++ (which tell whether a table still holds them, and write them
     // again); none otherwise. It lives until the next day or take_back().
-    const StockRun *lots_handed(nb::handle code, nb::handle table) const;
+    const StockRun *lots_holder(nb::handle code, nb::handle table) const;
 
 private:
     // The column types of the tables a run starts: const's empty tables', and
@@ -73,10 +76,9 @@ private:
         nb::dict result_written;
     };
 
-    // The dictionaries handed out last (or resumed from), and whether a day ran since.
+    // The dictionaries handed out last (or resumed from).
     struct Handed {
         nb::dict results, positions;
-        bool stale = false;
     };
 
     // Whether the dictionaries hold what the run handed out, as it holds it.
@@ -86,8 +88,8 @@ private:
 
     // A day without orders: every stock brought to the day, a halted one left to align().
     void update_every_stock(Today &today);
-    // One order of a day with orders, under the cash limit; returns the cash it moved.
-    std::int64_t ordered(nb::handle code, nb::handle quantity, Today &today, std::int64_t cash);
+    // Executes one order of a day with orders, under the cash limit; returns the cash it moved.
+    std::int64_t execute_order(nb::handle code, nb::handle quantity, Today &today, std::int64_t cash);
     // The stock an order is for: the one held, or a new one (its entries made).
     PortfolioStock &stock_ordered(nb::handle code);
     // Every stock brought to the portfolio's dates, then "TOTAL" (the cash row
@@ -100,13 +102,12 @@ private:
     std::int64_t summation_cash(nb::handle init_cash) const;
 
     StockWork work_;
-    Holding holding_;
     StartingTypes starting_types_;
     PortfolioStocks stocks_;  // in the order the result dictionary holds them
     PositionKeys position_keys_;
     PortfolioTotal total_;
     PortfolioDates dates_;
-    Handed handed_;
+    std::optional<Handed> handed_;  // none once a day ran: they no longer stand for the run
 };
 
 }  // namespace tulvan::backtest::host

@@ -13,9 +13,9 @@ void update_tables_of(const StockWork &work, PortfolioStock::AsTables &tables, n
     if (!today.date_dt.is_valid()) today.date_dt = date_of_day(work.names, today.day);
     nb::handle df_position = tables.position.is_valid() ? nb::handle(tables.position) : nb::none();
     std::pair<nb::object, nb::object> updated;
-    if (work.update.refem) {
+    if (const ModuleNames *refem = work.update.refem()) {
         work.check_update_arguments(code, order);
-        updated = update_tables(*work.update.refem,
+        updated = update_tables(*refem,
                                 {.symbol = code,
                                  .order = order,
                                  .date = today.date_dt,
@@ -39,7 +39,7 @@ void update_tables_of(const StockWork &work, PortfolioStock::AsTables &tables, n
 
 std::unique_ptr<StockRun> StockWork::new_run(nb::handle code) const {
     return std::make_unique<StockRun>(
-        *update.refem,
+        *update.refem(),
         code,
         with.logger,
         StockRun::Terms{.costs = costs, .allow_loan = true, .use_notadj = is_true(with.use_notadj), .init_cash = 0});
@@ -51,21 +51,22 @@ void StockWork::check_update_arguments(nb::handle code, nb::handle order) const 
     check_argument(update.function, "slippage_tick", with.slippage_tick);
 }
 
-Close StockWork::close() const { return is_true(with.use_notadj) ? Close::Actual : Close::Adjusted; }
+Close StockWork::close() const { return close_of(with.use_notadj); }
 
 std::pair<nb::object, nb::object> update_stock_by_name(nb::handle update, const RunSettings &with, nb::handle code,
                                                        nb::handle order, nb::handle date, nb::handle df_result,
                                                        nb::handle df_position, bool trade_close) {
-    nb::dict keywords;
-    keywords["symbol"] = code;
-    keywords["order"] = order;
-    keywords["date"] = date;
-    keywords["df_result"] = df_result;
-    keywords["df_position"] = df_position;
-    keywords["init_cash"] = 0;
-    keywords["trade_close"] = trade_close;
-    keywords["allow_loan"] = true;
-    const std::vector<nb::object> pair = unpack(call_by_name(update, keywords, with), 2);
+    const std::vector<nb::object> pair = unpack(call_by_name(update,
+                                                             {{"symbol", code},
+                                                              {"order", order},
+                                                              {"date", date},
+                                                              {"df_result", df_result},
+                                                              {"df_position", df_position},
+                                                              {"init_cash", nb::int_(0)},
+                                                              {"trade_close", nb::bool_(trade_close)},
+                                                              {"allow_loan", nb::bool_(true)}},
+                                                             with),
+                                                2);
     return {pair[0], pair[1]};
 }
 
@@ -98,7 +99,7 @@ bool PortfolioStock::keeps(nb::handle code, nb::handle result, nb::handle positi
            position.is(held->run->handed_position()) && held->run->handed_stand();
 }
 
-const StockRun *PortfolioStock::run_handing(nb::handle position) const {
+const StockRun *PortfolioStock::lots_holder(nb::handle position) const {
     const InCpp *held = std::get_if<InCpp>(&held_);
     return held && position.is(held->run->handed_position()) ? held->run.get() : nullptr;
 }
@@ -178,16 +179,12 @@ backtest::DatedRows PortfolioStock::carry(const StockWork &work, PortfolioDates:
     AsTables &tables = std::get<AsTables>(held_);
     if (!tables.position.is_valid()) raise_key_error(code_);
     dates.brought_as_tables();
-    nb::object code = read_stock_code(tables.result);
-    std::vector<Row> &rows = read.emplace_back(read_stock_rows(tables.result, code_));
-    const backtest::RowOrder order = row_order(rows);
     const nb::object position = tables.position;
-    const bool changed = carry_rows(work.names, code, work.close(), rows, order, dates.all(), dates.all(), [&] {
+    CarriedTable carried = carry_table(work.names, code_, work.close(), tables.result, dates.all(), dates.all(), [&] {
         return read_held_shares(position);
     });
-    tables.result = changed ? write_result(nb::none(), rows, code, table_types_of(tables.result, RESULT_TABLE))
-                            : tables.result.attr("reset_index")("drop"_a = true);
-    return {rows, order};
+    tables.result = std::move(carried.table);
+    return {read.emplace_back(std::move(carried.rows)), carried.order};
 }
 
 void PortfolioStock::hand_out() {
@@ -201,7 +198,7 @@ void PortfolioStock::hand_out() {
 
 void PortfolioStock::hold_in_cpp(const StockWork &work, PortfolioDates &dates) {
     const AsTables *tables = std::get_if<AsTables>(&held_);
-    if (!tables || !work.update.refem || !tables->position.is_valid()) return;
+    if (!tables || work.update.holding() != Holding::InCpp || !tables->position.is_valid()) return;
     // a code the update refuses stays in its tables, where the update is called and refuses it
     if (!fits_argument(work.update.function, "symbol", code_)) return;
     std::unique_ptr<StockRun> run = work.new_run(code_);

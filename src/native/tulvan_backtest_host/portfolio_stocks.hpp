@@ -19,7 +19,7 @@ namespace tulvan::backtest::host {
 
 // What a portfolio's stocks are updated and carried with: the names of the
 // portfolio function at work (which the day reads), its settings and costs,
-// and the single-stock update it calls.
+// and the single-stock update it calls, which says where the stocks are held.
 struct StockWork {
     ModuleNames names;
     RunSettings with;
@@ -27,7 +27,8 @@ struct StockWork {
     StockUpdate update;
 
     // A stock's run in C++ from no rows (every stock starts from no cash: the
-    // portfolio's cash limit is its own, see over_cash_limit).
+    // portfolio's cash limit is its own, see over_cash_limit); the update's
+    // work must be its own.
     std::unique_ptr<StockRun> new_run(nb::handle code) const;
     // The single-stock update's own argument tests, of what its work in C++ is handed.
     void check_update_arguments(nb::handle code, nb::handle order) const;
@@ -90,7 +91,7 @@ public:
     // `result` and `position` for `code`: the very tables it handed out, unchanged.
     bool keeps(nb::handle code, nb::handle result, nb::handle position) const;
     // Its run, held in C++, where `position` is the position table it handed out; none otherwise.
-    const StockRun *run_handing(nb::handle position) const;
+    const StockRun *lots_holder(nb::handle position) const;
 
     // A day with it, in order.
 

@@ -1,5 +1,6 @@
 #include "tulvan_backtest_host/restated_holdings.hpp"
 
+#include "tulvan_backtest_host/carry.hpp"
 #include "tulvan_backtest_host/day_orders.hpp"
 #include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_dates.hpp"
@@ -23,24 +24,24 @@ bool ends_before(nb::handle result, std::int64_t day) {
 
 }  // namespace
 
-HandedHoldings::HandedHoldings(const ModuleNames &names, nb::handle results, nb::handle positions,
-                               const PortfolioRun *run)
+HandedHoldings::HandedHoldings(const ModuleNames &names, nb::handle positions, const PortfolioRun *run)
     : names_(names) {
-    if (!PyDict_Check(results.ptr()) || !PyDict_Check(positions.ptr())) return;
-    for (const auto &[code, result] : dict_items(results)) {
+    if (!PyDict_Check(positions.ptr())) return;
+    // every code's, not only those of the result dictionary: a stock whose result table the function took out
+    // may be put back with its lots restated
+    for (const auto &[code, table] : dict_items(positions)) {
         if (is_total(code)) continue;
-        nb::object table = dict_entry(positions, code);
-        if (!table.is_valid()) continue;
-        const StockRun *lots = run ? run->lots_handed(code, table) : nullptr;
+        const StockRun *holder = run ? run->lots_holder(code, table) : nullptr;
         nb::object copy;
-        if (!lots) copy = is_table(table) ? table.attr("copy")() : table;  // anything else: by identity
-        handed_.push_back({code, std::move(table), std::move(copy), lots});
+        if (!holder) copy = is_table(table) ? table.attr("copy")() : table;  // anything else: by identity
+        handed_.push_back({code, table, std::move(copy), holder});
     }
 }
 
 void HandedHoldings::bring_restated(const RunSettings &with, nb::handle results, nb::handle positions,
-                                    std::int64_t day_before) const {
-    if (handed_.empty()) return;
+                                    std::span<const std::int64_t> calendar) const {
+    if (handed_.empty() || !PyDict_Check(results.ptr())) return;
+    const std::int64_t day_before = dates::day_of(calendar.back());
     nb::dict handed_index;  // code to its place in handed_, with the host's own key equality
     for (std::size_t i = 0; i < handed_.size(); ++i) handed_index[handed_[i].code] = i;
     for (const auto &[code, result] : dict_items(results)) {
@@ -49,34 +50,57 @@ void HandedHoldings::bring_restated(const RunSettings &with, nb::handle results,
         if (!found.is_valid() || !table.is_valid()) continue;
         const nb::object lots = lots_before(handed_[nb::cast<std::size_t>(found)], table);
         if (!lots.is_valid() || !ends_before(result, day_before)) continue;
-        nb::object brought;
-        noted(names_.call().name(), stock_day_note(code, day_before), [&] {
-            try {
-                brought = update_stock_by_name(names_(RunName::backtest_update_stock_daily),
-                                               with,
-                                               code,
-                                               nb::int_(0),
-                                               date_of_day(names_, day_before),
-                                               result,
-                                               lots,
-                                               false)
-                              .first;
-            } catch (nb::python_error &error) {
-                if (!is_halt(error)) throw;
-            }
+        const nb::object brought = noted(names_.call().name(), stock_day_note(code, day_before), [&] {
+            return brought_up(with, code, result, lots, calendar);
         });
-        if (brought.is_valid() && !brought.is_none()) nb::borrow<nb::dict>(results)[code] = brought;
+        nb::borrow<nb::dict>(results)[code] = brought;
     }
 }
 
 nb::object HandedHoldings::lots_before(const Handed &handed, nb::handle table) const {
     nb::object lots = handed.copy;
-    if (handed.lots) {
-        if (table.is(handed.table) && handed.lots->holds_position(table)) return {};
-        lots = handed.lots->position_written();
+    if (handed.lots_holder) {
+        if (table.is(handed.table) && handed.lots_holder->holds_position(table)) return {};
+        lots = handed.lots_holder->position_written();
     }
-    const bool same = is_table(lots) ? is_true(lots.attr("equals")(table)) : lots.is(table);
+    if (!is_table(lots)) return lots.is(table) ? nb::object() : lots;
+    // the same lots under other row labels (a copy with its index shifted) are the same holding
+    const bool same =
+        is_true(lots.attr("equals")(table)) ||
+        (is_table(table) &&
+         is_true(lots.attr("reset_index")("drop"_a = true).attr("equals")(table.attr("reset_index")("drop"_a = true))));
     return same ? nb::object() : lots;
+}
+
+nb::object HandedHoldings::brought_up(const RunSettings &with, nb::handle code, nb::handle result, nb::handle lots,
+                                      std::span<const std::int64_t> calendar) const {
+    nb::object brought = nb::borrow(result);
+    try {
+        nb::object updated = update_stock_by_name(names_(RunName::backtest_update_stock_daily),
+                                                  with,
+                                                  code,
+                                                  nb::int_(0),
+                                                  date_of_day(names_, dates::day_of(calendar.back())),
+                                                  result,
+                                                  lots,
+                                                  false)
+                                 .first;
+        if (!updated.is_none()) brought = std::move(updated);
+    } catch (nb::python_error &error) {
+        if (!is_halt(error)) throw;
+    }
+    // the update brings trading days only: the calendar days after them (a halt) are carried from the lots it
+    // was handed, as the days without orders would have carried them, not later from the restated ones
+    const std::optional<std::int64_t> last = read_last_day(brought);
+    if (!last) return brought;
+    std::vector<std::int64_t> halted;
+    for (std::int64_t ns : calendar)
+        if (dates::day_of(ns) > *last) halted.push_back(ns);
+    if (halted.empty()) return brought;
+    const std::int64_t range[] = {dates::midnight(*last), calendar.back()};
+    return carry_table(
+               names_, code, close_of(with.use_notadj), brought, halted, range, [&] { return read_held_shares(lots); })
+        .table;
 }
 
 bool HandedHoldings::is_table(nb::handle value) const {

@@ -7,6 +7,7 @@
 #include "tulvan_backtest_host/portfolio_run.hpp"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tulvan::backtest::host {
@@ -17,31 +18,35 @@ namespace tulvan::backtest::host {
 // dictionary, lots edited in place) would so count from the last day that ran.
 class HandedHoldings {
 public:
-    // The position table of each stock of the result dictionary, as `results`
-    // and `positions` are handed to an order function by `run` (none: they
-    // were made by a day function called by name, and are copied here).
-    HandedHoldings(const ModuleNames &names, nb::handle results, nb::handle positions, const PortfolioRun *run);
+    // The position table of each code of `positions`, as the dictionaries are
+    // handed to an order function by `run` (none: they were made by a day
+    // function called by name, and are copied here).
+    HandedHoldings(const ModuleNames &names, nb::handle positions, const PortfolioRun *run);
 
     // After the function: each stock of `results` whose position table holds
-    // other lots than it was handed (another table, or the same one changed),
-    // and whose result table ends before `day_before` (the calendar day before
-    // the function's), is first brought to that day with the lots it was
-    // handed, as a day without orders would have brought it: by the
-    // single-stock update by name, with order 0. Its result table replaces the
-    // dictionary's; its position table stays as the function left it. A stock
-    // halted up to that day is not brought.
+    // other lots than its code was handed (another table, or the same one
+    // changed; row labels aside), and whose result table ends before the last
+    // day of `calendar` (the run's days before the function's), is first
+    // brought to that day with the lots it was handed, as days without orders
+    // would have brought it: the single-stock update by name, order 0, then
+    // the calendar days after its last row (a halt) carried as a day carries
+    // a stock. Its result table replaces the dictionary's; its position table
+    // stays as the function left it.
     void bring_restated(const RunSettings &with, nb::handle results, nb::handle positions,
-                        std::int64_t day_before) const;
+                        std::span<const std::int64_t> calendar) const;
 
 private:
     struct Handed {
         nb::object code, table;
-        nb::object copy;        // the table as it stood, where the run does not hold the lots
-        const StockRun *lots;   // the run that holds them in C++, and handed `table` out
+        nb::object copy;              // the table as it stood, where the run does not hold the lots
+        const StockRun *lots_holder;  // the run that holds them in C++, and handed `table` out
     };
 
     // The lots a stock was handed, as a table, where `table` holds others; else none.
     nb::object lots_before(const Handed &handed, nb::handle table) const;
+    // `result` brought to the last day of `calendar` with the shares of `lots`.
+    nb::object brought_up(const RunSettings &with, nb::handle code, nb::handle result, nb::handle lots,
+                          std::span<const std::int64_t> calendar) const;
     bool is_table(nb::handle value) const;
 
     ModuleNames names_;

@@ -106,7 +106,9 @@ RunSettings RunSettings::of(const Call &call, nb::handle logger) {
             .logger = logger};
 }
 
-nb::object call_by_name(nb::handle function, nb::dict keywords, const RunSettings &with) {
+nb::object call_by_name(nb::handle function, std::initializer_list<Keyword> own, const RunSettings &with) {
+    nb::dict keywords;
+    for (const auto &[name, value] : own) keywords[name] = value;
     keywords["broker_fee_percent"] = with.broker_fee_percent;
     keywords["exchange_fee_percent"] = with.exchange_fee_percent;
     keywords["trade_tax_percent"] = with.trade_tax_percent;

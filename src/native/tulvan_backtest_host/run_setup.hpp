@@ -114,6 +114,8 @@ struct RunSettings {
 // A call of `function` by name with `keywords` (the call's own, in their
 // order) and then those every update and every day of a run takes from its
 // settings: the three percentages, the slippage, use_notadj and the logger.
-nb::object call_by_name(nb::handle function, nb::dict keywords, const RunSettings &with);
+// The one builder of the keywords a run calls an update or a day with.
+using Keyword = std::pair<const char *, nb::handle>;
+nb::object call_by_name(nb::handle function, std::initializer_list<Keyword> keywords, const RunSettings &with);
 
 }  // namespace tulvan::backtest::host

@@ -216,8 +216,13 @@ std::vector<Row> read_rows(nb::handle df_result) {
     return rows;
 }
 
-backtest::Closes read_closes(nb::handle df_price, bool actual) {
-    return {time_column(df_price, "DATE"), whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE")};
+backtest::Closes read_closes(nb::handle df_price, nb::handle code, bool actual) {
+    TradingDays trading = read_trading_days(df_price, code);
+    const std::vector<std::int64_t> closes = whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE");
+    std::vector<std::int64_t> in_order;
+    in_order.reserve(trading.rows.size());
+    for (std::size_t row : trading.rows) in_order.push_back(closes[row]);
+    return {std::move(trading.stamps), std::move(in_order)};
 }
 
 std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, nb::handle code,

@@ -53,9 +53,10 @@ std::int64_t last_cash_flow(nb::handle df_result);
 // Every row of a result table, in its order, each dated by its calendar day (see calendar_days).
 std::vector<Row> read_rows(nb::handle df_result);
 
-// The closes of a price table: its DATE column and CLOSE (adjusted), or
+// The closes of a price table of `code` by its trading days, in date order
+// (see read_trading_days: a day twice is refused): CLOSE (adjusted), or
 // CLOSE_NOTADJ with `actual`.
-backtest::Closes read_closes(nb::handle df_price, bool actual);
+backtest::Closes read_closes(nb::handle df_price, nb::handle code, bool actual);
 
 // The trading days of a price table of `code` after `after_day` (all without
 // one), in date order (see read_trading_days): the day, its close (adjusted,

@@ -57,7 +57,11 @@ void StockRun::start(TableTypes result_types, TableTypes position_types) {
 bool StockRun::update(std::int64_t target_day, std::int64_t order, bool trade_close) {
     // an update makes its tables anew, whatever it does (a code outside the list: copies of them)
     handed_result_ = handed_position_ = HandedTable();
-    if (last_day_ && *last_day_ >= target_day) raise(PyExc_ValueError, "date 값이 과거임");
+    // the same day asked twice reads "in the past": the note says which day the table already holds
+    if (last_day_ && *last_day_ >= target_day)
+        raise_noted(PyExc_ValueError,
+                    "date 값이 과거임",
+                    stock_day_note(symbol_, target_day) + ": df_result 의 마지막 날짜 " + dates::iso_date(*last_day_));
     if (!contains(names_(RunName::_get_stock_symbols)(), symbol_)) {
         report(names_, logger_, backtest::dated_report(backtest::Refusal::InvalidSymbol, text_, target_day));
         return false;
@@ -143,12 +147,27 @@ void StockRun::restore(Saved saved) {
 }
 
 StockUpdate StockUpdate::of(const ModuleNames &names) {
-    StockUpdate update{names(RunName::backtest_update_stock_daily), Work::ByName, std::nullopt};
-    if (!names.is_package_own(RunName::backtest_update_stock_daily)) return update;
-    update.refem.emplace(names.of(update.function.attr("__globals__")));
-    const bool asks_own = update.refem->is_package_own(RunName::_date2dt) &&
-                          update.refem->is_package_own(RunName::calc_init_cash_from_df_result);
-    update.work = asks_own ? Work::InCpp : Work::OnTables;
+    nb::object function = names(RunName::backtest_update_stock_daily);
+    if (!names.is_package_own(RunName::backtest_update_stock_daily)) return {std::move(function), ByName{}};
+    const ModuleNames refem = names.of(function.attr("__globals__"));
+    const bool asks_own =
+        refem.is_package_own(RunName::_date2dt) && refem.is_package_own(RunName::calc_init_cash_from_df_result);
+    return {std::move(function), Own{refem, asks_own ? Holding::InCpp : Holding::AsTables}};
+}
+
+const ModuleNames *StockUpdate::refem() const {
+    const Own *own = std::get_if<Own>(&work);
+    return own ? &own->refem : nullptr;
+}
+
+Holding StockUpdate::holding() const {
+    const Own *own = std::get_if<Own>(&work);
+    return own ? own->holding : Holding::AsTables;
+}
+
+StockUpdate StockUpdate::held_as_tables() const {
+    StockUpdate update = *this;
+    if (Own *own = std::get_if<Own>(&update.work)) own->holding = Holding::AsTables;
     return update;
 }
 

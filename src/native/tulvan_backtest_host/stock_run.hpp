@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace tulvan::backtest::host {
@@ -121,20 +122,35 @@ private:
     std::vector<backtest::Row> rows_;
 };
 
+// How a run holds a stock from one update to the next: as the tables an update
+// is given and returns, or as its rows and lots in C++.
+enum class Holding : std::uint8_t { AsTables, InCpp };
+
 // The single-stock update a module's runs call (its backtest_update_stock_daily)
 // and the work a run may do in its place, decided here once for both modules.
 struct StockUpdate {
-    enum class Work : std::uint8_t {
-        ByName,    // a caller replaced it: it is called by name
-        OnTables,  // refem's own: its work is done here on the tables, through refem's names
-        InCpp,     // and refem's _date2dt and calc_init_cash_from_df_result are the package's own too, so that
-                   // a run may hold the rows in C++ and skip asking them what it knows they answer
+    // A caller replaced it: it is called by name, on tables.
+    struct ByName {};
+    // refem's own: its work is done here, through refem's names. In C++ where
+    // refem's _date2dt and calc_init_cash_from_df_result are the package's own
+    // too, so that a run may hold the rows in C++ and skip asking them what it
+    // knows they answer; on the tables otherwise (or where a run says so).
+    struct Own {
+        ModuleNames refem;
+        Holding holding;
     };
+
     nb::object function;
-    Work work;
-    std::optional<ModuleNames> refem;  // the names its work reads, unless it is called by name
+    std::variant<ByName, Own> work;
 
     static StockUpdate of(const ModuleNames &names);
+
+    // The names its own work reads; none when it is called by name.
+    const ModuleNames *refem() const;
+    // Where a run may hold its stocks.
+    Holding holding() const;
+    // The same update, its stocks held as tables.
+    StockUpdate held_as_tables() const;
 };
 
 // What an update reads of a result table that has rows: its initial cash, by

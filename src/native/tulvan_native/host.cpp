@@ -57,8 +57,10 @@ std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
 }
 
 std::vector<std::pair<nb::object, nb::object>> dict_items(nb::handle dict) {
+    const Py_ssize_t size = PyDict_Size(dict.ptr());
+    if (size < 0) throw nb::python_error();  // not a dict: the host's SystemError, not a walk of nothing
     std::vector<std::pair<nb::object, nb::object>> items;
-    items.reserve(static_cast<std::size_t>(PyDict_Size(dict.ptr())));
+    items.reserve(static_cast<std::size_t>(size));
     Py_ssize_t position = 0;
     PyObject *key, *value;
     // nothing here calls the host, so the dictionary cannot change under the walk

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -35,16 +36,19 @@ bool day_is_own(const host::ModuleNames &names) {
     return names.is_package_own(RunName::backtest_update_stock_port_daily) && names.is_package_own(RunName::_date2dt);
 }
 
-// Whether the portfolio may hold its stocks' rows and lots in C++ from day to
-// day, skipping what the day and the single-stock update would ask of names
-// whose answer it knows: the single-stock update's work may be done in C++
-// (see StockUpdate), and "TOTAL"'s initial cash and the empty tables are the
-// package's own, the tables in the column types the writer makes
-// (`made_empty_tables`).
-bool may_hold_in_cpp(const host::ModuleNames &names, const host::StockUpdate &update, bool made_empty_tables) {
-    return made_empty_tables && update.work == host::StockUpdate::Work::InCpp &&
-           names.is_package_own(RunName::calc_init_cash_from_df_result) &&
-           names.is_package_own(RunName::EMPTY_DF_RESULT) && names.is_package_own(RunName::EMPTY_DF_POSITION);
+// The single-stock update a run's day calls, read each day. The portfolio
+// holds its stocks' rows and lots in C++ from day to day, skipping what the
+// day and the update would ask of names whose answer it knows, where the
+// update's work may be done in C++ (see StockUpdate) and "TOTAL"'s initial
+// cash and the empty tables are the package's own, the tables in the column
+// types the writer makes (`made_empty_tables`); as tables otherwise.
+host::StockUpdate day_update(const host::ModuleNames &names, bool made_empty_tables) {
+    host::StockUpdate update = host::StockUpdate::of(names);
+    if (update.holding() != host::Holding::InCpp) return update;
+    const bool own_tables = made_empty_tables && names.is_package_own(RunName::calc_init_cash_from_df_result) &&
+                            names.is_package_own(RunName::EMPTY_DF_RESULT) &&
+                            names.is_package_own(RunName::EMPTY_DF_POSITION);
+    return own_tables ? update : update.held_as_tables();
 }
 
 // A run's calendar: the calendar stock's trading days in the period, in date order.
@@ -72,9 +76,9 @@ public:
         return {results_, positions_};
     }
 
-    // The stocks' position tables in current(), as an order function is handed them.
-    host::HandedHoldings holdings(nb::handle results, nb::handle positions) const {
-        return host::HandedHoldings(names_, results, positions, held_ ? &*held_ : nullptr);
+    // The position tables in current(), as an order function is handed them.
+    host::HandedHoldings holdings(nb::handle positions) const {
+        return host::HandedHoldings(names_, positions, held_ ? &*held_ : nullptr);
     }
 
     // After current() was handed to an order function: the run goes on from
@@ -91,27 +95,34 @@ public:
         if (!day_is_own(names_)) {
             current();
             held_.reset();
-            nb::dict keywords;
-            keywords["symbols_and_orders"] = orders;
-            keywords["date"] = names_(RunName::pd).attr("Timestamp")(host::int_object(ns));
-            keywords["dict_df_result"] = results_;
-            keywords["dict_df_position"] = positions_;
-            keywords["init_cash"] = with_.init_cash;
-            keywords["trade_close"] = trade_close;
-            keywords["allow_loan"] = with_.allow_loan;
+            const nb::object date = names_(RunName::pd).attr("Timestamp")(host::int_object(ns));
             const std::vector<nb::object> pair =
-                unpack(host::call_by_name(names_(RunName::backtest_update_stock_port_daily), keywords, with_), 2);
+                unpack(host::call_by_name(names_(RunName::backtest_update_stock_port_daily),
+                                          {{"symbols_and_orders", orders},
+                                           {"date", date},
+                                           {"dict_df_result", results_},
+                                           {"dict_df_position", positions_},
+                                           {"init_cash", with_.init_cash},
+                                           {"trade_close", nb::bool_(trade_close)},
+                                           {"allow_loan", with_.allow_loan}},
+                                          with_),
+                       2);
+            // the next day, an order function and the run's own days read them as dictionaries
+            if (!PyDict_Check(pair[0].ptr()) || !PyDict_Check(pair[1].ptr()))
+                raise(PyExc_TypeError,
+                      format("backtest_update_stock_port_daily 의 반환값이 (결과 dict, 포지션 dict) 가 아님: ({}, {})",
+                             nb::type_name(pair[0].type()),
+                             nb::type_name(pair[1].type())));
             results_ = pair[0];
             positions_ = pair[1];
             return;
         }
-        host::StockUpdate update = host::StockUpdate::of(names_);
-        const auto holding = may_hold_in_cpp(names_, update, made_empty_tables_)
-                                 ? host::PortfolioRun::Holding::InCpp
-                                 : host::PortfolioRun::Holding::AsTables;
-        if (!held_ || held_->holding() != holding) {
+        host::StockUpdate update = day_update(names_, made_empty_tables_);
+        if (held_ && held_->holding() == update.holding()) {
+            held_->renew_update(std::move(update));
+        } else {
             current();
-            held_.emplace(names_, with_, std::move(update), holding);
+            held_.emplace(names_, with_, std::move(update));
             held_->resume(results_, positions_);
         }
         held_->run_day(orders, dates::day_of(ns), trade_close);
@@ -192,10 +203,10 @@ public:
         const std::int64_t day = dates::day_of(calendar_->stamps[d]);
         auto [results, positions] = state.current();
         std::optional<host::HandedHoldings> holdings;  // none on the first day: nothing is held yet
-        if (d > 0) holdings.emplace(state.holdings(results, positions));
+        if (d > 0) holdings.emplace(state.holdings(positions));
         nb::object asked = order_(host::date_of_day(names_, day), results, positions, with_.logger);
         // a holding it restated counts from today: the days before are brought up with the lots it was handed
-        if (holdings) holdings->bring_restated(with_, results, positions, dates::day_of(calendar_->stamps[d - 1]));
+        if (holdings) holdings->bring_restated(with_, results, positions, std::span(calendar_->stamps).first(d));
         nb::object symbols = names_(RunName::_get_stock_symbols)();
         // an error the answer leads to names the day (and the stock, once known), as every error of a run day does
         const std::string on_day = dates::iso_date(day);

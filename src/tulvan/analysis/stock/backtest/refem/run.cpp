@@ -59,7 +59,7 @@ private:
     };
 
     void update_on(std::int64_t ns, nb::handle order, bool trade_close) {
-        if (host::StockUpdate::of(names_).work == host::StockUpdate::Work::InCpp) {
+        if (host::StockUpdate::of(names_).holding() == host::Holding::InCpp) {
             if (const Tables *tables = std::get_if<Tables>(&held_)) {
                 // asked for as the update asks (it must be an int); the run goes on from the table's own cash
                 host::table_init_cash(names_, tables->df_result);
@@ -70,17 +70,19 @@ private:
             return;
         }
         auto [df_result, df_position] = current();
-        nb::dict keywords;
-        keywords["symbol"] = symbol_;
-        keywords["order"] = order;
-        keywords["date"] = names_(host::RunName::pd).attr("Timestamp")(host::int_object(ns));
-        keywords["df_result"] = df_result;
-        keywords["df_position"] = df_position;
-        keywords["init_cash"] = with_.init_cash;
-        keywords["trade_close"] = trade_close;
-        keywords["allow_loan"] = with_.allow_loan;
+        const nb::object date = names_(host::RunName::pd).attr("Timestamp")(host::int_object(ns));
         const std::vector<nb::object> pair =
-            unpack(host::call_by_name(names_(host::RunName::backtest_update_stock_daily), keywords, with_), 2);
+            unpack(host::call_by_name(names_(host::RunName::backtest_update_stock_daily),
+                                      {{"symbol", symbol_},
+                                       {"order", order},
+                                       {"date", date},
+                                       {"df_result", df_result},
+                                       {"df_position", df_position},
+                                       {"init_cash", with_.init_cash},
+                                       {"trade_close", nb::bool_(trade_close)},
+                                       {"allow_loan", with_.allow_loan}},
+                                      with_),
+                   2);
         held_ = Tables{pair[0], pair[1]};
     }
 
