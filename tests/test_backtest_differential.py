@@ -60,6 +60,8 @@ def reference_update(journal, symbol, order, date, df_result, df_position, init_
         df_close = df_close[df_close["DATE"].dt.date > last].reset_index(drop=True)
     if df_close.empty:
         raise ValueError("해당 날짜의 주식 가격이 존재하지 않음")
+    if order != 0 and not (df_close["DATE"].dt.date == date_dt).any():
+        report(journal, "TulvanNotTradingDay", "주문일에 거래되지 않은 주식 종목 단축코드: " + symbol, date_dt)
     for i, row in df_close.iterrows():
         day = row["DATE"].date()
         order_i = order if day == date_dt else 0

@@ -73,9 +73,12 @@ def test_orders_outside_the_period_are_dropped(market):
 
 def test_a_holiday_as_the_earliest_order_moves_the_start(market):
     # the 9th is the earliest order and no trading day: the period starts on the 10th, the order is dropped
+    # and reported, as the period asked for holds it
     df_result = market.run(SYMBOL, orders(("20230109", 5), ("20230111", 1)), init_cash=100_000)
     assert list(df_result["DATE"].dt.day) == [10, 11] and list(df_result["ORDER"]) == [0, 1]
-    assert market.journal.reports() == []
+    assert market.journal.reports() == [
+        ("warn", "TulvanNotTradingDay", "주문일에 거래되지 않은 주식 종목 단축코드: 005930"),
+        ("warning", "[2023-01-09] <TulvanNotTradingDay> 주문일에 거래되지 않은 주식 종목 단축코드: 005930")]
 
 
 @pytest.mark.parametrize(

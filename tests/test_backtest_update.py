@@ -84,11 +84,16 @@ def test_an_update_without_a_date_is_the_exchanges_day(market, host_clock):
 
 def test_days_up_to_a_holiday_are_filled_with_no_order(market):
     df_result, df_position = market.update(SYMBOL, 10, "2023-01-02", init_cash=100_000)
-    # the 7th is a Saturday: the 3rd to the 6th are filled in, the order is lost without a report
+    market.journal.entries.clear()
+    # the 7th is a Saturday: the 3rd to the 6th are filled in, the order applies on none of them and is reported
+    # with its day before the first of them
     df_result, df_position = market.update(SYMBOL, -5, "2023-01-07", df_result, df_position, trade_close=True)
     assert list(df_result["ORDER"]) == [10, 0, 0, 0, 0]
     assert list(df_result["QTY"]) == [10, 0, 0, 0, -10]
-    assert market.journal.reports() == []
+    assert market.journal.entries[:2] == [
+        ("warn", "TulvanNotTradingDay", "주문일에 거래되지 않은 주식 종목 단축코드: 005930"),
+        ("warning", "[2023-01-07] <TulvanNotTradingDay> 주문일에 거래되지 않은 주식 종목 단축코드: 005930")]
+    assert len(market.journal.reports()) == 2
     assert market.journal.lines("info")[-2] == "정리 매매: 주문수량 무시하고 잔고 매도"
 
 

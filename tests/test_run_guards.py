@@ -9,6 +9,7 @@ counts what it is asked: the run must come out as the one-day functions called d
 and ask the stand-in as often. Last, each run must read exactly the names it honours when replaced.
 """
 
+import datetime
 import types
 
 import pandas as pd
@@ -18,6 +19,7 @@ from tulvan.analysis.stock.backtest import portfolio, refem
 
 A, B, C = "005930", "000660", "035420"
 DAYS = [day.date() for day in pd.bdate_range("2023-03-06", periods=6)]
+NEXT_DAY = DAYS[-1] + datetime.timedelta(days=1)  # a weekday without prices
 CLOSES = {A: [52_000, 53_000, 51_500, 50_800, 52_400, 53_100], B: [88_000, 90_500, 89_000, 91_200, 92_000, 90_100],
           C: [4_100, 4_150, 4_080, 4_210, 4_300, 4_260]}
 
@@ -162,6 +164,15 @@ HONOURED_RUNS = {
                                                                          logger=logger), logger=logger),
     "portfolio, day of codes refused": lambda logger: portfolio.backtest_update_stock_port_daily(
         [(A, 2), (A, 1), ("999999", 1), (B, 10**9)], DAYS[0], init_cash=10**7, **QUIET),
+    # the day after the last: no stock traded then, and the orders are reported
+    "one stock, order table with an order no day applies": lambda logger: refem.backtest_stock_daily(
+        B, pd.DataFrame({"DATE": [DAYS[1], NEXT_DAY], "ORDER": [4, -4]}), init_cash=10**7, logger=logger),
+    "portfolio, order table with an order no day applies": lambda logger: portfolio.backtest_stock_port_daily(
+        pd.DataFrame({"DATE": [DAYS[0], NEXT_DAY], "SYMBOL": [A, B], "ORDER": [10, 5]}), init_cash=10**7,
+        logger=logger),
+    "portfolio, day no stock traded": lambda logger: portfolio.backtest_update_stock_port_daily(
+        [(A, 1)], NEXT_DAY, *portfolio.backtest_update_stock_port_daily([(A, 2)], DAYS[0], init_cash=10**7,
+                                                                         logger=logger), logger=logger),
 }
 ORDER_TABLE = ["pd", "is_integer_dtype", "is_datetime64_ns_dtype"]
 ORDER_FUNCTION = ["pd", "inspect"]
@@ -189,6 +200,19 @@ HONOURED = {
         portfolio: ["get_logger", "_date2dt", "_get_stock_symbols", "backtest_update_stock_daily", *OWN_TABLES,
                     "warnings", "TulvanInvalidSymbol", "TulvanDuplicatedSymbolInPort", "TulvanNotAllowLoan"],
         refem: ["_date2dt", "_get_stock_symbols", "daily_stock", "dt", "ticksize"]},
+    # reported by the run itself, under its module's names
+    "one stock, order table with an order no day applies": {
+        refem: [*EVERY_UPDATE, *OWN_TABLES, "backtest_update_stock_daily", *ORDER_TABLE, "warnings",
+                "TulvanNotTradingDay"]},
+    "portfolio, order table with an order no day applies": {
+        # no stock carried
+        portfolio: ["_date2dt", "_get_stock_symbols", "daily_stock", "calc_init_cash_from_df_result",
+                    "backtest_update_stock_daily", *OWN_TABLES, "backtest_update_stock_port_daily", *ORDER_TABLE,
+                    "warnings", "TulvanNotTradingDay"],
+        refem: EVERY_UPDATE},
+    # reported by the update, under refem's
+    "portfolio, day no stock traded": {portfolio: PORTFOLIO_DAY,
+                                       refem: [*EVERY_UPDATE, "warnings", "TulvanNotTradingDay"]},
 }
 
 
@@ -233,6 +257,7 @@ def watched(value, reads):
 @pytest.mark.parametrize("run", HONOURED)
 def test_a_run_honours_its_names_and_no_other(market, monkeypatch, run):
     own = {"one stock, update": "backtest_update_stock_daily", "portfolio, day": "backtest_update_stock_port_daily",
+           "portfolio, day no stock traded": "backtest_update_stock_port_daily",
            "one stock, update of a code outside the list": "backtest_update_stock_daily",
            "portfolio, day of codes refused": "backtest_update_stock_port_daily"}.get(run)
     entry = "backtest_stock_daily" if run.startswith("one stock") else "backtest_stock_port_daily"

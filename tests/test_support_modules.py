@@ -168,11 +168,11 @@ def test_ticksize_refuses_bad_prices(price, error):
 def test_warning_categories():
     names = [
         "TulvanInvalidSymbol", "TulvanNotAllowLoan", "TulvanNotAllowShort",
-        "TulvanUpperLimit", "TulvanLowerLimit", "TulvanDuplicatedSymbolInPort",
+        "TulvanUpperLimit", "TulvanLowerLimit", "TulvanDuplicatedSymbolInPort", "TulvanNotTradingDay",
     ]
     for name in names:
         category = getattr(types, name)
-        assert issubclass(category, Warning) and category.__name__ == name
+        assert issubclass(category, Warning) and category.__name__ == name and name in types.__all__
     assert _utils.DATE_IN is types.DATE_IN
 
 

@@ -17,6 +17,7 @@ __all__ = [
     "TulvanUpperLimit",
     "TulvanLowerLimit",
     "TulvanDuplicatedSymbolInPort",
+    "TulvanNotTradingDay",
 ]
 
 # What a date parameter takes: "20220101", "2022-01-01", a date, a date-time or
@@ -79,3 +80,7 @@ class TulvanLowerLimit(Warning):
 
 class TulvanDuplicatedSymbolInPort(Warning):
     """A stock ordered more than once on one portfolio day."""
+
+
+class TulvanNotTradingDay(Warning):
+    """An order dated a day its stock did not trade: no day of the run applies it."""

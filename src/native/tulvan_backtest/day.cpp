@@ -118,6 +118,10 @@ Limit limit_of(double chg_type) {
 
 void run_update(Book &book, std::span<const PriceDay> days, const UpdateOrder &update, const Costs &costs,
                 const std::string &symbol, Events &events, std::vector<Row> &rows) {
+    // no day is the target day (the stock did not trade on it): the order would be lost without a word
+    const auto on_target = [&](const PriceDay &day) { return dates::day_of(day.date) == update.target_day; };
+    if (update.order != 0 && std::none_of(days.begin(), days.end(), on_target))
+        events.refused(dated_report(Refusal::NotTradingDay, symbol, update.target_day));
     for (std::size_t i = 0; i < days.size(); ++i) {
         const PriceDay &day = days[i];
         const std::int64_t date = dates::day_of(day.date);

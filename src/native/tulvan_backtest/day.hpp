@@ -92,7 +92,9 @@ struct PriceDay {
 // The days of one update, oldest first: the order on the target day only (a
 // buy refused on an upper-limit close, a sell on a lower-limit one, reported
 // with the target day), order 0 on the days filled in before it, and the last
-// day the liquidation when `trade_close` is set. Appends one row per day.
+// day the liquidation when `trade_close` is set. Appends one row per day. An
+// order no day applies (none is the target day) is reported first, with the
+// target day.
 struct UpdateOrder {
     std::int64_t target_day;
     std::int64_t order;

@@ -26,6 +26,8 @@ Catalogue entry(Refusal refusal) {
         case Refusal::LowerLimit: return {"TulvanLowerLimit", "하한가 주식 종목 단축코드: ", true};
         case Refusal::DuplicatedSymbolInPort:
             return {"TulvanDuplicatedSymbolInPort", "중복된 주식 종목 단축코드: ", true};
+        case Refusal::NotTradingDay:
+            return {"TulvanNotTradingDay", "주문일에 거래되지 않은 주식 종목 단축코드: ", true};
     }
     return {"Warning", "", false};
 }

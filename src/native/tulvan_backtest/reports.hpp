@@ -16,6 +16,7 @@ enum class Refusal : std::uint8_t {
     UpperLimit,              // a buy on an upper-limit close
     LowerLimit,              // a sell on a lower-limit close
     DuplicatedSymbolInPort,  // a code ordered twice on one portfolio day
+    NotTradingDay,           // an order dated a day its stock did not trade
 };
 
 // The warning category's class name, as tulvan.types defines it.

@@ -72,6 +72,18 @@ void fill_period(const OrderTable &table, nb::object &start_date, nb::object &en
     bound(end_date, false, "end_date가 None이면 DATE열은 문자열 또는 datetime64[ns]형이어야 함");
 }
 
+void report_unapplied(const ModuleNames &names, nb::handle logger, nb::handle start_date, nb::handle end_date,
+                      std::span<const UnappliedOrder> unapplied) {
+    if (unapplied.empty()) return;
+    nb::object date2dt = names(RunName::_date2dt);
+    const std::int64_t first_day = day_of_date(date2dt(start_date)), last_day = day_of_date(date2dt(end_date));
+    for (const UnappliedOrder &order : unapplied) {
+        const std::int64_t day = dates::day_of(order.date);
+        if (day >= first_day && day <= last_day)
+            report(names, logger, backtest::dated_report(backtest::Refusal::NotTradingDay, code_text(order.code), day));
+    }
+}
+
 FunctionPeriod function_period(const ModuleNames &names, nb::handle start_date, nb::handle end_date) {
     if (start_date.is_none() || end_date.is_none()) raise(PyExc_ValueError, "주문정보가 함수인 경우 반드시 날짜 입력");
     nb::object date2dt = names(RunName::_date2dt);

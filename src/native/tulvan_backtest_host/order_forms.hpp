@@ -40,6 +40,20 @@ OrderTable read_order_table(const ModuleNames &names, nb::handle order, OrderTab
 // A missing start or end of the period: the earliest or latest order date, as "%Y%m%d".
 void fill_period(const OrderTable &table, nb::object &start_date, nb::object &end_date);
 
+// An order of a table that no day of its run applies: its date (a midnight) and its stock code.
+struct UnappliedOrder {
+    std::int64_t date;
+    nb::object code;
+};
+
+// Reports, in the order given and dated with its date, each order of `unapplied`
+// that lies in the period asked for (`start_date` to `end_date` as given or as
+// fill_period completed them, each read by the module's _date2dt); those
+// outside it stay dropped without a word, the caller having chosen the period.
+// Without orders nothing is read.
+void report_unapplied(const ModuleNames &names, nb::handle logger, nb::handle start_date, nb::handle end_date,
+                      std::span<const UnappliedOrder> unapplied);
+
 // The function's first parameters must bear `parameters`, in order; only the names
 // are tested, not their kinds.
 template <std::size_t N>

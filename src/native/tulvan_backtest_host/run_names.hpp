@@ -33,6 +33,7 @@ namespace tulvan::backtest::host {
     X(TulvanUpperLimit)                                                                              \
     X(TulvanLowerLimit)                                                                              \
     X(TulvanDuplicatedSymbolInPort)                                                                  \
+    X(TulvanNotTradingDay)                                                                           \
     /* the support modules */                                                                        \
     X(_date2dt)                          /* a date argument, an update's day */                     \
     X(calc_init_cash_from_df_result)     /* the initial cash of a table handed in */                \
@@ -79,6 +80,7 @@ constexpr RunName category_of(backtest::Refusal refusal) {
         case backtest::Refusal::UpperLimit: return RunName::TulvanUpperLimit;
         case backtest::Refusal::LowerLimit: return RunName::TulvanLowerLimit;
         case backtest::Refusal::DuplicatedSymbolInPort: return RunName::TulvanDuplicatedSymbolInPort;
+        case backtest::Refusal::NotTradingDay: return RunName::TulvanNotTradingDay;
     }
     return RunName::TulvanInvalidSymbol;  // not reached: every refusal is listed
 }

@@ -44,7 +44,8 @@ NB_MODULE(portfolio, m) {
                "PortfolioOrderFunction",
                "TulvanDuplicatedSymbolInPort",
                "TulvanInvalidSymbol",
-               "TulvanNotAllowLoan"})
+               "TulvanNotAllowLoan",
+               "TulvanNotTradingDay"})
         .from("pandas.api.types", {"is_datetime64_ns_dtype", "is_integer_dtype", "is_string_dtype"});
     host::star_import(module, "tulvan.analysis.stock.backtest.const");
     host::star_import(module, "tulvan.analysis.stock.backtest.dugem");

@@ -12,6 +12,7 @@
 #include "tulvan_native/docs.hpp"
 #include "tulvan_native/messages.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -154,16 +155,24 @@ protected:
 };
 
 // An order table: every calendar day is run, with the rows of that date; the
-// day reports the codes it cannot take, undated.
+// day reports the codes it cannot take, undated. A row of a quantity dated in
+// the period asked for but on no calendar day is reported before the days run.
 class TableOrders final : public Orders {
 public:
-    TableOrders(const host::ModuleNames &names, nb::handle order, nb::object start_date, nb::object end_date) {
+    TableOrders(const host::ModuleNames &names, nb::handle logger, nb::handle order, nb::object start_date,
+                nb::object end_date) {
         const host::OrderTable table = host::read_order_table(names, order, host::OrderTableOf::Portfolio);
         host::fill_period(table, start_date, end_date);
         calendar_.emplace(names, start_date, end_date);
         codes_ = table.df["SYMBOL"].attr("to_numpy")("dtype"_a = "object");
         quantities_ = table.quantities;
         for (std::size_t i = 0; i < table.dates.size(); ++i) rows_of_[table.dates[i]].push_back(i);
+        const std::vector<std::int64_t> &stamps = calendar_->stamps;
+        std::vector<host::UnappliedOrder> unapplied;
+        for (std::size_t i = 0; i < table.dates.size(); ++i)
+            if (quantities_[i] != 0 && !std::binary_search(stamps.begin(), stamps.end(), table.dates[i]))
+                unapplied.push_back({table.dates[i], codes_[nb::int_(i)]});
+        host::report_unapplied(names, logger, start_date, end_date, unapplied);
     }
 
     std::optional<nb::list> on(std::size_t d, RunState &) override {
@@ -307,7 +316,7 @@ nb::object run_body(Call &call) {
     RunState state(names, with);
     std::unique_ptr<Orders> orders;
     if (host::order_form(names, order) == host::OrderForm::Table)
-        orders = std::make_unique<TableOrders>(names, order, nb::borrow(start_date), nb::borrow(end_date));
+        orders = std::make_unique<TableOrders>(names, log, order, nb::borrow(start_date), nb::borrow(end_date));
     else
         orders = std::make_unique<FunctionOrders>(names, with, order, start_date, end_date);
     auto [results, positions] = run_period(state, *orders, is_true(close_on_end));

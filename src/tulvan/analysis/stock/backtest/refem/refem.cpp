@@ -52,7 +52,8 @@ NB_MODULE(refem, m) {
                "TulvanNotAllowLoan",
                "TulvanNotAllowShort",
                "TulvanUpperLimit",
-               "TulvanLowerLimit"})
+               "TulvanLowerLimit",
+               "TulvanNotTradingDay"})
         .from("tulvan.utils", {"ticksize"})
         .from("pandas.api.types", {"is_datetime64_ns_dtype", "is_integer_dtype", "is_string_dtype"})
         .from("plotly.subplots", {"make_subplots"});

@@ -110,11 +110,13 @@ protected:
 };
 
 // An order table: the first trading day, every day with an order and the last
-// day each run one update, which fills in the days between.
+// day each run one update, which fills in the days between. An order of a
+// quantity dated in the period asked for but before or after its trading days
+// is reported before they run.
 class TableOrders final : public Orders {
 public:
-    TableOrders(const host::ModuleNames &names, nb::handle symbol, nb::handle order, nb::object start_date,
-                nb::object end_date) {
+    TableOrders(const host::ModuleNames &names, nb::handle symbol, nb::handle logger, nb::handle order,
+                nb::object start_date, nb::object end_date) {
         const host::OrderTable table = host::read_order_table(names, order, host::OrderTableOf::Stock);
         host::fill_period(table, start_date, end_date);
         calendar_ = host::run_calendar(names, symbol, start_date, end_date).stamps;
@@ -123,6 +125,10 @@ public:
         if (!joined.off_calendar.empty())
             host::raise_noted(
                 PyExc_Exception, "주문 데이터프레임에 주문 불가능 날자 포함", host::days_note(joined.off_calendar));
+        std::vector<host::UnappliedOrder> unapplied;
+        for (const backtest::DatedOrder &dropped : joined.dropped)
+            unapplied.push_back({dropped.date, nb::borrow(symbol)});
+        host::report_unapplied(names, logger, start_date, end_date, unapplied);
         days_ = std::move(joined.days);
     }
 
@@ -260,7 +266,7 @@ nb::object run_body(Call &call) {
     RunState state(names, run, symbol, with);
     std::unique_ptr<Orders> orders;
     if (host::order_form(names, order) == host::OrderForm::Table)
-        orders = std::make_unique<TableOrders>(names, symbol, order, nb::borrow(start_date), nb::borrow(end_date));
+        orders = std::make_unique<TableOrders>(names, symbol, log, order, nb::borrow(start_date), nb::borrow(end_date));
     else
         orders = std::make_unique<FunctionOrders>(names, symbol, log, order, start_date, end_date);
     auto [df_result, df_position] = run_period(state, *orders, is_true(close_on_end));

@@ -16,6 +16,7 @@ constexpr char UPDATE_DOC_HEAD[] =
     "- 결과 데이터프레임의 마지막 날짜 다음 거래일부터 date 까지의 거래일을 모두 시뮬레이션\n"
     "- 주문은 date 당일에만 적용하고, 그 전의 거래일은 주문수량 0\n"
     "- 상한가 종가에서의 매수, 하한가 종가에서의 매도는 거부\n"
+    "- date 에 거래되지 않은 종목의 주문은 어느 날에도 적용되지 않으므로 TulvanNotTradingDay 경고\n"
     "\n";
 constexpr char UPDATE_DOC_TAIL[] =
     ":return tuple[pd.DataFrame, pd.DataFrame]: 결과 데이터프레임, 포지션 데이터프레임 (return_logger 이면 로거 추가)\n"
