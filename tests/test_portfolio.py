@@ -631,14 +631,17 @@ def halted_then_split(market_doubles):
         OTHER: [(f"{day:%Y-%m-%d}", 50_000 + 500 * i, 2) for i, day in enumerate(HALT_DAYS)]})
 
 
-def restating_run(market, restate, quiet, use_notadj, on_quiet_day=None):
-    """Both stocks bought on the 2nd, 000660 restated on the 9th, 5 of 035720 sold on the 10th; each other day
-    answered with `quiet`, after `on_quiet_day(date, dict_df_result, dict_df_position)`."""
+def restating_run(market, restate, quiet, use_notadj, on_quiet_day=None, on_the_5th=None):
+    """Both stocks bought on the 2nd, 000660 restated on the 9th, 5 of 035720 sold on the 10th (and `on_the_5th`
+    ordered then); each other day answered with `quiet`, after `on_quiet_day(date, dict_df_result,
+    dict_df_position)`."""
     def order(date, dict_df_result, dict_df_position, logger):
         if on_quiet_day:
             on_quiet_day(date, dict_df_result, dict_df_position)
         if date == D(2023, 1, 2):
             return [(HALTED, 10), (OTHER, 10)]
+        if date == D(2023, 1, 5) and on_the_5th:
+            return on_the_5th
         if date == HALT_SPLIT_ON and restate:
             restate(dict_df_position, HALTED)
         if date == D(2023, 1, 10):
@@ -655,9 +658,12 @@ def assert_same_results(got, expected):
 
 @pytest.mark.parametrize("restate", [restate_by_replacing, restate_in_place])
 @pytest.mark.parametrize("use_notadj", [True, False], ids=["actual prices", "adjusted prices"])
-def test_a_restated_holding_keeps_its_lots_over_the_days_it_was_halted(market_doubles, restate, use_notadj):
+# a day that runs in the halt (035720 bought on the 5th) carries 000660 to it: its last row then has no close
+@pytest.mark.parametrize("on_the_5th", [None, [(OTHER, 1)]], ids=["halt quiet", "a day runs in the halt"])
+def test_a_restated_holding_keeps_its_lots_over_the_days_it_was_halted(market_doubles, restate, use_notadj,
+                                                                       on_the_5th):
     market = halted_then_split(market_doubles)
-    results = restating_run(market, restate, None, use_notadj)
+    results = restating_run(market, restate, None, use_notadj, on_the_5th=on_the_5th)
     # the halted 5th and 6th hold the 10 shares of then, at the close before the halt (51,000 actual, 10,200
     # adjusted), not the 50 of the split
     held = results[HALTED].set_index("DATE")
@@ -666,7 +672,7 @@ def test_a_restated_holding_keeps_its_lots_over_the_days_it_was_halted(market_do
     for day in ("2023-01-05", "2023-01-06"):
         assert held.loc[day, ["PRICE", "STOCK_VALUE"]].tolist() == [before_halt, 10 * before_halt]
     # as the run that runs every day, with a zero order on each quiet day
-    assert_same_results(results, restating_run(market, restate, [(HALTED, 0)], use_notadj))
+    assert_same_results(results, restating_run(market, restate, [(HALTED, 0)], use_notadj, on_the_5th=on_the_5th))
 
 
 def taken_out_and_put_back():

@@ -5,6 +5,7 @@
 #include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_dates.hpp"
 
+#include <algorithm>
 #include <optional>
 
 namespace tulvan::backtest::host {
@@ -91,13 +92,16 @@ nb::object HandedHoldings::brought_up(const RunSettings &with, nb::handle code, 
     }
     // the update brings trading days only: the calendar days after them (a halt) are carried from the lots it
     // was handed, as the days without orders would have carried them, not later from the restated ones
-    const std::optional<std::int64_t> last = read_last_day(brought);
-    if (!last) return brought;
+    const std::vector<std::int64_t> days = read_days(brought);
+    if (days.empty()) return brought;
+    const auto [first, last] = std::minmax_element(days.begin(), days.end());
     std::vector<std::int64_t> halted;
     for (std::int64_t ns : calendar)
-        if (dates::day_of(ns) > *last) halted.push_back(ns);
+        if (ns > *last) halted.push_back(ns);
     if (halted.empty()) return brought;
-    const std::int64_t range[] = {dates::midnight(*last), calendar.back()};
+    // the closes over the stock's days, as a day's carry asks them: a last row carried over an earlier halt has
+    // no close of its own, and a request of none would price the halted days 0
+    const std::int64_t range[] = {*first, calendar.back()};
     return carry_table(
                names_, code, close_of(with.use_notadj), brought, halted, range, [&] { return read_held_shares(lots); })
         .table;
