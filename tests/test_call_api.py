@@ -1,12 +1,14 @@
 """call_api over real HTTPS to the local market-data service."""
 
 import datetime
+import gc
 import json
 import logging
 import os
 import socket
 import subprocess
 import sys
+import threading
 import time
 from types import SimpleNamespace
 
@@ -128,17 +130,60 @@ def test_a_slow_reply_times_out(service, monkeypatch):
         ("trickle", {"delay": 1.0}),  # the body does not come in time at all
         # requests reads a redirect's body itself, before call_api could
         ("redirect", {"delay": 0.05, "status": 307, "location": "/elsewhere", "message": "<p>moved</p>" * 10}),
+        # one read of the HTTP library, waiting many times within it, each wait well inside a per-read limit
+        ("trickled_headers", {"delay": 0.05}),
+        ("endless_continue", {"delay": 0.05}),
+        ("trickled_chunk_size", {"delay": 0.05}),
+        ("endless_trailers", {"delay": 0.05}),
+        ("trickled_gzip_header", {"delay": 0.05}),
     ],
-    ids=["trickle", "stall", "trickled-redirect"],
+    ids=["trickle", "stall", "trickled-redirect", "headers", "continue", "chunk-size", "trailers", "gzip-header"],
 )
 def test_the_read_limit_bounds_the_whole_answer(service, monkeypatch, kind, options):
     read_limit = 0.4
     monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, read_limit))
-    service.fail(kind, **options)  # the headers come at once, the body byte by byte
+    service.fail(kind, **options)
     started = time.monotonic()
     with pytest.raises(requests.exceptions.ReadTimeout):
         call_api(HIST, WEEK)
-    assert time.monotonic() - started < read_limit + 0.5
+    assert read_limit <= time.monotonic() - started < read_limit + 0.5
+    # the connection is closed: the service, still sending, sees the client leave
+    assert service.wait_idle(timeout=1.0)
+
+
+@pytest.mark.parametrize("kind", ["trickled_headers", "trickled_chunk_size", "trickled_gzip_header"])
+def test_an_answer_that_trickles_within_the_limit_gives_its_table(service, kind):
+    service.fail(kind, delay=0.001)
+    assert call_api(HIST, WEEK).equals(call_api(HIST, WEEK))
+
+
+def test_calls_leave_no_connection_or_thread_behind(service, monkeypatch):
+    def open_files_and_threads(expected=None):
+        # the service runs in this process: its side of each connection, and its thread, end a moment later
+        service.wait_idle()
+        ends = time.monotonic() + 2.0
+        while True:
+            counts = len(os.listdir("/proc/self/fd")), threading.active_count()
+            if counts == expected or expected is None or time.monotonic() > ends:
+                return counts
+            time.sleep(0.01)
+
+    def calls():
+        for _ in range(20):
+            call_api(HIST, WEEK)
+            service.fail("endless_continue", delay=0.01)
+            with pytest.raises(requests.exceptions.ReadTimeout):
+                call_api(HIST, WEEK)
+
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.05))
+    calls()  # whatever the first calls load and keep
+    before = open_files_and_threads()
+    gc.disable()  # nothing is left for the collector to close
+    try:
+        calls()
+        assert open_files_and_threads(before) == before
+    finally:
+        gc.enable()
 
 
 def test_a_connection_broken_mid_answer_fails_with_the_clients_error(service):
