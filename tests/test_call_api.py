@@ -10,6 +10,7 @@ import subprocess
 import sys
 import threading
 import time
+import traceback
 from types import SimpleNamespace
 
 import numpy as np
@@ -20,6 +21,7 @@ import trustme
 
 from tulvan.data import _core_, call_api
 
+API_ID, API_KEY = "test-id", "test-key"  # the local service's, as conftest sets them
 HIST = "/stock/m001/hist_info"
 WEEK = {"jcode": "005930", "sdate": "20230102", "edate": "20230106"}
 CLOSE_TABLE = [("F12506", "DATE", datetime.datetime), ("F15001", "CLOSE", np.int64)]
@@ -114,6 +116,51 @@ def test_malformed_replies(service, kind, message, error):
     service.fail(kind, message=message)
     with pytest.raises(error):
         call_api(HIST, WEEK)
+
+
+REVERSED = {"jcode": "005930", "sdate": "20230106", "edate": "20230102"}
+WEEK_FIELDS = "jcode=005930, sdate=20230102, edate=20230106"
+
+
+@pytest.mark.parametrize(
+    "failure, form, column_info, error, text, note",
+    [
+        pytest.param(
+            {"kind": "body", "message": b"<html><body>Service Unavailable</body></html>", "status": 503,
+             "content_type": "text/html; charset=utf-8"},
+            WEEK, None, requests.exceptions.JSONDecodeError, "Expecting value: line 1 column 1 (char 0)",
+            f"POST {HIST} -> 503 text/html; {WEEK_FIELDS}", id="html-503"),
+        pytest.param(
+            {"kind": "redirect", "status": 302, "location": "/elsewhere"},
+            WEEK, None, requests.exceptions.JSONDecodeError, "Expecting value: line 1 column 1 (char 0)",
+            f"POST {HIST} -> 302 text/html; {WEEK_FIELDS}", id="redirect"),
+        pytest.param(
+            {"kind": "json", "message": {"results": [{"F12506": 20230102}]}},
+            WEEK, None, KeyError, "'success'", f"POST {HIST} -> 200 application/json; {WEEK_FIELDS}",
+            id="no-success"),
+        pytest.param(
+            {"kind": "success_false_no_message"},
+            WEEK, None, Exception, "None", f"POST {HIST} -> 200 application/json; {WEEK_FIELDS}", id="no-message"),
+        pytest.param(
+            {"kind": "body", "message": b'{"success": 0}', "content_type": "text/plain"},
+            {}, None, Exception, "None", f"POST {HIST} -> 200 text/plain", id="zero-no-form"),
+        pytest.param(
+            None, REVERSED, None, ValueError, "데이터 없음",
+            f"POST {HIST} -> 200 application/json; jcode=005930, sdate=20230106, edate=20230102", id="no-data"),
+        pytest.param(  # format_columns' error, from a reply without the fields the table names
+            {"kind": "json", "message": {"success": True, "results": [{"X": 1}]}},
+            WEEK, CLOSE_TABLE, KeyError, "'DATE'", f"POST {HIST} -> 200 application/json; {WEEK_FIELDS}",
+            id="format"),
+    ],
+)
+def test_an_error_from_a_reply_names_the_request(service, failure, form, column_info, error, text, note):
+    if failure is not None:
+        service.fail(**failure)
+    with pytest.raises(Exception) as caught:
+        call_api(HIST, form, column_info=column_info)
+    # the type and the text stay as they were; the note says which request it was
+    assert type(caught.value) is error and str(caught.value) == text
+    assert caught.value.__notes__ == [note]
 
 
 def test_a_slow_reply_times_out(service, monkeypatch):
@@ -292,20 +339,31 @@ def test_without_a_host_a_request_fails_at_once_naming_the_setting(host):
                        "(host[:port], read when tulvan is imported)")
 
 
-def test_the_key_is_never_logged_or_put_in_an_error(service, caplog, monkeypatch):
+@pytest.mark.parametrize("api_key", [API_KEY, "wrong-key"], ids=["key", "wrong-key"])
+def test_the_credentials_never_reach_a_message_a_note_or_a_log_line(service, caplog, monkeypatch, api_key):
+    monkeypatch.setenv("TULVAN_API_KEY", api_key)
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.2))
     caplog.set_level(logging.DEBUG)
     texts = []
-    service.fail("success_false", message="거부")
-    for attempt in (lambda: call_api(HIST, WEEK), lambda: call_api("https://x.example/", WEEK)):
+    for failure, form in [({"kind": "success_false", "message": "거부"}, WEEK), ({"kind": "not_json_500"}, WEEK),
+                          ({"kind": "no_results_key"}, WEEK), ({"kind": "trickled_headers", "delay": 0.05}, WEEK),
+                          (None, REVERSED)]:
+        if failure is not None:
+            service.fail(**failure)
         with pytest.raises(Exception) as caught:
-            attempt()
-        texts.append(repr(caught.value) + str(caught.value))
+            call_api(HIST, form)
+        texts.append("".join(traceback.format_exception(caught.value)) + repr(caught.value))
+    with pytest.raises(ValueError) as caught:
+        call_api("https://x.example/", WEEK)
+    texts.append("".join(traceback.format_exception(caught.value)))
     monkeypatch.setattr(_core_, "API_URL", "https://market-data.invalid")
     with pytest.raises(requests.exceptions.ConnectionError) as caught:
         call_api(HIST, WEEK)
-    texts.append(str(caught.value))
+    texts.append("".join(traceback.format_exception(caught.value)))
     assert caplog.records, "the HTTP client logged nothing: the check would prove nothing"
-    assert not any("test-key" in text for text in [caplog.text, *texts])
+    assert any(f"POST {HIST} -> " in text for text in texts), "no note was made: the check would prove nothing"
+    for secret in (API_ID, api_key):
+        assert not any(secret in text for text in [caplog.text, *texts])
 
 
 def test_loading_the_module_silences_every_warning():

@@ -333,7 +333,7 @@ class MarketService:
 
     def fail(self, kind: str, path: str | None = None, times: int = 1,
              message: object = None, delay: float | None = None, *,
-             status: int = 302, location: str | None = None,
+             status: int | None = None, location: str | None = None,
              content_type: str = "application/json; charset=utf-8") -> None:
         """Make the next ``times`` requests (to ``path``, or to any path) fail as ``kind``.
 
@@ -345,10 +345,11 @@ class MarketService:
         before), truncated (answer normally, but close the connection halfway
         through the body), redirect (answer ``status`` with a Location header
         ``location`` and the text ``message`` as an HTML body, empty when None;
-        trickled when ``delay`` is given), json (answer ``message`` as the
-        whole JSON body) and body (answer the bytes ``message`` as they are, under
-        the Content-Type ``content_type``). Pending failures are used first come,
-        first served.
+        trickled when ``delay`` is given; ``status`` 302 by default), json (answer
+        ``message`` as the whole JSON body) and body (answer the bytes ``message``
+        as they are, under the Content-Type ``content_type``, with the status
+        ``status``, 200 by default). Pending failures are used first come, first
+        served.
 
         Five more answer the normal reply, each the way that makes one read of an HTTP client wait
         many times, one byte (or line) every ``delay`` seconds (default 3): trickled_headers (the
@@ -363,6 +364,8 @@ class MarketService:
             raise ValueError(f"unknown failure kind {kind!r}")
         if times < 1:
             raise ValueError("times must be at least 1")
+        if status is None:
+            status = 302 if kind == "redirect" else 200
         if kind == "redirect" and not (300 <= status < 400 and location):
             raise ValueError("a redirect needs a 3xx status and a location")
         if kind == "body" and not isinstance(message, bytes):
@@ -450,7 +453,7 @@ class MarketService:
         if kind == "json":
             return _json_reply(failure.message)
         if kind == "body":
-            return _Reply(200, failure.message, failure.content_type)
+            return _Reply(failure.status, failure.message, failure.content_type)
         if kind == "redirect":
             return _Reply(failure.status, (failure.message or "").encode("utf-8"), "text/html; charset=utf-8",
                           byte_interval=failure.delay, headers=(("Location", failure.location),))
