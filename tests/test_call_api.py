@@ -314,29 +314,50 @@ def test_an_unreachable_service_raises_the_clients_error(monkeypatch):
         call_api(HIST, WEEK)
 
 
-NO_HOST_RUN = """
+HOST_RUN = """
 import json, requests
 from tulvan.data import _core_, call_api
 posted = []
-_core_.post = lambda *args, **kwargs: posted.append(args)
+_core_.post = lambda url, **kwargs: posted.append(url) or {}
 try:
     call_api("/stock/m001/hist_info", {"jcode": "005930"})
-except requests.exceptions.ConnectionError as error:
-    print(json.dumps([type(error) is requests.exceptions.ConnectionError, str(error), posted, _core_.API_URL]))
+    error = None
+except requests.exceptions.ConnectionError as refused:
+    error = [type(refused) is requests.exceptions.ConnectionError, str(refused)]
+except Exception:  # the stand-in answer, once posted
+    error = None
+print(json.dumps([error, posted, _core_.API_URL]))
 """
+NO_HOST = ("market-data service host is missing: set the environment variable TULVAN_API_HOST "
+           "(host[:port], read when tulvan is imported)")
+NOT_A_HOST = ("market-data service host '{}' holds a scheme or a path: set the environment variable TULVAN_API_HOST "
+              "to host[:port] alone (read when tulvan is imported)")
 
 
-@pytest.mark.parametrize("host", [None, ""], ids=["unset", "empty"])
-def test_without_a_host_a_request_fails_at_once_naming_the_setting(host):
-    # the host is read when the module loads: a fresh process without it
+@pytest.mark.parametrize(
+    "host, refusal",
+    [
+        pytest.param(None, NO_HOST, id="unset"),
+        pytest.param("", NO_HOST, id="empty"),
+        pytest.param("https://127.0.0.1:40391", NOT_A_HOST.format("https://127.0.0.1:40391"), id="scheme"),
+        pytest.param("127.0.0.1:40391/stock", NOT_A_HOST.format("127.0.0.1:40391/stock"), id="path"),
+        pytest.param("market.example/", NOT_A_HOST.format("market.example/"), id="slash"),
+        pytest.param("127.0.0.1:40391", None, id="host-port"),
+        pytest.param("market.example", None, id="host"),
+    ],
+)
+def test_a_host_setting_not_of_the_form_host_port_fails_at_once_naming_it(host, refusal):
+    # the host is read when the module loads: a fresh process with the setting as given
     env = {name: value for name, value in os.environ.items() if name != "TULVAN_API_HOST"}
     if host is not None:
         env["TULVAN_API_HOST"] = host
-    result = subprocess.run([sys.executable, "-c", NO_HOST_RUN], capture_output=True, text=True, env=env, check=True)
-    exact_type, message, posted, api_url = json.loads(result.stdout)
-    assert exact_type and posted == [] and api_url == "https://"
-    assert message == ("market-data service host is missing: set the environment variable TULVAN_API_HOST "
-                       "(host[:port], read when tulvan is imported)")
+    result = subprocess.run([sys.executable, "-c", HOST_RUN], capture_output=True, text=True, env=env, check=True)
+    error, posted, api_url = json.loads(result.stdout)
+    assert api_url == f"https://{host or ''}"
+    if refusal is None:
+        assert error is None and posted == [f"https://{host}/stock/m001/hist_info"]
+    else:
+        assert error == [True, refusal] and posted == []
 
 
 @pytest.mark.parametrize("api_key", [API_KEY, "wrong-key"], ids=["key", "wrong-key"])
