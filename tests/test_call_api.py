@@ -1,13 +1,16 @@
 """call_api over real HTTPS to the local market-data service."""
 
 import datetime
+import gc
 import json
 import logging
 import os
 import socket
 import subprocess
 import sys
+import threading
 import time
+import traceback
 from types import SimpleNamespace
 
 import numpy as np
@@ -18,6 +21,7 @@ import trustme
 
 from tulvan.data import _core_, call_api
 
+API_ID, API_KEY = "test-id", "test-key"  # the local service's, as conftest sets them
 HIST = "/stock/m001/hist_info"
 WEEK = {"jcode": "005930", "sdate": "20230102", "edate": "20230106"}
 CLOSE_TABLE = [("F12506", "DATE", datetime.datetime), ("F15001", "CLOSE", np.int64)]
@@ -114,6 +118,51 @@ def test_malformed_replies(service, kind, message, error):
         call_api(HIST, WEEK)
 
 
+REVERSED = {"jcode": "005930", "sdate": "20230106", "edate": "20230102"}
+WEEK_FIELDS = "jcode=005930, sdate=20230102, edate=20230106"
+
+
+@pytest.mark.parametrize(
+    "failure, form, column_info, error, text, note",
+    [
+        pytest.param(
+            {"kind": "body", "message": b"<html><body>Service Unavailable</body></html>", "status": 503,
+             "content_type": "text/html; charset=utf-8"},
+            WEEK, None, requests.exceptions.JSONDecodeError, "Expecting value: line 1 column 1 (char 0)",
+            f"POST {HIST} -> 503 text/html; {WEEK_FIELDS}", id="html-503"),
+        pytest.param(
+            {"kind": "redirect", "status": 302, "location": "/elsewhere"},
+            WEEK, None, requests.exceptions.JSONDecodeError, "Expecting value: line 1 column 1 (char 0)",
+            f"POST {HIST} -> 302 text/html; {WEEK_FIELDS}", id="redirect"),
+        pytest.param(
+            {"kind": "json", "message": {"results": [{"F12506": 20230102}]}},
+            WEEK, None, KeyError, "'success'", f"POST {HIST} -> 200 application/json; {WEEK_FIELDS}",
+            id="no-success"),
+        pytest.param(
+            {"kind": "success_false_no_message"},
+            WEEK, None, Exception, "None", f"POST {HIST} -> 200 application/json; {WEEK_FIELDS}", id="no-message"),
+        pytest.param(
+            {"kind": "body", "message": b'{"success": 0}', "content_type": "text/plain"},
+            {}, None, Exception, "None", f"POST {HIST} -> 200 text/plain", id="zero-no-form"),
+        pytest.param(
+            None, REVERSED, None, ValueError, "데이터 없음",
+            f"POST {HIST} -> 200 application/json; jcode=005930, sdate=20230106, edate=20230102", id="no-data"),
+        pytest.param(  # format_columns' error, from a reply without the fields the table names
+            {"kind": "json", "message": {"success": True, "results": [{"X": 1}]}},
+            WEEK, CLOSE_TABLE, KeyError, "'DATE'", f"POST {HIST} -> 200 application/json; {WEEK_FIELDS}",
+            id="format"),
+    ],
+)
+def test_an_error_from_a_reply_names_the_request(service, failure, form, column_info, error, text, note):
+    if failure is not None:
+        service.fail(**failure)
+    with pytest.raises(Exception) as caught:
+        call_api(HIST, form, column_info=column_info)
+    # the type and the text stay as they were; the note says which request it was
+    assert type(caught.value) is error and str(caught.value) == text
+    assert caught.value.__notes__ == [note]
+
+
 def test_a_slow_reply_times_out(service, monkeypatch):
     monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.3))
     service.fail("slow", delay=1.5)
@@ -128,17 +177,60 @@ def test_a_slow_reply_times_out(service, monkeypatch):
         ("trickle", {"delay": 1.0}),  # the body does not come in time at all
         # requests reads a redirect's body itself, before call_api could
         ("redirect", {"delay": 0.05, "status": 307, "location": "/elsewhere", "message": "<p>moved</p>" * 10}),
+        # one read of the HTTP library, waiting many times within it, each wait well inside a per-read limit
+        ("trickled_headers", {"delay": 0.05}),
+        ("endless_continue", {"delay": 0.05}),
+        ("trickled_chunk_size", {"delay": 0.05}),
+        ("endless_trailers", {"delay": 0.05}),
+        ("trickled_gzip_header", {"delay": 0.05}),
     ],
-    ids=["trickle", "stall", "trickled-redirect"],
+    ids=["trickle", "stall", "trickled-redirect", "headers", "continue", "chunk-size", "trailers", "gzip-header"],
 )
 def test_the_read_limit_bounds_the_whole_answer(service, monkeypatch, kind, options):
     read_limit = 0.4
     monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, read_limit))
-    service.fail(kind, **options)  # the headers come at once, the body byte by byte
+    service.fail(kind, **options)
     started = time.monotonic()
     with pytest.raises(requests.exceptions.ReadTimeout):
         call_api(HIST, WEEK)
-    assert time.monotonic() - started < read_limit + 0.5
+    assert read_limit <= time.monotonic() - started < read_limit + 0.5
+    # the connection is closed: the service, still sending, sees the client leave
+    assert service.wait_idle(timeout=1.0)
+
+
+@pytest.mark.parametrize("kind", ["trickled_headers", "trickled_chunk_size", "trickled_gzip_header"])
+def test_an_answer_that_trickles_within_the_limit_gives_its_table(service, kind):
+    service.fail(kind, delay=0.001)
+    assert call_api(HIST, WEEK).equals(call_api(HIST, WEEK))
+
+
+def test_calls_leave_no_connection_or_thread_behind(service, monkeypatch):
+    def open_files_and_threads(expected=None):
+        # the service runs in this process: its side of each connection, and its thread, end a moment later
+        service.wait_idle()
+        ends = time.monotonic() + 2.0
+        while True:
+            counts = len(os.listdir("/proc/self/fd")), threading.active_count()
+            if counts == expected or expected is None or time.monotonic() > ends:
+                return counts
+            time.sleep(0.01)
+
+    def calls():
+        for _ in range(20):
+            call_api(HIST, WEEK)
+            service.fail("endless_continue", delay=0.01)
+            with pytest.raises(requests.exceptions.ReadTimeout):
+                call_api(HIST, WEEK)
+
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.05))
+    calls()  # whatever the first calls load and keep
+    before = open_files_and_threads()
+    gc.disable()  # nothing is left for the collector to close
+    try:
+        calls()
+        assert open_files_and_threads(before) == before
+    finally:
+        gc.enable()
 
 
 def test_a_connection_broken_mid_answer_fails_with_the_clients_error(service):
@@ -222,45 +314,77 @@ def test_an_unreachable_service_raises_the_clients_error(monkeypatch):
         call_api(HIST, WEEK)
 
 
-NO_HOST_RUN = """
+HOST_RUN = """
 import json, requests
 from tulvan.data import _core_, call_api
 posted = []
-_core_.post = lambda *args, **kwargs: posted.append(args)
+_core_.post = lambda url, **kwargs: posted.append(url) or {}
 try:
     call_api("/stock/m001/hist_info", {"jcode": "005930"})
-except requests.exceptions.ConnectionError as error:
-    print(json.dumps([type(error) is requests.exceptions.ConnectionError, str(error), posted, _core_.API_URL]))
+    error = None
+except requests.exceptions.ConnectionError as refused:
+    error = [type(refused) is requests.exceptions.ConnectionError, str(refused)]
+except Exception:  # the stand-in answer, once posted
+    error = None
+print(json.dumps([error, posted, _core_.API_URL]))
 """
+NO_HOST = ("market-data service host is missing: set the environment variable TULVAN_API_HOST "
+           "(host[:port], read when tulvan is imported)")
+NOT_A_HOST = ("market-data service host '{}' holds a scheme or a path: set the environment variable TULVAN_API_HOST "
+              "to host[:port] alone (read when tulvan is imported)")
 
 
-@pytest.mark.parametrize("host", [None, ""], ids=["unset", "empty"])
-def test_without_a_host_a_request_fails_at_once_naming_the_setting(host):
-    # the host is read when the module loads: a fresh process without it
+@pytest.mark.parametrize(
+    "host, refusal",
+    [
+        pytest.param(None, NO_HOST, id="unset"),
+        pytest.param("", NO_HOST, id="empty"),
+        pytest.param("https://127.0.0.1:40391", NOT_A_HOST.format("https://127.0.0.1:40391"), id="scheme"),
+        pytest.param("127.0.0.1:40391/stock", NOT_A_HOST.format("127.0.0.1:40391/stock"), id="path"),
+        pytest.param("market.example/", NOT_A_HOST.format("market.example/"), id="slash"),
+        pytest.param("127.0.0.1:40391", None, id="host-port"),
+        pytest.param("market.example", None, id="host"),
+    ],
+)
+def test_a_host_setting_not_of_the_form_host_port_fails_at_once_naming_it(host, refusal):
+    # the host is read when the module loads: a fresh process with the setting as given
     env = {name: value for name, value in os.environ.items() if name != "TULVAN_API_HOST"}
     if host is not None:
         env["TULVAN_API_HOST"] = host
-    result = subprocess.run([sys.executable, "-c", NO_HOST_RUN], capture_output=True, text=True, env=env, check=True)
-    exact_type, message, posted, api_url = json.loads(result.stdout)
-    assert exact_type and posted == [] and api_url == "https://"
-    assert message == ("market-data service host is missing: set the environment variable TULVAN_API_HOST "
-                       "(host[:port], read when tulvan is imported)")
+    result = subprocess.run([sys.executable, "-c", HOST_RUN], capture_output=True, text=True, env=env, check=True)
+    error, posted, api_url = json.loads(result.stdout)
+    assert api_url == f"https://{host or ''}"
+    if refusal is None:
+        assert error is None and posted == [f"https://{host}/stock/m001/hist_info"]
+    else:
+        assert error == [True, refusal] and posted == []
 
 
-def test_the_key_is_never_logged_or_put_in_an_error(service, caplog, monkeypatch):
+@pytest.mark.parametrize("api_key", [API_KEY, "wrong-key"], ids=["key", "wrong-key"])
+def test_the_credentials_never_reach_a_message_a_note_or_a_log_line(service, caplog, monkeypatch, api_key):
+    monkeypatch.setenv("TULVAN_API_KEY", api_key)
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.2))
     caplog.set_level(logging.DEBUG)
     texts = []
-    service.fail("success_false", message="거부")
-    for attempt in (lambda: call_api(HIST, WEEK), lambda: call_api("https://x.example/", WEEK)):
+    for failure, form in [({"kind": "success_false", "message": "거부"}, WEEK), ({"kind": "not_json_500"}, WEEK),
+                          ({"kind": "no_results_key"}, WEEK), ({"kind": "trickled_headers", "delay": 0.05}, WEEK),
+                          (None, REVERSED)]:
+        if failure is not None:
+            service.fail(**failure)
         with pytest.raises(Exception) as caught:
-            attempt()
-        texts.append(repr(caught.value) + str(caught.value))
+            call_api(HIST, form)
+        texts.append("".join(traceback.format_exception(caught.value)) + repr(caught.value))
+    with pytest.raises(ValueError) as caught:
+        call_api("https://x.example/", WEEK)
+    texts.append("".join(traceback.format_exception(caught.value)))
     monkeypatch.setattr(_core_, "API_URL", "https://market-data.invalid")
     with pytest.raises(requests.exceptions.ConnectionError) as caught:
         call_api(HIST, WEEK)
-    texts.append(str(caught.value))
+    texts.append("".join(traceback.format_exception(caught.value)))
     assert caplog.records, "the HTTP client logged nothing: the check would prove nothing"
-    assert not any("test-key" in text for text in [caplog.text, *texts])
+    assert any(f"POST {HIST} -> " in text for text in texts), "no note was made: the check would prove nothing"
+    for secret in (API_ID, api_key):
+        assert not any(secret in text for text in [caplog.text, *texts])
 
 
 def test_loading_the_module_silences_every_warning():

@@ -4,9 +4,12 @@ Talks to the service over HTTPS only, like the package does; no tulvan module is
 """
 
 import datetime as dt
+import gzip
 import os
 import queue
 import signal
+import socket
+import ssl
 import subprocess
 import sys
 import threading
@@ -294,6 +297,70 @@ def test_slow_failure_outlasting_the_client_timeout_leaves_the_service_usable(sv
     with pytest.raises(requests.exceptions.Timeout):
         post(svc, CODE_INFO, timeout=0.3)
     assert results(svc, CODE_INFO)
+
+
+def raw_answer(svc, path, seconds):
+    """The bytes the service sends for one form-encoded POST within `seconds`, read straight off a TLS socket
+    (no HTTP library between), and the socket closed then."""
+    form = "&".join(f"{key}={value}" for key, value in CREDENTIALS).encode()
+    request = (f"POST {path} HTTP/1.1\r\nHost: {svc.host}\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               f"Content-Length: {len(form)}\r\n\r\n").encode() + form
+    context = ssl.create_default_context(cafile=svc.ca_file)
+    received = bytearray()
+    with socket.create_connection(("127.0.0.1", svc.port)) as plain, \
+            context.wrap_socket(plain, server_hostname="127.0.0.1") as tls:
+        tls.sendall(request)
+        ends = time.monotonic() + seconds
+        while (left := ends - time.monotonic()) > 0:
+            tls.settimeout(left)
+            try:
+                data = tls.recv(65536)
+            except TimeoutError:
+                break
+            if not data:
+                break
+            received += data
+    return bytes(received)
+
+
+def split_answer(answer: bytes):
+    head, _, rest = answer.partition(b"\r\n\r\n")
+    status, *lines = head.decode("latin-1").split("\r\n")
+    return status, dict(line.split(": ", 1) for line in lines), rest
+
+
+@pytest.mark.parametrize("kind", ["trickled_headers", "trickled_chunk_size", "trickled_gzip_header"])
+def test_a_trickled_wire_kind_sends_the_normal_reply_in_its_own_framing(svc, kind):
+    normal = post(svc, CODE_INFO).content
+    svc.fail(kind, delay=0.001)
+    status, headers, body = split_answer(raw_answer(svc, CODE_INFO, 10.0))
+    assert status == "HTTP/1.1 200 OK" and headers["Connection"] == "close"
+    if kind == "trickled_headers":
+        assert body == normal and headers["Content-Length"] == str(len(normal))
+    elif kind == "trickled_chunk_size":
+        assert headers["Transfer-Encoding"] == "chunked"
+        assert body == f"{len(normal):x};{'e' * 119}\r\n".encode() + normal + b"\r\n0\r\n\r\n"
+    else:
+        assert headers["Content-Encoding"] == "gzip" and headers["Content-Length"] == str(len(body))
+        assert body[3] & 0x10 and body[10:130] == b"c" * 119 + b"\0"  # FLG.FCOMMENT, the comment after the header
+        assert gzip.decompress(body) == normal
+
+
+@pytest.mark.parametrize("kind", ["endless_continue", "endless_trailers"])
+def test_an_endless_wire_kind_goes_on_until_the_client_leaves(svc, kind):
+    normal = post(svc, CODE_INFO).content
+    svc.fail(kind, delay=0.02)
+    answer = raw_answer(svc, CODE_INFO, 0.5)
+    if kind == "endless_continue":
+        interim = b"HTTP/1.1 100 Continue\r\n\r\n"
+        assert answer == interim * (len(answer) // len(interim)) and len(answer) >= 5 * len(interim)
+    else:
+        status, headers, body = split_answer(answer)
+        assert status == "HTTP/1.1 200 OK" and headers["Transfer-Encoding"] == "chunked"
+        last_chunk = f"{len(normal):x}\r\n".encode() + normal + b"\r\n0\r\n"
+        trailers = body.removeprefix(last_chunk)
+        assert body.startswith(last_chunk) and trailers == b"X-T: 1\r\n" * (len(trailers) // 8) and len(trailers) >= 40
+    assert svc.wait_idle(timeout=1.0)  # it stopped once the socket closed
 
 
 def test_requests_are_recorded_in_arrival_order_with_body_order(svc):

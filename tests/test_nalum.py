@@ -222,8 +222,9 @@ def test_1_minute_bars_of_a_day(service, code, path):
 def test_1_minute_bars_default_to_today(service):
     expected_query = [("/stock/m001/nalum_date", [("jcode", KOSPI_CODE), ("edate", today().strftime("%Y%m%d"))])]
     if service.data.day_index(today()) is None:  # no bars on a day without trading
-        with pytest.raises(ValueError, match="^데이터 없음$"):
+        with pytest.raises(ValueError) as raised:
             nalum.nalum_stock(KOSPI_CODE)
+        assert raised.value.args == ("데이터 없음",)  # its note names the request
     else:
         assert (nalum.nalum_stock(KOSPI_CODE)["DATE"] == pd.Timestamp(today())).all()
     assert service.queries() == expected_query

@@ -286,8 +286,9 @@ def test_block_ranking_longer_than_365_days_is_refused(service, start, end, mark
 
 
 def test_block_ranking_with_end_before_start_is_left_to_the_service(service):
-    with pytest.raises(ValueError, match="^데이터 없음$"):
+    with pytest.raises(ValueError) as raised:
         rank.rank_block_stocks("20240110", "20240105", KOSPI)
+    assert raised.value.args == ("데이터 없음",)  # its note names the request
     assert service.queries()[0].form[1:] == [("sdate", "20240110"), ("edate", "20240105")]
 
 
@@ -481,8 +482,9 @@ BOTH_MARKET_QUERIES = {
 @pytest.mark.parametrize("query, service_name", BOTH_MARKET_QUERIES.values(), ids=BOTH_MARKET_QUERIES.keys())
 def test_empty_kosdaq_reply_fails_the_both_markets_call(service, query, service_name):
     service.fail("results_empty", path=f"/stock/m003/{service_name}")
-    with pytest.raises(ValueError, match="^데이터 없음$"):
+    with pytest.raises(ValueError) as raised:
         query()
+    assert raised.value.args == ("데이터 없음",)  # its note names the request
     assert paths(service) == [f"/stock/m001/{service_name}", f"/stock/m003/{service_name}"]
 
 

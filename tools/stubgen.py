@@ -81,6 +81,10 @@ class StandIn:
     def __getitem__(self, key):
         return StandIn(f"{self._name}[]")
 
+    def __mro_entries__(self, bases):
+        # a library's class that a module subclasses as it loads
+        return (object,)
+
     def __repr__(self):
         return f"<stand-in {self._name}>"
 

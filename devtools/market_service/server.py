@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+import gzip
+import http
 import json
 import re
 import select
@@ -32,7 +34,17 @@ FAILURE_KINDS = frozenset({
     "success_false", "success_false_no_message", "success_zero", "success_one",
     "success_text", "results_null", "results_empty", "results_empty_record",
     "no_success_key", "no_results_key", "not_json_500", "slow", "trickle", "truncated", "redirect", "json", "body",
+    "trickled_headers", "endless_continue", "trickled_chunk_size", "endless_trailers", "trickled_gzip_header",
 })
+# Kinds written on the wire byte for byte, each one read of an HTTP client that waits many times within it.
+_WIRE_KINDS = ("trickled_headers", "endless_continue", "trickled_chunk_size", "endless_trailers",
+               "trickled_gzip_header")
+# How long an endless kind goes on when its client stays: the service stops by itself.
+ENDLESS_SECONDS = 60.0
+# The lengths of what the wire kinds trickle: a chunk extension, a gzip comment, the head of a gzip body.
+_EXTENSION_BYTES = 120
+_GZIP_COMMENT_BYTES = 120
+_GZIP_TRICKLED_BYTES = 200
 # Code-list fetches: whether a query makes them depends on the client's per-process cache.
 _CODE_LIST_SERVICE = "/code_info"
 
@@ -68,6 +80,14 @@ class _Failure:
     content_type: str
 
 
+class _Piece(NamedTuple):
+    """Bytes of an answer written as they are: at once, one byte every `interval` seconds, or, `endless`,
+    the whole piece again every `interval` seconds until the client leaves (at most ENDLESS_SECONDS)."""
+    data: bytes
+    interval: float | None = None
+    endless: bool = False
+
+
 @dataclass
 class _Reply:
     status: int
@@ -77,6 +97,7 @@ class _Reply:
     byte_interval: float | None = None      # set: the body goes out one byte at a time
     truncated: bool = False                 # half the body, then the connection closes
     headers: tuple[tuple[str, str], ...] = ()
+    wire: tuple[_Piece, ...] = ()           # set: the whole answer, status line included, as these pieces
 
 
 def _json_reply(obj, status: int = 200) -> _Reply:
@@ -112,12 +133,29 @@ class _Handler(BaseHTTPRequestHandler):
             time.sleep(reply.delay)
         self._send(reply)
 
-    def _trickle(self, body: bytes, interval: float):
+    def _trickle(self, body: bytes, interval: float) -> bool:
+        """Sends one byte every `interval` seconds; False once the client has left."""
         for i in range(len(body)):
-            # waits, but stops once the client has closed (the socket turns readable)
-            if select.select([self.connection], [], [], interval)[0]:
-                return
+            if not self._wait(interval):
+                return False
             self.wfile.write(body[i:i + 1])  # the writer is unbuffered: each byte leaves at once
+        return True
+
+    def _wait(self, seconds: float) -> bool:
+        # waits, but stops once the client has closed (the socket turns readable)
+        return not select.select([self.connection], [], [], seconds)[0]
+
+    def _write_pieces(self, pieces: tuple[_Piece, ...]):
+        for piece in pieces:
+            if piece.endless:
+                ends = time.monotonic() + ENDLESS_SECONDS
+                while time.monotonic() < ends and self._wait(piece.interval):
+                    self.wfile.write(piece.data)
+                return
+            if piece.interval is None:
+                self.wfile.write(piece.data)
+            elif not self._trickle(piece.data, piece.interval):
+                return
 
     def _refuse_method(self):
         self._read_body()  # unread bytes would turn the close into a reset
@@ -127,6 +165,10 @@ class _Handler(BaseHTTPRequestHandler):
 
     def _send(self, reply: _Reply):
         try:
+            if reply.wire:
+                self.close_connection = True
+                self._write_pieces(reply.wire)
+                return
             self.send_response(reply.status)
             self.send_header("Content-Type", reply.content_type)
             for name, value in reply.headers:
@@ -291,7 +333,7 @@ class MarketService:
 
     def fail(self, kind: str, path: str | None = None, times: int = 1,
              message: object = None, delay: float | None = None, *,
-             status: int = 302, location: str | None = None,
+             status: int | None = None, location: str | None = None,
              content_type: str = "application/json; charset=utf-8") -> None:
         """Make the next ``times`` requests (to ``path``, or to any path) fail as ``kind``.
 
@@ -303,15 +345,27 @@ class MarketService:
         before), truncated (answer normally, but close the connection halfway
         through the body), redirect (answer ``status`` with a Location header
         ``location`` and the text ``message`` as an HTML body, empty when None;
-        trickled when ``delay`` is given), json (answer ``message`` as the
-        whole JSON body) and body (answer the bytes ``message`` as they are, under
-        the Content-Type ``content_type``). Pending failures are used first come,
-        first served.
+        trickled when ``delay`` is given; ``status`` 302 by default), json (answer
+        ``message`` as the whole JSON body) and body (answer the bytes ``message``
+        as they are, under the Content-Type ``content_type``, with the status
+        ``status``, 200 by default). Pending failures are used first come, first
+        served.
+
+        Five more answer the normal reply, each the way that makes one read of an HTTP client wait
+        many times, one byte (or line) every ``delay`` seconds (default 3): trickled_headers (the
+        status line and headers), endless_continue (interim "100 Continue" answers, never the
+        answer itself), trickled_chunk_size (chunked, the first size line carrying a 120-byte chunk
+        extension), endless_trailers (chunked, the body and the last chunk at once, then trailer
+        lines "X-T: 1" and never the blank line that ends them) and trickled_gzip_header (gzip
+        encoded with a 120-byte comment in its header, the first 200 bytes trickled). The endless
+        ones stop when the client leaves, or after ENDLESS_SECONDS.
         """
         if kind not in FAILURE_KINDS:
             raise ValueError(f"unknown failure kind {kind!r}")
         if times < 1:
             raise ValueError("times must be at least 1")
+        if status is None:
+            status = 302 if kind == "redirect" else 200
         if kind == "redirect" and not (300 <= status < 400 and location):
             raise ValueError("a redirect needs a 3xx status and a location")
         if kind == "body" and not isinstance(message, bytes):
@@ -399,11 +453,14 @@ class MarketService:
         if kind == "json":
             return _json_reply(failure.message)
         if kind == "body":
-            return _Reply(200, failure.message, failure.content_type)
+            return _Reply(failure.status, failure.message, failure.content_type)
         if kind == "redirect":
             return _Reply(failure.status, (failure.message or "").encode("utf-8"), "text/html; charset=utf-8",
                           byte_interval=failure.delay, headers=(("Location", failure.location),))
         delay = 3.0 if failure.delay is None else failure.delay
+        if kind in _WIRE_KINDS:
+            return _Reply(status, b"", wire=_wire(kind, json.dumps(normal, ensure_ascii=False).encode("utf-8"),
+                                                 status, delay))
         if kind == "slow":
             reply = _json_reply(normal, status)
             reply.delay = delay
@@ -432,3 +489,39 @@ class MarketService:
             "no_results_key": {"success": True, "message": ""},
         }
         return _json_reply(bodies[kind])
+
+
+def _head(status: int, headers: list[tuple[str, str]]) -> bytes:
+    lines = [f"HTTP/1.1 {status} {http.HTTPStatus(status).phrase}", *(f"{name}: {value}" for name, value in headers)]
+    return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
+
+
+def _wire(kind: str, body: bytes, status: int, delay: float) -> tuple[_Piece, ...]:
+    """The pieces of a wire kind's answer (see MarketService.fail)."""
+    json_type = ("Content-Type", "application/json; charset=utf-8")
+    chunked = [json_type, ("Transfer-Encoding", "chunked"), ("Connection", "close")]
+    if kind == "trickled_headers":
+        head = _head(status, [json_type, ("Content-Length", str(len(body))), ("Connection", "close")])
+        return _Piece(head, delay), _Piece(body)
+    if kind == "endless_continue":
+        return (_Piece(_head(100, []), delay, endless=True),)
+    if kind == "trickled_chunk_size":
+        size_line = f"{len(body):x};{'e' * (_EXTENSION_BYTES - 1)}\r\n".encode("ascii")
+        return _Piece(_head(status, chunked)), _Piece(size_line, delay), _Piece(body + b"\r\n0\r\n\r\n")
+    if kind == "endless_trailers":
+        chunk = f"{len(body):x}\r\n".encode("ascii") + body + b"\r\n0\r\n"
+        return _Piece(_head(status, chunked) + chunk), _Piece(b"X-T: 1\r\n", delay, endless=True)
+    # trickled_gzip_header
+    encoded = _gzip_with_comment(body, b"c" * (_GZIP_COMMENT_BYTES - 1))
+    head = _head(status, [json_type, ("Content-Encoding", "gzip"), ("Content-Length", str(len(encoded))),
+                          ("Connection", "close")])
+    return (_Piece(head), _Piece(encoded[:_GZIP_TRICKLED_BYTES], delay), _Piece(encoded[_GZIP_TRICKLED_BYTES:]))
+
+
+def _gzip_with_comment(data: bytes, comment: bytes) -> bytes:
+    """A gzip member whose header holds `comment` (FLG.FCOMMENT, zero-terminated), which a decoder reads
+    through before it yields anything."""
+    plain = gzip.compress(data, mtime=0)
+    fcomment = 0x10
+    header = plain[:3] + bytes([plain[3] | fcomment]) + plain[4:10]
+    return header + comment + b"\0" + plain[10:]

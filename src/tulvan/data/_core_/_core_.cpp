@@ -6,7 +6,8 @@
 //
 //   settings.cpp        API_URL and API_TIMEOUT from the environment; the URL of a request
 //   call_api.cpp        call_api: the form, the request, the reply table, the formatting
-//   answer_body.cpp     the hook that reads every answer's body against the read limit
+//   answer_deadline.cpp post: the request, every read of its answer within one deadline
+//   answer_body.cpp     the hook that reads every answer's body whole
 //   reply_table.cpp     the JSON reply as a table, straight into typed columns where it can
 //   format_columns.cpp  format_columns: renaming, types, column order, sorting
 //   date_columns.cpp    the DATE and DATETIME columns from the service's digits
@@ -34,23 +35,25 @@ NB_MODULE(_core_, m) {
         // the body is read beneath requests' reader: its errors are translated here;
         // an unset host is refused with the client's own connection error
         .import("requests.exceptions", "requests_exceptions")
-        .import("urllib3.exceptions", "urllib3_exceptions");
+        .import("urllib3.exceptions", "urllib3_exceptions")
+        // post's own session, adapter and sockets (answer_deadline.cpp)
+        .from("requests", {"Session"})
+        .from("requests.adapters", {"HTTPAdapter"})
+        .from("urllib3.util", {"create_urllib3_context"})
+        .from("ssl", {"SSLSocket"});
 
     // Loading this module silences every warning of the process, as the package always has: kept as it
     // is (not narrowed to the package's own), since callers rely on it.
     module.global("warnings").attr("filterwarnings")("ignore");
 
-    // requests' post with two options bound: a redirect is never followed, so the form never
-    // leaves the configured host (its own body is the answer), and the hook reads every body
-    // against the read limit
+    // requests' post, but: a redirect is never followed, so the form never leaves the configured
+    // host (its own body is the answer); every read of the answer, from the status line to the
+    // body's last byte, waits only until the read limit's deadline; and the hook reads every body
     nb::dict hooks;
     hooks["response"] = module.function(read_answer_spec);
-    module.set(
-        "post",
-        nb::module_::import_("functools")
-            .attr("partial")(module.global("post"), nb::arg("allow_redirects") = false, nb::arg("hooks") = hooks));
+    module.set("post", answer_post(module, hooks));
     module.set("API_URL", api_url());
-    // seconds: (to connect, for the whole answer); see answer_body.cpp
+    // seconds: (to connect, for the whole answer); see answer_deadline.cpp
     module.set("API_TIMEOUT", api_timeout());
     module.def({&call_api_spec, &format_columns_spec});
     module.all({"call_api", "format_columns"});

@@ -4,6 +4,10 @@
 
 #include "tulvan_native/function.hpp"
 
+namespace tulvan {
+class Module;
+}
+
 namespace tulvan::data_core {
 
 // ---------------------------------------------------------------- settings.cpp
@@ -16,9 +20,16 @@ nb::tuple api_timeout();
 // requests' ConnectionError naming TULVAN_API_HOST, before anything is sent.
 nb::object request_url(const Call &call, nb::handle path);
 
+// ---------------------------------------------------------------- answer_deadline.cpp
+
+// The module's post: requests.post through sockets whose reads share one
+// deadline, the read limit counted from the sending of the request, with the
+// response hooks `hooks`.
+nb::object answer_post(const Module &module, nb::handle hooks);
+
 // ---------------------------------------------------------------- answer_body.cpp
 
-// The hook that reads every answer's body against the read limit.
+// The hook that reads every answer's body whole.
 extern const Spec read_answer_spec;
 
 // ---------------------------------------------------------------- reply_table.cpp

@@ -1,20 +1,17 @@
-// The body of every answer, read by a requests hook against the read limit:
-// no answer may take longer than TULVAN_READ_TIMEOUT from the sending of its
-// request, however slowly its bytes arrive.
+// The body of every answer, read whole by a requests hook: within the read
+// limit (the answer socket's deadline, see answer_deadline.cpp) and with the
+// transport's errors as requests' own.
 
 #include "_core_.hpp"
 
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/private_attributes.hpp"
 
-#include <chrono>
 #include <utility>
 
 namespace tulvan::data_core {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Each read asks for this much and returns whatever has arrived, so a large
 // size costs nothing against a server that trickles.
@@ -22,7 +19,7 @@ constexpr int BODY_CHUNK = 1 << 16;
 
 // The body is read beneath requests' own body reader, so the transport's errors
 // become requests' errors as that reader turns them, except that running out
-// of time is requests' ReadTimeout wherever it happens.
+// of time is requests' ReadTimeout, as it is before the body.
 constexpr std::pair<const char *, const char *> BODY_ERRORS[] = {
     {"ReadTimeoutError", "ReadTimeout"},
     {"ProtocolError", "ChunkedEncodingError"},
@@ -46,28 +43,13 @@ constexpr std::pair<const char *, const char *> BODY_ERRORS[] = {
     throw;
 }
 
-// The socket's timeout bounds each wait for data: no wait may outlast the deadline.
-void limit_next_wait(nb::handle raw, double seconds) {
-    nb::object connection = raw.attr("connection");  // None once the body is complete
-    if (connection.is_none()) return;
-    nb::object socket = connection.attr("sock");
-    if (!socket.is_none()) socket.attr("settimeout")(seconds);
-}
-
-// The whole body, decoded, read in chunks against the deadline.
-nb::bytes read_body(const Call &call, nb::handle response, Clock::time_point deadline) {
+// The whole body, decoded, read in chunks.
+nb::bytes read_body(const Call &call, nb::handle response) {
     nb::object raw = response.attr("raw");
     nb::list chunks;
     for (;;) {
-        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-        if (left <= 0)
-            raise_instance(call.global("requests_exceptions")
-                               .attr("ReadTimeout")(
-                                   format("{}: the answer did not arrive within the read limit", response.attr("url")),
-                                   nb::arg("request") = response.attr("request")));
         nb::object chunk;
         try {
-            limit_next_wait(raw, left);
             chunk = raw.attr("read1")(BODY_CHUNK, nb::arg("decode_content") = true);
         } catch (nb::python_error &error) {
             raise_as_client_error(call, response, error);
@@ -79,19 +61,14 @@ nb::bytes read_body(const Call &call, nb::handle response, Clock::time_point dea
 }
 
 // requests calls this hook with every answer once its headers are in, before
-// anything else reads the body (requests reads a redirect's body itself, with no
-// deadline, even when it follows none). It reads the whole body within the read
-// limit, counted from the sending of the request, and leaves it where requests
+// anything else reads the body (requests reads a redirect's body itself, even
+// when it follows none). It reads the whole body and leaves it where requests
 // keeps a body it has read: response.content, one contiguous bytes object.
 nb::object read_answer(Call &call) {
     auto [response, timeout, stream, verify, cert, proxies] = call.args<6>();
-    const double read_limit = nb::cast<double>(unpack(timeout, 2)[1]);
-    const double waited = nb::cast<double>(response.attr("elapsed").attr("total_seconds")());
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(read_limit - waited));
     nb::object body;
     try {
-        body = read_body(call, response, deadline);
+        body = read_body(call, response);
     } catch (...) {
         response.attr("close")();
         throw;
@@ -102,13 +79,13 @@ nb::object read_answer(Call &call) {
 
 }  // namespace
 
-// Called by requests with the keywords of its send; only the timeout is read.
+// Called by requests with the keywords of its send; none is read.
 const Spec read_answer_spec{
     .name = "_read_answer",
     .params =
         {
             {"response"},
-            {"timeout"},
+            {"timeout", nullptr, Type::Any, none_default},
             {"stream", nullptr, Type::Any, none_default},
             {"verify", nullptr, Type::Any, none_default},
             {"cert", nullptr, Type::Any, none_default},

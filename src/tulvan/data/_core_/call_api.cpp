@@ -3,6 +3,7 @@
 
 #include "_core_.hpp"
 
+#include "tulvan_native/errors.hpp"
 #include "tulvan_native/host.hpp"
 
 namespace tulvan::data_core {
@@ -17,8 +18,42 @@ void refuse_foreign_url(const Call &call, nb::handle url) {
         raise(PyExc_ValueError, format("url=\"{}\" : 서비스 경로만 허용되며 scheme이나 host를 포함할 수 없음", url));
 }
 
-nb::object call_api(Call &call) {
+// "POST /stock/m001/hist_info -> 503 text/html; jcode=005930, sdate=20240110, edate=20240102": the
+// request a reply answered, so that its error can be placed; the credentials stay out. None for an
+// answer that is not requests' (a test's stand-in).
+nb::object request_note(nb::handle url, nb::handle response, nb::handle form_map) {
+    nb::object status = nb::getattr(response, "status_code", nb::none());
+    nb::object headers = nb::getattr(response, "headers", nb::none());
+    if (status.is_none() || headers.is_none()) return nb::none();
+    nb::object content_type = headers.attr("get")("Content-Type");
+    // its media type: the parameters (a charset) tell nothing here
+    nb::object media_type =
+        content_type.is_none() ? nb::str("(no content type)")
+                               : nb::borrow<nb::tuple>(nb::str(content_type).attr("partition")(";"))[0].attr("strip")();
+    nb::str note = format("POST {} -> {} {}", url, status, media_type);
+    nb::list fields;
+    for (const auto &[key, value] : dict_items(form_map))
+        if (!key.equal(nb::str("cust_id")) && !key.equal(nb::str("auth_key")))
+            fields.append(format("{}={}", key, value));
+    if (nb::len(fields) == 0) return note;
+    return format("{}; {}", note, nb::str(", ").attr("join")(fields));
+}
+
+// The table of the reply, formatted when a column table is given.
+nb::object table_of_reply(Call &call, nb::handle response) {
     auto [url, payload, column_info, sort_key, ascending, preprocessing_1, preprocessing_2] = call.args<7>();
+    nb::object table = reply_table(call, response);
+    if (column_info.is_none()) return table;
+    return call.global("format_columns")(table,
+                                         nb::arg("column_info") = column_info,
+                                         nb::arg("sort_key") = sort_key,
+                                         nb::arg("ascending") = ascending,
+                                         nb::arg("preprocessing_1") = preprocessing_1,
+                                         nb::arg("preprocessing_2") = preprocessing_2);
+}
+
+nb::object call_api(Call &call) {
+    nb::handle url = call[0], payload = call[1];
     refuse_foreign_url(call, url);
 
     const auto credentials = unpack(call.global("get_api")(), 2);
@@ -31,14 +66,15 @@ nb::object call_api(Call &call) {
     // post follows no redirect and has read the whole body in time (see _core_.cpp)
     nb::object response =
         call.global("post")(full_url, nb::arg("data") = form_map, nb::arg("timeout") = call.global("API_TIMEOUT"));
-    nb::object table = reply_table(call, response);
-    if (column_info.is_none()) return table;
-    return call.global("format_columns")(table,
-                                         nb::arg("column_info") = column_info,
-                                         nb::arg("sort_key") = sort_key,
-                                         nb::arg("ascending") = ascending,
-                                         nb::arg("preprocessing_1") = preprocessing_1,
-                                         nb::arg("preprocessing_2") = preprocessing_2);
+    try {
+        return table_of_reply(call, response);
+    } catch (...) {
+        // the error keeps its type and text; a note says which request the reply answered
+        nb::python_error error = python_error_in_flight(call.name());
+        nb::object note = request_note(url, response, form_map);
+        if (!note.is_none()) error.value().attr("add_note")(note);
+        throw error;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace {
 constexpr char NO_HOST[] =
     "market-data service host is missing: set the environment variable TULVAN_API_HOST "
     "(host[:port], read when tulvan is imported)";
+constexpr char NOT_A_HOST[] =
+    "market-data service host '{}' holds a scheme or a path: set the environment variable TULVAN_API_HOST "
+    "to host[:port] alone (read when tulvan is imported)";
 
 // Seconds, from the environment; a value that is not a positive number is refused at load.
 double seconds_setting(const char *name, double fallback) {
@@ -43,11 +46,18 @@ nb::tuple api_timeout() {
 
 // API_URL is read at each call, so that a caller may point it elsewhere; an
 // empty host is refused as an unreachable service is, with the client's own
-// error, but at once and with a text that names the setting.
+// error, but at once and with a text that names the setting. So is a host
+// given with a scheme or a path ("https://127.0.0.1:40391"), which would
+// otherwise send the request to a host named "https".
 nb::object request_url(const Call &call, nb::handle path) {
     nb::object base = call.global("API_URL");
-    if (!is_true(call.global("urlsplit")(base).attr("netloc")))
-        raise(call.global("requests_exceptions").attr("ConnectionError").ptr(), NO_HOST);
+    nb::object parts = call.global("urlsplit")(base);
+    nb::object connection_error = call.global("requests_exceptions").attr("ConnectionError");
+    if (!is_true(parts.attr("netloc"))) raise(connection_error.ptr(), NO_HOST);
+    if (is_true(parts.attr("path"))) {
+        nb::object host = base.attr("removeprefix")(nb::str("https://"));
+        raise(connection_error.ptr(), format(NOT_A_HOST, host));
+    }
     return call.global("urljoin")(base, path);
 }
 

@@ -177,9 +177,19 @@ ColumnTable bar_columns(Interval interval, Instrument instrument) {
     return table;
 }
 
+// What the index's 1-minute bars, built here, hold that the table above does not say.
+const char *const INDEX_MINUTE_BARS =
+    "\n"
+    "    1분봉: m 분의 봉은 m 분 초과 m+1 분 이하의 10초봉을 묶는다. 그날 첫 10초봉이 든 봉은 그 10초봉보다\n"
+    "    앞선 시각의 봉이라 빠지므로 VOLUME 의 합은 마지막 VOLUME_ACC 보다 작고, 행 번호는 1부터 시작한다.\n"
+    "    10초봉이 없는 분의 봉은 VOLUME, AMOUNT 가 0 이고 나머지는 비어 있으며, 그런 봉이 있으면\n"
+    "    VOLUME_ACC, AMOUNT_ACC, CHG_TYPE 은 표 전체가 float64 가 된다.\n";
+
 // The bar table and its change-type codes: the same for both intervals.
 std::string bar_doc(Instrument instrument) {
-    return column_doc(bar_columns(Interval::OneMinute, instrument)) + "\n- CHG_TYPE 전일대비구분\n\n" + CHG_TYPE_CODES;
+    return column_doc(bar_columns(Interval::OneMinute, instrument)) +
+           (instrument == Instrument::Index ? INDEX_MINUTE_BARS : "") + "\n- CHG_TYPE 전일대비구분\n\n" +
+           CHG_TYPE_CODES;
 }
 
 // The one shape of the three bar workers.
