@@ -11,20 +11,12 @@
 namespace tulvan::backtest {
 
 Closes::Closes(std::vector<std::int64_t> dates, std::vector<std::int64_t> closes)
-    : fetched_(true),
-      ascending_(std::is_sorted(dates.begin(), dates.end())),
-      dates_(std::move(dates)),
-      closes_(std::move(closes)) {}
+    : fetched_(true), dates_(std::move(dates)), closes_(std::move(closes)) {}
 
 std::optional<std::int64_t> Closes::on(std::int64_t date) const {
-    if (ascending_) {
-        const auto found = std::lower_bound(dates_.begin(), dates_.end(), date);
-        if (found == dates_.end() || *found != date) return std::nullopt;
-        return closes_[found - dates_.begin()];
-    }
-    for (std::size_t i = 0; i < dates_.size(); ++i)
-        if (dates_[i] == date) return closes_[i];
-    return std::nullopt;
+    const auto found = std::lower_bound(dates_.begin(), dates_.end(), date);
+    if (found == dates_.end() || *found != date) return std::nullopt;
+    return closes_[found - dates_.begin()];
 }
 
 namespace {

@@ -12,22 +12,21 @@
 
 namespace tulvan::backtest {
 
-// The closes of one stock, as a price request gave them (its DATE and CLOSE
-// columns, in its row order); `fetched` is false when there was no request or
-// it failed.
+// The closes of one stock, as a price request gave them: its trading days in
+// date order, each once, and the close of each; `fetched` is false when there
+// was no request or it failed.
 class Closes {
 public:
     Closes() = default;
     Closes(std::vector<std::int64_t> dates, std::vector<std::int64_t> closes);
 
     bool fetched() const { return fetched_; }
-    // The close of the first row dated `date` (a time stamp); none without one.
+    // The close of the day dated `date` (a time stamp); none without one.
     std::optional<std::int64_t> on(std::int64_t date) const;
 
 private:
     bool fetched_ = false;
-    bool ascending_ = false;  // dates in order: searched by halving
-    std::vector<std::int64_t> dates_, closes_;
+    std::vector<std::int64_t> dates_, closes_;  // searched by halving
 };
 
 // Whether a stock's rows are known to stand in ascending date order, each date

@@ -218,7 +218,8 @@ std::vector<Row> read_rows(nb::handle df_result) {
 
 backtest::Closes read_closes(nb::handle df_price, nb::handle code, bool actual) {
     TradingDays trading = read_trading_days(df_price, code);
-    const std::vector<std::int64_t> closes = whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE");
+    std::vector<std::int64_t> closes = whole_column(df_price, actual ? "CLOSE_NOTADJ" : "CLOSE");
+    if (trading.rows.empty()) return {std::move(trading.stamps), std::move(closes)};
     std::vector<std::int64_t> in_order;
     in_order.reserve(trading.rows.size());
     for (std::size_t row : trading.rows) in_order.push_back(closes[row]);
@@ -233,7 +234,7 @@ std::vector<backtest::PriceDay> read_price_days(nb::handle df_price, nb::handle 
     std::vector<backtest::PriceDay> days;
     for (std::size_t i = 0; i < trading.stamps.size(); ++i) {
         const std::int64_t ns = trading.stamps[i];
-        const std::size_t row = trading.rows[i];
+        const std::size_t row = trading.row(i);
         if (!after_day || dates::day_of(ns) > *after_day)
             days.push_back({ns, closes[row], backtest::limit_of(changes[row])});
     }

@@ -21,7 +21,12 @@ nb::object request_prices(const ModuleNames &names, nb::handle code, nb::handle 
 // raises ValueError naming it: it would be simulated twice.
 struct TradingDays {
     std::vector<std::int64_t> stamps;
+    // The row of each day, where the rows stand out of date order (a carried
+    // stock's closes are read each day, over the whole run so far: a table in
+    // order, as the service answers, is read as it stands).
     std::vector<std::size_t> rows;
+
+    std::size_t row(std::size_t i) const { return rows.empty() ? i : rows[i]; }
 };
 TradingDays read_trading_days(nb::handle df_price, nb::handle code);
 
