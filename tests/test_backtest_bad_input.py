@@ -332,6 +332,38 @@ def test_a_failure_names_the_stock_and_the_day(market, monkeypatch, case, call, 
     assert raised.value.__notes__ == ([note] if isinstance(note, str) else note)
 
 
+# a function a caller put in place of a run's update or day, called by name: (its module, its name, the pair it is
+# to answer, the type of each value of that pair, a run calling it, the note of that run's first call)
+CALLED_BY_NAME = {
+    "portfolio: its day": (
+        portfolio, "backtest_update_stock_port_daily", "(결과 dict, 포지션 dict)", "dict",
+        lambda m: m.port_run(answering_each({DAYS[2]: [(A, 1)]}), DAYS[0], DAYS[3]), "2023-01-04"),
+    "portfolio: a stock's update": (
+        portfolio, "backtest_update_stock_daily", "(결과 DataFrame, 포지션 DataFrame)", "DataFrame",
+        lambda m: m.port_run(answering_each({DAYS[2]: [(A, 1)]}), DAYS[0], DAYS[3]), "005930, 2023-01-04"),
+    "one stock: its update": (
+        refem, "backtest_update_stock_daily", "(결과 DataFrame, 포지션 DataFrame)", "DataFrame",
+        lambda m: m.run(A, order_table(pd.to_datetime([DAYS[2]]), [1]), DAYS[0], DAYS[3]), "005930, 2023-01-02"),
+}
+
+
+@pytest.mark.parametrize("answer", ["None, of a forgotten return", "the pair and the logger"])
+@pytest.mark.parametrize("called", list(CALLED_BY_NAME))
+def test_a_function_called_by_name_answering_no_pair_is_refused_by_name(market, monkeypatch, called, answer):
+    module, name, pair, held, run, note = CALLED_BY_NAME[called]
+    own = getattr(module, name)
+    if answer == "None, of a forgotten return":
+        monkeypatch.setattr(module, name, lambda **kwargs: None)
+        types = "(NoneType)"
+    else:
+        monkeypatch.setattr(module, name, lambda **kwargs: own(**kwargs, return_logger=True))
+        types = f"({held}, {held}, Journal)"
+    with pytest.raises(TypeError) as raised:
+        run(market)
+    assert str(raised.value) == f"{name} 의 반환값이 {pair} 가 아님: {types}"
+    assert raised.value.__notes__ == [note]
+
+
 class UnreadableClass:
     """An order, or a quantity, whose class cannot be read: asking what it is raises."""
 

@@ -714,6 +714,56 @@ def test_the_same_lots_under_other_row_labels_are_not_a_restatement(market_doubl
     assert_same_results(got, expected)
 
 
+def relabelled(lots):
+    lots = lots.copy()
+    lots.index += 10
+    return lots
+
+
+# the position table an order function puts back in place of the one it was handed
+PUT_BACK = {"the run's own": lambda lots: lots, "relabelled": relabelled,
+            "rebuilt": lambda lots: pd.DataFrame(lots.to_dict("records"))}
+# the rows it then drops in place, by label
+DROPPED = {"newest": lambda lots: lots.index[-1:], "oldest": lambda lots: lots.index[:1],
+           "every lot": lambda lots: lots.index}
+
+
+@pytest.fixture
+def trading_market(market_doubles):
+    """005930 and 000660 trading every day of DAYS."""
+    return market_doubles.serve({A: [(day, 60_000, 2) for day in DAYS],
+                                 B: [(day, 10_000 + 100 * i, 2) for i, day in enumerate(DAYS)]})
+
+
+def edited_lots_run(market, put_back, dropped, quiet=None):
+    """000660 bought on the 2nd and the 3rd; its position table put back on the 4th, a day that runs (005930 is
+    bought), and lots dropped from that table in place on the next day asked, the 5th; each other day answered
+    with `quiet`."""
+    def order(date, dict_df_result, dict_df_position, logger):
+        if date == D(2023, 1, 4):
+            dict_df_position[B] = PUT_BACK[put_back](dict_df_position[B])
+        if date == D(2023, 1, 5):
+            lots = dict_df_position[B]
+            lots.drop(index=DROPPED[dropped](lots), inplace=True)
+        return {D(2023, 1, 2): [(B, 3)], D(2023, 1, 3): [(B, 2)], D(2023, 1, 4): [(A, 1)]}.get(date, quiet)
+    return market.port_run(order, DAYS[0], DAYS[-1], init_cash=10**6, return_position=True)
+
+
+@pytest.mark.parametrize("dropped, kept", [("newest", [("2023-01-02", 3)]), ("oldest", [("2023-01-03", 2)]),
+                                           ("every lot", [])])
+@pytest.mark.parametrize("put_back", list(PUT_BACK))
+def test_lots_dropped_in_place_from_a_table_put_back_count_from_that_day(trading_market, put_back, dropped, kept):
+    results, positions = edited_lots_run(trading_market, put_back, dropped)
+    # the lots kept from the 5th on
+    held = sum(qty for _, qty in kept)
+    assert results[B]["POSITION"].tolist() == [3, 5, 5] + [held] * 4
+    assert rows(positions[B], ["DATE", "QTY"]) == [(pd.Timestamp(day), qty) for day, qty in kept]
+    # as the run that runs every day (a zero order on each other day) restating the run's own table
+    expected = edited_lots_run(trading_market, "the run's own", dropped, quiet=[(A, 0)])
+    for got, want in zip((results, positions), expected):
+        assert_same_results(got, want)
+
+
 @pytest.mark.parametrize("first", ["the package's own", "one by name"], ids=["held in C++", "held as tables"])
 def test_an_update_rebound_during_a_run_is_called_from_then_on(market, monkeypatch, first):
     update = refem.backtest_update_stock_daily

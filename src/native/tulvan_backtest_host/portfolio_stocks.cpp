@@ -56,18 +56,17 @@ Close StockWork::close() const { return close_of(with.use_notadj); }
 std::pair<nb::object, nb::object> update_stock_by_name(nb::handle update, const RunSettings &with, nb::handle code,
                                                        nb::handle order, nb::handle date, nb::handle df_result,
                                                        nb::handle df_position, bool trade_close) {
-    const std::vector<nb::object> pair = unpack(call_by_name(update,
-                                                             {{"symbol", code},
-                                                              {"order", order},
-                                                              {"date", date},
-                                                              {"df_result", df_result},
-                                                              {"df_position", df_position},
-                                                              {"init_cash", nb::int_(0)},
-                                                              {"trade_close", nb::bool_(trade_close)},
-                                                              {"allow_loan", nb::bool_(true)}},
-                                                             with),
-                                                2);
-    return {pair[0], pair[1]};
+    return answered_pair(call_by_name(update,
+                                      {{"symbol", code},
+                                       {"order", order},
+                                       {"date", date},
+                                       {"df_result", df_result},
+                                       {"df_position", df_position},
+                                       {"init_cash", nb::int_(0)},
+                                       {"trade_close", nb::bool_(trade_close)},
+                                       {"allow_loan", nb::bool_(true)}},
+                                      with),
+                         UPDATE_ANSWER);
 }
 
 // ---------------------------------------------------------------- a stock

@@ -1,5 +1,7 @@
 #include "tulvan_backtest_host/run_setup.hpp"
 
+#include <optional>
+#include <span>
 #include <string>
 
 namespace tulvan::backtest::host {
@@ -118,6 +120,59 @@ nb::object call_by_name(nb::handle function, std::initializer_list<Keyword> own,
     PyObject *result = PyObject_Call(function.ptr(), nb::tuple().ptr(), keywords.ptr());
     if (!result) throw nb::python_error();
     return nb::steal(result);
+}
+
+namespace {
+
+bool is_sequence(nb::handle value) { return PyTuple_Check(value.ptr()) || PyList_Check(value.ptr()); }
+
+// The values an answer holds: a tuple's or a list's, or the first three any
+// other iterable yields (enough to tell two from more); none when it is not iterable.
+std::optional<std::vector<nb::object>> answer_values(nb::handle answer) {
+    if (is_sequence(answer)) {
+        std::vector<nb::object> values;
+        for (nb::handle value : answer) values.push_back(nb::borrow(value));
+        return values;
+    }
+    nb::object iterator = nb::steal(PyObject_GetIter(answer.ptr()));
+    if (!iterator.is_valid()) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    std::vector<nb::object> values;
+    while (values.size() < 3) {
+        nb::object value = nb::steal(PyIter_Next(iterator.ptr()));
+        if (!value.is_valid()) {
+            if (PyErr_Occurred()) throw nb::python_error();
+            break;
+        }
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
+// "(list, dict)": the names of the values' types, as the host's own errors name them.
+std::string type_names(std::span<const nb::object> values) {
+    std::string names;
+    for (const nb::object &value : values) {
+        if (!names.empty()) names += ", ";
+        names += Py_TYPE(value.ptr())->tp_name;
+    }
+    return "(" + names + ")";
+}
+
+}  // namespace
+
+std::pair<nb::object, nb::object> answered_pair(nb::handle answer, const PairAnswer &expected) {
+    const std::optional<std::vector<nb::object>> values = answer_values(answer);
+    const bool pair = values && values->size() == 2;
+    if (pair && (!expected.fits || (expected.fits((*values)[0]) && expected.fits((*values)[1]))))
+        return {(*values)[0], (*values)[1]};
+    const std::vector<nb::object> named =
+        values && (pair || is_sequence(answer)) ? *values : std::vector<nb::object>{nb::borrow(answer)};
+    raise(PyExc_TypeError,
+          format("{} 의 반환값이 {} 가 아님: {}", expected.function, expected.pair, type_names(named)));
 }
 
 }  // namespace tulvan::backtest::host

@@ -10,6 +10,7 @@
 #include "tulvan_native/module.hpp"
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace tulvan::backtest::host {
@@ -117,5 +118,24 @@ struct RunSettings {
 // The one builder of the keywords a run calls an update or a day with.
 using Keyword = std::pair<const char *, nb::handle>;
 nb::object call_by_name(nb::handle function, std::initializer_list<Keyword> keywords, const RunSettings &with);
+
+// The pair of tables (or of dictionaries) a function called by name is to
+// answer: its name, the pair as a refusal words it, and what each of the two
+// must be (anything, without a test).
+struct PairAnswer {
+    const char *function;
+    const char *pair;
+    bool (*fits)(nb::handle) = nullptr;
+};
+
+// A single-stock update's answer: its result and position tables.
+inline constexpr PairAnswer UPDATE_ANSWER{"backtest_update_stock_daily", "(결과 DataFrame, 포지션 DataFrame)"};
+
+// The two values of `answer`, as a run reads what a function it called by
+// name answered. Any other answer (None, of a forgotten return; three values;
+// a value `fits` refuses) raises the TypeError "<function> 의 반환값이 <pair>
+// 가 아님: (<types>)", the types of the values it holds where it is a tuple
+// or a list (or yields two), else its own type.
+std::pair<nb::object, nb::object> answered_pair(nb::handle answer, const PairAnswer &expected);
 
 }  // namespace tulvan::backtest::host

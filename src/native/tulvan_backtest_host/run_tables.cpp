@@ -180,6 +180,11 @@ Lots read_lots(nb::handle df_position) {
     return lots;
 }
 
+nb::object read_lot_codes(nb::handle df_position) {
+    if (row_count(df_position) == 0 || !contains(df_position.attr("columns"), nb::str(CODE_COLUMN))) return nb::none();
+    return df_position[CODE_COLUMN].attr("to_numpy")("dtype"_a = "object", "copy"_a = true);
+}
+
 nb::object read_stock_code(nb::handle df_result) {
     nb::object symbols = df_result[CODE_COLUMN];
     if (nb::cast<std::size_t>(symbols.attr("nunique")("dropna"_a = false)) > 1)
@@ -334,12 +339,12 @@ BuiltTable TableBuilder::result(std::span<const Row> rows, nb::handle symbol) co
     return built(*result_, std::move(arrays), rows.size());
 }
 
-BuiltTable TableBuilder::position(const Lots &lots, nb::handle before, nb::handle symbol) const {
-    nb::object old_codes;  // read when a lot of `before` needs it
+BuiltTable TableBuilder::position(const Lots &lots, nb::handle codes, nb::handle symbol) const {
     BuiltTable arrays = block_arrays<POSITION_COLUMNS>(lots, [&](std::size_t i) {
         if (lots[i].origin < 0) return nb::borrow(symbol);
-        if (!old_codes.is_valid()) old_codes = before[CODE_COLUMN].attr("to_numpy")("dtype"_a = "object");
-        return nb::object(old_codes[int_object(lots[i].origin)]);
+        // the table's own KeyError, as its column would have been asked for
+        if (codes.is_none()) raise_key_error(nb::str(CODE_COLUMN));
+        return nb::object(codes[int_object(lots[i].origin)]);
     });
     if (!position_) position_ = layout(POSITION_TABLE, PositionBlocks::last_type);
     return built(*position_, std::move(arrays), lots.size());
@@ -354,8 +359,8 @@ nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle
     return cast_back(df, types.types, RESULT_TABLE, "df_result");
 }
 
-nb::object write_position(const Lots &lots, nb::handle before, nb::handle symbol, const TableTypes &types) {
-    nb::object df = TableBuilder().position(lots, before, symbol).table;
+nb::object write_position(const Lots &lots, nb::handle codes, nb::handle symbol, const TableTypes &types) {
+    nb::object df = TableBuilder().position(lots, codes, symbol).table;
     return types.own ? df : cast_back(df, types.types, POSITION_TABLE, "df_position");
 }
 

@@ -38,6 +38,12 @@ std::int64_t read_held_shares(nb::handle df_position);
 // naming it: it would be miscounted.
 Lots read_lots(nb::handle df_position);
 
+// The stock codes of a position table's rows, as the lots read_lots reads
+// keep them (by row, Lot::origin): an array of their own, so that the table
+// changed in place afterwards (rows dropped, relabelled) leaves them. None
+// without rows, or without a SYMBOL column (asked for when a lot needs it).
+nb::object read_lot_codes(nb::handle df_position);
+
 // The stock code of a result table: SYMBOL of the row labelled 0, the table
 // holding no other code (the value error "not unique symbol" otherwise).
 nb::object read_stock_code(nb::handle df_result);
@@ -113,8 +119,9 @@ public:
     // `rows` of `symbol` as a result table.
     BuiltTable result(std::span<const Row> rows, nb::handle symbol) const;
 
-    // The lots as a position table; a lot read from `before` keeps its stock code.
-    BuiltTable position(const Lots &lots, nb::handle before, nb::handle symbol) const;
+    // The lots as a position table; a lot read from a table keeps its stock
+    // code, among `codes`, that table's (see read_lot_codes).
+    BuiltTable position(const Lots &lots, nb::handle codes, nb::handle symbol) const;
 
 private:
     // Where a table's blocks stand, by column type, and its column names.
@@ -134,7 +141,8 @@ private:
 // in the column types `types` (those of the table the caller gave).
 nb::object write_result(nb::handle before, std::span<const Row> rows, nb::handle symbol, const TableTypes &types);
 
-// The lots as a position table; a lot read from `before` keeps its stock code.
-nb::object write_position(const Lots &lots, nb::handle before, nb::handle symbol, const TableTypes &types);
+// The lots as a position table; a lot read from a table keeps its stock code,
+// among `codes`, that table's (see read_lot_codes).
+nb::object write_position(const Lots &lots, nb::handle codes, nb::handle symbol, const TableTypes &types);
 
 }  // namespace tulvan::backtest::host

@@ -15,6 +15,7 @@ void StockRun::resume(nb::handle df_result, nb::handle df_position) {
     position_types_ = table_types(column_types(df_position), POSITION_TABLE);
     handed_result_ = handed_position_ = HandedTable();
     book_ = {read_account(df_result), read_lots(df_position)};
+    lot_codes_ = read_lot_codes(df_position);
     rows_.clear();
     last_day_.reset();
     if (row_count(df_result) > 0) last_day_ = read_last_day(df_result);
@@ -48,7 +49,7 @@ void StockRun::take_over(nb::handle df_result, nb::handle df_position) {
 }
 
 void StockRun::start(TableTypes result_types, TableTypes position_types) {
-    df_result_ = df_position_ = nb::none();
+    df_result_ = df_position_ = lot_codes_ = nb::none();
     result_types_ = std::move(result_types);
     position_types_ = std::move(position_types);
     handed_result_ = handed_position_ = HandedTable();
@@ -100,7 +101,7 @@ nb::object StockRun::position_table() {
         if (!df_position_.is_none())
             handed_position_ = HandedTable::unread(position_written());
         else if (position_types_.own)
-            handed_position_ = HandedTable(builder().position(book_.lots, df_position_, symbol_));
+            handed_position_ = HandedTable(builder().position(book_.lots, lot_codes_, symbol_));
         else
             handed_position_ = HandedTable(position_written(), written_types(position_types_.types, POSITION_TABLE));
     }
@@ -108,7 +109,7 @@ nb::object StockRun::position_table() {
 }
 
 nb::object StockRun::position_written() const {
-    return write_position(book_.lots, df_position_, symbol_, position_types_);
+    return write_position(book_.lots, lot_codes_, symbol_, position_types_);
 }
 
 const TableBuilder &StockRun::builder() {

@@ -114,6 +114,8 @@ private:
     Terms terms_;
     HostEvents events_;
     nb::object df_result_, df_position_;  // the tables it continues (none: it holds them whole)
+    // the stock codes of the lots it read from df_position_, as they stood then (see read_lot_codes)
+    nb::object lot_codes_ = nb::none();
     TableTypes result_types_, position_types_;
     HandedTable handed_result_, handed_position_;  // see handed_result()
     std::optional<TableBuilder> builder_;          // made when a table is first built

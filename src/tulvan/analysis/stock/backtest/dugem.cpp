@@ -113,7 +113,7 @@ nb::object merge_body(Call &call) {
     const std::int64_t checked = checked_ratio(ratio);
     const backtest::Consolidation merged = backtest::consolidate(host::read_lots(df_position), checked);
     const host::TableTypes types = host::table_types_of(call.global("EMPTY_DF_POSITION"), host::POSITION_TABLE);
-    nb::object df = host::write_position(merged.lots, df_position, nb::none(), types);
+    nb::object df = host::write_position(merged.lots, host::read_lot_codes(df_position), nb::none(), types);
     return nb::make_tuple(df, merged.remainder);
 }
 

@@ -30,6 +30,12 @@ constexpr const char *CALENDAR_SYMBOL = "005930";
 
 using host::RunName;
 
+// A day's answer: the dictionaries the next day, an order function and the
+// run's own days read.
+constexpr host::PairAnswer DAY_ANSWER{"backtest_update_stock_port_daily",
+                                      "(결과 dict, 포지션 dict)",
+                                      [](nb::handle value) { return PyDict_Check(value.ptr()) != 0; }};
+
 // Whether a run's day may be made here rather than by calling
 // backtest_update_stock_port_daily by name: it is the package's own, and so is
 // the _date2dt the day would read its date with.
@@ -97,25 +103,19 @@ public:
             current();
             held_.reset();
             const nb::object date = names_(RunName::pd).attr("Timestamp")(host::int_object(ns));
-            const std::vector<nb::object> pair =
-                unpack(host::call_by_name(names_(RunName::backtest_update_stock_port_daily),
-                                          {{"symbols_and_orders", orders},
-                                           {"date", date},
-                                           {"dict_df_result", results_},
-                                           {"dict_df_position", positions_},
-                                           {"init_cash", with_.init_cash},
-                                           {"trade_close", nb::bool_(trade_close)},
-                                           {"allow_loan", with_.allow_loan}},
-                                          with_),
-                       2);
-            // the next day, an order function and the run's own days read them as dictionaries
-            if (!PyDict_Check(pair[0].ptr()) || !PyDict_Check(pair[1].ptr()))
-                raise(PyExc_TypeError,
-                      format("backtest_update_stock_port_daily 의 반환값이 (결과 dict, 포지션 dict) 가 아님: ({}, {})",
-                             nb::type_name(pair[0].type()),
-                             nb::type_name(pair[1].type())));
-            results_ = pair[0];
-            positions_ = pair[1];
+            const nb::object answer = host::call_by_name(names_(RunName::backtest_update_stock_port_daily),
+                                                         {{"symbols_and_orders", orders},
+                                                          {"date", date},
+                                                          {"dict_df_result", results_},
+                                                          {"dict_df_position", positions_},
+                                                          {"init_cash", with_.init_cash},
+                                                          {"trade_close", nb::bool_(trade_close)},
+                                                          {"allow_loan", with_.allow_loan}},
+                                                         with_);
+            // a refused answer names the day, as every error of a run day does
+            std::tie(results_, positions_) = host::noted(names_.call().name(), dates::iso_date(dates::day_of(ns)), [&] {
+                return host::answered_pair(answer, DAY_ANSWER);
+            });
             return;
         }
         host::StockUpdate update = day_update(names_, made_empty_tables_);

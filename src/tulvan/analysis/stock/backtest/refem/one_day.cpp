@@ -30,6 +30,7 @@ nb::object one_day_body(Call &call) {
     const host::TableTypes result_types = host::table_types_of(df_result, host::RESULT_TABLE);
     const host::TableTypes position_types = host::table_types_of(df_position, host::POSITION_TABLE);
     backtest::Book book{host::read_account(df_result), host::read_lots(df_position)};
+    const nb::object lot_codes = host::read_lot_codes(df_position);
     // the row is dated at midnight of the day, whatever time of day or zone date_dt carries
     const backtest::DayOrder day{dates::midnight(host::day_of_input(call, date_dt)),
                                  host::exact_int(order),
@@ -40,7 +41,7 @@ nb::object one_day_body(Call &call) {
     const backtest::Row row =
         backtest::step_day(book, day, host::exact_int(init_cash), costs, host::code_text(symbol), events);
     return nb::make_tuple(host::write_result(df_result, {&row, 1}, symbol, result_types),
-                          host::write_position(book.lots, df_position, symbol, position_types));
+                          host::write_position(book.lots, lot_codes, symbol, position_types));
 }
 
 }  // namespace
