@@ -163,6 +163,32 @@ def test_an_error_from_a_reply_names_the_request(service, failure, form, column_
     assert caught.value.__notes__ == [note]
 
 
+class UncomparableKey(str):
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        raise RuntimeError("no comparison")
+
+
+class UnformattableValue(str):
+    def __format__(self, spec):
+        raise RuntimeError("no formatting")
+
+
+@pytest.mark.parametrize(
+    "form",
+    [
+        pytest.param({UncomparableKey("jcode"): "005930", "sdate": "20230106", "edate": "20230102"}, id="key"),
+        pytest.param({"jcode": "005930", "sdate": UnformattableValue("20230106"), "edate": "20230102"}, id="value"),
+    ],
+)
+def test_a_note_that_cannot_be_made_leaves_the_error_as_it_was(service, form):
+    with pytest.raises(Exception) as caught:
+        call_api(HIST, form)
+    assert type(caught.value) is ValueError and caught.value.args == ("데이터 없음",)
+    assert not hasattr(caught.value, "__notes__")
+
+
 def test_a_slow_reply_times_out(service, monkeypatch):
     monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.3))
     service.fail("slow", delay=1.5)
