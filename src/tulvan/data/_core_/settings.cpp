@@ -36,8 +36,8 @@ double seconds_setting(const char *name, double fallback) {
     }
     const double longest = nb::cast<double>(nb::module_::import_("threading").attr("TIMEOUT_MAX"));
     if (!(value <= longest))
-        raise(PyExc_ValueError, format("{} must be a number of seconds no larger than {:.0f}, got '{}'", name,
-                                       longest, text));
+        raise(PyExc_ValueError,
+              format("{} must be a number of seconds no larger than {:.0f}, got '{}'", name, longest, text));
     return value;
 }
 
@@ -76,8 +76,7 @@ nb::object request_url(const Call &call, nb::handle path) {
     nb::object host = base.attr("removeprefix")(nb::str("https://"));
     if (is_true(parts.attr("path"))) raise(connection_error.ptr(), format(NOT_A_HOST, host));
     for (nb::handle character : host)
-        if (!is_host_character(character))
-            raise(connection_error.ptr(), format(NOT_A_HOST_CHARACTER, host, character));
+        if (!is_host_character(character)) raise(connection_error.ptr(), format(NOT_A_HOST_CHARACTER, host, character));
     return call.global("urljoin")(base, path);
 }
 
