@@ -62,6 +62,7 @@ def loads(monkeypatch) -> list:
 # ---------------------------------------------------------------- every requests the package allows
 
 def requests_floor() -> str:
+    """The lowest requests pyproject.toml allows."""
     (requirement,) = [dep for dep in tomllib.loads((REPO / "pyproject.toml").read_text())["project"]["dependencies"]
                       if re.match(r"requests\b", dep)]
     return re.search(r">=\s*([\d.]+)", requirement).group(1)
