@@ -15,12 +15,19 @@ The replies are the service's tick day, the same for every run (its data are dra
 from fixed seeds); the service keeps a reply encoded, so the request is the round
 trip, not the service's JSON writer.
 
-    python -m bench.data [RECORDS ...] [--repeat N]
+Then a small request (one week of one stock's prices, as a backtest makes one per
+day) by trust store, both routes alternated: the local service's CA alone, as the
+tests trust it, and certifi's bundle with that CA added, as a user without a bundle
+variable trusts the service (requests' default bundle and the service's CA). Loading
+a bundle of a hundred-odd certificates is dearer than the rest of such a request.
+
+    python -m bench.data [RECORDS ...] [--repeat N] [--trust-repeat N]
 """
 
 import argparse
 import os
 import statistics
+import tempfile
 import time
 
 import numpy as np
@@ -30,6 +37,8 @@ import requests
 from devtools.market_service import MarketService
 from tulvan.data import _core_, call_api, format_columns
 from tulvan.data.stock import nalum
+
+from bench.trust import trust_stores
 
 SYMBOL = "005930"
 PATH = "/stock/m001/tick_info"
@@ -43,6 +52,8 @@ TICKS = [  # field code, column, type: trade_stock's column table
     ("F14541", "BIDQTY", np.int64), ("F15028", "MARKETCAP", np.int64),
 ]
 STEPS = ("request", "parse", "table", "parse + table", "format", "whole")
+DAILY_PATH = "/stock/m001/hist_info"
+WEEK = {"jcode": SYMBOL, "sdate": "20230102", "edate": "20230106"}
 
 
 class Routes:
@@ -133,10 +144,37 @@ def report(records: int, size: int, times, repeat: int):
         print(f"{step:<15}{plain_ms:>11.1f} ms{fast_ms:>9.1f} ms{plain_ms / fast_ms:>8.1f}x")
 
 
+def measure_trust(service: MarketService, stores: dict[str, str], repeat: int) -> dict[str, tuple[list, list]]:
+    """Seconds per request of one week's prices, by trust store: (the plain route's, call_api's), all alternated."""
+    url = f"https://{service.host}{DAILY_PATH}"
+    posted = {"cust_id": CREDENTIALS[0], "auth_key": CREDENTIALS[1], **WEEK}
+    times = {store: ([], []) for store in stores}
+    try:
+        for _ in range(repeat):
+            for store, bundle in stores.items():
+                os.environ["REQUESTS_CA_BUNDLE"] = bundle
+                plain, _ = timed(lambda: requests.post(url, data=posted, timeout=_core_.API_TIMEOUT).json())
+                fast, _ = timed(lambda: call_api(DAILY_PATH, WEEK))
+                times[store][0].append(plain)
+                times[store][1].append(fast)
+    finally:
+        os.environ["REQUESTS_CA_BUNDLE"] = service.ca_file
+    return times
+
+
+def report_trust(times, repeat: int):
+    print(f"\none week of prices per request, by trust store; median of {repeat} runs, alternated")
+    print(f"{'trust store':<22}{'plain route':>14}{'call_api':>12}{'ratio':>9}")
+    for store, (plain, fast) in times.items():
+        plain_ms, fast_ms = statistics.median(plain) * 1e3, statistics.median(fast) * 1e3
+        print(f"{store:<22}{plain_ms:>11.1f} ms{fast_ms:>9.1f} ms{plain_ms / fast_ms:>8.1f}x")
+
+
 def main():
     parser = argparse.ArgumentParser(prog="python -m bench.data", description=__doc__.splitlines()[0])
     parser.add_argument("records", type=int, nargs="*", default=[100_000], help="tick records per reply")
     parser.add_argument("--repeat", type=int, default=5, help="runs per size (the median is shown)")
+    parser.add_argument("--trust-repeat", type=int, default=60, help="small requests per trust store and route")
     args = parser.parse_args()
 
     with MarketService(*CREDENTIALS, tick_count=max(args.records)) as service:
@@ -149,6 +187,9 @@ def main():
             check_same_tables(routes, records)  # also makes the day and keeps its reply encoded
             size = len(routes.request().content)
             report(records, size, measure(routes, args.repeat), args.repeat)
+        with tempfile.TemporaryDirectory(prefix="bench-trust-") as folder:
+            stores = trust_stores(service.ca_file, folder)
+            report_trust(measure_trust(service, stores, args.trust_repeat), args.trust_repeat)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,13 @@ this process's CPU time per request (tulvan with requests' HTTPS client) is
 shown beside the wall time; the rest is the service's time and the round trips.
 The stock-code lists are fetched once before the runs, as a process does once.
 
-    python -m bench.remote [--round-trips-ms 0 20]
+The runs trust the service by its CA alone, as the tests do, and then (at the
+round trips --user-trust-round-trips-ms gives) by a user's trust store: certifi's
+bundle, what requests trusts without a bundle variable, with the service's CA
+added. What the store costs is this process's CPU per request, which the round
+trip does not change.
+
+    python -m bench.remote [--round-trips-ms 0 20] [--user-trust-round-trips-ms 0]
 """
 
 import argparse
@@ -26,6 +32,7 @@ import logging
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import pandas as pd
@@ -33,6 +40,8 @@ import pandas as pd
 from tulvan.analysis.stock.backtest import portfolio, refem
 from tulvan.data import _core_
 from tulvan.data.stock import symbol
+
+from bench.trust import LOCAL, USER, trust_stores
 
 CREDENTIALS = ("bench-id", "bench-key")
 STOCK = "005930"
@@ -93,12 +102,15 @@ class Counted:
 def main():
     parser = argparse.ArgumentParser(prog="python -m bench.remote", description=__doc__.splitlines()[0])
     parser.add_argument("--round-trips-ms", type=float, nargs="+", default=[0.0, 20.0])
+    parser.add_argument("--user-trust-round-trips-ms", type=float, nargs="*", default=[0.0],
+                        help="round trips at which the runs go again trusting a user's store")
     parser.add_argument("--days", type=int, default=250, help="trading days of each run, up to the latest")
     args = parser.parse_args()
 
     service_args = ("devtools.market_service", "--api-id", CREDENTIALS[0], "--api-key", CREDENTIALS[1])
-    with process(service_args, "TULVAN_API_KEY") as (service, _):
-        os.environ["REQUESTS_CA_BUNDLE"] = service["REQUESTS_CA_BUNDLE"]
+    with process(service_args, "TULVAN_API_KEY") as (service, _), tempfile.TemporaryDirectory() as folder:
+        stores = trust_stores(service["REQUESTS_CA_BUNDLE"], folder)
+        os.environ["REQUESTS_CA_BUNDLE"] = stores[LOCAL]
         os.environ["TULVAN_API_ID"], os.environ["TULVAN_API_KEY"] = CREDENTIALS
         _core_.API_URL = f"https://{service['TULVAN_API_HOST']}"
         symbol.symbol_stock()
@@ -110,23 +122,29 @@ def main():
         post = _core_.post = Counted(_core_.post)
 
         print("through a loopback relay of the local HTTPS service, each in its own process")
-        print(f"{'run':<38}{'round trip':>11}{'requests':>10}{'connections':>13}{'wall':>9}{'per request':>13}"
-              f"{'tulvan CPU':>13}")
-        for round_trip in args.round_trips_ms:
+        print(f"{'run':<38}{'trust store':<20}{'round trip':>11}{'requests':>10}{'connections':>13}{'wall':>9}"
+              f"{'per request':>13}{'tulvan CPU':>13}")
+        for round_trip in sorted({*args.round_trips_ms, *args.user_trust_round_trips_ms}):
+            trusts = [store for store, round_trips in ((LOCAL, args.round_trips_ms),
+                                                       (USER, args.user_trust_round_trips_ms))
+                      if round_trip in round_trips]
             results = []
             relay_args = ("devtools.relay", upstream, "--round-trip-ms", str(round_trip))
             with process(relay_args, "TULVAN_API_HOST") as (relay, last):
                 _core_.API_URL = f"https://{relay['TULVAN_API_HOST']}"
-                for name, run in runs:
-                    post.count = 0
-                    start, cpu = time.perf_counter(), time.process_time()
-                    run(*period)
-                    results.append((name, post.count, time.perf_counter() - start, time.process_time() - cpu))
+                for store in trusts:
+                    os.environ["REQUESTS_CA_BUNDLE"] = stores[store]
+                    for name, run in runs:
+                        post.count = 0
+                        start, cpu = time.perf_counter(), time.process_time()
+                        run(*period)
+                        results.append((name, store, post.count, time.perf_counter() - start,
+                                        time.process_time() - cpu))
             connections = int(last[-1].split()[1])  # "# N connections relayed"
-            for name, requests, wall, cpu in results:
-                print(f"{name:<38}{round_trip:>8g} ms{requests:>10,}{'':>13}{wall:>8.1f}s"
+            for name, store, requests, wall, cpu in results:
+                print(f"{name:<38}{store:<20}{round_trip:>8g} ms{requests:>10,}{'':>13}{wall:>8.1f}s"
                       f"{wall / requests * 1e3:>10.1f} ms{cpu / requests * 1e3:>10.1f} ms")
-            print(f"{'':<38}{'':>11}{'':>10}{connections:>13,}  (both runs)", flush=True)
+            print(f"{'':<58}{'':>11}{'':>10}{connections:>13,}  (all runs)", flush=True)
 
 
 if __name__ == "__main__":

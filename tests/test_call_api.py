@@ -163,6 +163,32 @@ def test_an_error_from_a_reply_names_the_request(service, failure, form, column_
     assert caught.value.__notes__ == [note]
 
 
+class UncomparableKey(str):
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        raise RuntimeError("no comparison")
+
+
+class UnformattableValue(str):
+    def __format__(self, spec):
+        raise RuntimeError("no formatting")
+
+
+@pytest.mark.parametrize(
+    "form",
+    [
+        pytest.param({UncomparableKey("jcode"): "005930", "sdate": "20230106", "edate": "20230102"}, id="key"),
+        pytest.param({"jcode": "005930", "sdate": UnformattableValue("20230106"), "edate": "20230102"}, id="value"),
+    ],
+)
+def test_a_note_that_cannot_be_made_leaves_the_error_as_it_was(service, form):
+    with pytest.raises(Exception) as caught:
+        call_api(HIST, form)
+    assert type(caught.value) is ValueError and caught.value.args == ("데이터 없음",)
+    assert not hasattr(caught.value, "__notes__")
+
+
 def test_a_slow_reply_times_out(service, monkeypatch):
     monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.3))
     service.fail("slow", delay=1.5)
@@ -332,6 +358,8 @@ NO_HOST = ("market-data service host is missing: set the environment variable TU
            "(host[:port], read when tulvan is imported)")
 NOT_A_HOST = ("market-data service host '{}' holds a scheme or a path: set the environment variable TULVAN_API_HOST "
               "to host[:port] alone (read when tulvan is imported)")
+NOT_A_HOST_CHARACTER = ("market-data service host '{}' holds {!r}, which a host[:port] cannot hold: set the environment "
+                        "variable TULVAN_API_HOST to host[:port] alone (read when tulvan is imported)")
 
 
 @pytest.mark.parametrize(
@@ -342,6 +370,14 @@ NOT_A_HOST = ("market-data service host '{}' holds a scheme or a path: set the e
         pytest.param("https://127.0.0.1:40391", NOT_A_HOST.format("https://127.0.0.1:40391"), id="scheme"),
         pytest.param("127.0.0.1:40391/stock", NOT_A_HOST.format("127.0.0.1:40391/stock"), id="path"),
         pytest.param("market.example/", NOT_A_HOST.format("market.example/"), id="slash"),
+        # each would send the request, credentials included, to another path or host than the one named
+        pytest.param("127.0.0.1:40391\\api", NOT_A_HOST_CHARACTER.format("127.0.0.1:40391\\api", "\\"),
+                     id="backslash"),
+        pytest.param("market.example?api", NOT_A_HOST_CHARACTER.format("market.example?api", "?"), id="query"),
+        pytest.param("market.example#api", NOT_A_HOST_CHARACTER.format("market.example#api", "#"), id="fragment"),
+        pytest.param("user@market.example", NOT_A_HOST_CHARACTER.format("user@market.example", "@"), id="user"),
+        pytest.param("market .example", NOT_A_HOST_CHARACTER.format("market .example", " "), id="space"),
+        pytest.param("[::1]:40391", None, id="ipv6-port"),
         pytest.param("127.0.0.1:40391", None, id="host-port"),
         pytest.param("market.example", None, id="host"),
     ],
@@ -358,6 +394,44 @@ def test_a_host_setting_not_of_the_form_host_port_fails_at_once_naming_it(host, 
         assert error is None and posted == [f"https://{host}/stock/m001/hist_info"]
     else:
         assert error == [True, refusal] and posted == []
+
+
+LIMITS_RUN = """
+import json
+from tulvan.data import _core_, call_api
+rows = len(call_api("/stock/m001/hist_info", {"jcode": "005930", "sdate": "20230102", "edate": "20230106"}))
+print(json.dumps([_core_.API_TIMEOUT, rows]))
+"""
+LONGEST = f"{threading.TIMEOUT_MAX:.0f}"  # seconds: the longest wait the host takes
+
+
+def run_with_limits(limits):
+    env = {**os.environ, **limits}
+    return subprocess.run([sys.executable, "-c", LIMITS_RUN], capture_output=True, text=True, env=env)
+
+
+@pytest.mark.parametrize("setting", ["TULVAN_CONNECT_TIMEOUT", "TULVAN_READ_TIMEOUT"])
+@pytest.mark.parametrize(
+    "value, refusal",
+    [
+        pytest.param("0", "{} must be a positive number of seconds, got '0'", id="zero"),
+        pytest.param("inf", "{} must be a number of seconds no larger than " + LONGEST + ", got 'inf'", id="inf"),
+        pytest.param("1e400", "{} must be a number of seconds no larger than " + LONGEST + ", got '1e400'",
+                     id="past-double"),
+        pytest.param("1e10", "{} must be a number of seconds no larger than " + LONGEST + ", got '1e10'",
+                     id="past-longest-wait"),
+    ],
+)
+def test_a_time_limit_no_wait_can_take_is_refused_at_import_naming_it(setting, value, refusal):
+    run = run_with_limits({setting: value})
+    assert run.returncode != 0
+    assert f"ValueError: {refusal.format(setting)}\n" in run.stderr
+
+
+def test_the_longest_time_limits_accepted_bound_a_call():
+    run = run_with_limits({"TULVAN_CONNECT_TIMEOUT": LONGEST, "TULVAN_READ_TIMEOUT": LONGEST})
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout) == [[float(LONGEST), float(LONGEST)], 5]
 
 
 @pytest.mark.parametrize("api_key", [API_KEY, "wrong-key"], ids=["key", "wrong-key"])

@@ -7,6 +7,7 @@
 //   settings.cpp        API_URL and API_TIMEOUT from the environment; the URL of a request
 //   call_api.cpp        call_api: the form, the request, the reply table, the formatting
 //   answer_deadline.cpp post: the request, every read of its answer within one deadline
+//   trust_context.cpp   the authorities a request trusts, loaded once per bundle
 //   answer_body.cpp     the hook that reads every answer's body whole
 //   reply_table.cpp     the JSON reply as a table, straight into typed columns where it can
 //   format_columns.cpp  format_columns: renaming, types, column order, sorting
@@ -40,7 +41,10 @@ NB_MODULE(_core_, m) {
         .from("requests", {"Session"})
         .from("requests.adapters", {"HTTPAdapter"})
         .from("urllib3.util", {"create_urllib3_context"})
-        .from("ssl", {"SSLSocket"});
+        .from("ssl", {"SSLSocket"})
+        // the trust of a request (trust_context.cpp): requests' default bundle, the bundle files
+        .import("requests.utils", "requests_utils")
+        .import("os");
 
     // Loading this module silences every warning of the process, as the package always has: kept as it
     // is (not narrowed to the package's own), since callers rely on it.

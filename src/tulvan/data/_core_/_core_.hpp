@@ -27,6 +27,15 @@ nb::object request_url(const Call &call, nb::handle path);
 // response hooks `hooks`.
 nb::object answer_post(const Module &module, nb::handle hooks);
 
+// ---------------------------------------------------------------- trust_context.cpp
+
+// The TLS context for `request` through the answer adapter `adapter`: trusting
+// what requests would trust for it (`verify`, as requests resolved it), its
+// sockets the adapter's; loaded once per bundle file and kept on the adapter's class.
+nb::object trusted_context(const Call &call, nb::handle adapter, nb::handle request, nb::handle verify);
+// The adapter's cert_verify: requests' own, leaving no bundle for urllib3 to load per connection.
+extern const Spec cert_verify_spec;
+
 // ---------------------------------------------------------------- answer_body.cpp
 
 // The hook that reads every answer's body whole.

@@ -48,16 +48,13 @@ const Spec read_spec{
 };
 
 // _AnswerAdapter.build_connection_pool_key_attributes: requests' own, and a
-// TLS context of the answer socket for the pool (a new one per request, as
-// urllib3 makes one per connection, so it trusts exactly what this request
-// names: REQUESTS_CA_BUNDLE as it is now).
+// TLS context of the answer socket for the pool, trusting exactly what
+// requests would trust for this request (trust_context.cpp).
 nb::object pool_key_attributes(Call &call) {
     auto [self, request, verify, cert] = call.args<4>();
     auto attributes =
         unpack(call.global("HTTPAdapter").attr("build_connection_pool_key_attributes")(self, request, verify, cert), 2);
-    nb::object context = call.global("create_urllib3_context")();
-    context.attr("sslsocket_class") = self.attr("socket_class");
-    attributes[1]["ssl_context"] = context;
+    attributes[1]["ssl_context"] = trusted_context(call, self, request, verify);
     return nb::make_tuple(attributes[0], attributes[1]);
 }
 
@@ -123,9 +120,11 @@ nb::object answer_post(const Module &module, nb::handle hooks) {
         make_class(module,
                    "_AnswerAdapter",
                    module.global("HTTPAdapter"),
-                   "requests' adapter whose TLS sockets are _AnswerSockets.",
+                   "requests' adapter whose TLS sockets are _AnswerSockets, its contexts kept per trust bundle.",
                    {{"build_connection_pool_key_attributes", method(module, pool_key_attributes_spec)},
-                    {"socket_class", socket_class}});
+                    {"cert_verify", method(module, cert_verify_spec)},
+                    {"socket_class", socket_class},
+                    {"trust_contexts", nb::dict()}});
     return nb::module_::import_("functools")
         .attr("partial")(module.function(post_spec), nb::arg("adapter") = adapter_class, nb::arg("hooks") = hooks);
 }

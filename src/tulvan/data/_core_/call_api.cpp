@@ -69,10 +69,14 @@ nb::object call_api(Call &call) {
     try {
         return table_of_reply(call, response);
     } catch (...) {
-        // the error keeps its type and text; a note says which request the reply answered
+        // the error keeps its type and text; a note says which request the reply answered, at best:
+        // a form whose key or value fails to compare or format leaves the error without it
         nb::python_error error = python_error_in_flight(call.name());
-        nb::object note = request_note(url, response, form_map);
-        if (!note.is_none()) error.value().attr("add_note")(note);
+        try {
+            nb::object note = request_note(url, response, form_map);
+            if (!note.is_none()) error.value().attr("add_note")(note);
+        } catch (const nb::python_error &) {
+        }
         throw error;
     }
 }

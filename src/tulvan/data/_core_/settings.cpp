@@ -18,8 +18,13 @@ constexpr char NO_HOST[] =
 constexpr char NOT_A_HOST[] =
     "market-data service host '{}' holds a scheme or a path: set the environment variable TULVAN_API_HOST "
     "to host[:port] alone (read when tulvan is imported)";
+constexpr char NOT_A_HOST_CHARACTER[] =
+    "market-data service host '{}' holds {!r}, which a host[:port] cannot hold: set the environment variable "
+    "TULVAN_API_HOST to host[:port] alone (read when tulvan is imported)";
 
-// Seconds, from the environment; a value that is not a positive number is refused at load.
+// Seconds, from the environment; a value that is not a positive number, or
+// that no wait can take (infinite, or past threading.TIMEOUT_MAX, where the
+// host's deadlines and timeouts overflow), is refused at load.
 double seconds_setting(const char *name, double fallback) {
     const char *text = std::getenv(name);
     if (!text || !*text) return fallback;
@@ -29,7 +34,19 @@ double seconds_setting(const char *name, double fallback) {
         PyErr_Format(PyExc_ValueError, "%s must be a positive number of seconds, got '%s'", name, text);
         throw nb::python_error();
     }
+    const double longest = nb::cast<double>(nb::module_::import_("threading").attr("TIMEOUT_MAX"));
+    if (!(value <= longest))
+        raise(PyExc_ValueError,
+              format("{} must be a number of seconds no larger than {:.0f}, got '{}'", name, longest, text));
     return value;
+}
+
+// What a host[:port] is made of: a name's letters, digits, "-", "." (and the
+// "_" and "~" a name may hold), the port's ":", an IPv6 address's brackets.
+// Anything else (a backslash, "@", "?", "#", a space) would send a request to
+// another host or path than the one named.
+bool is_host_character(nb::handle character) {
+    return is_true(character.attr("isalnum")()) || contains(nb::str("-._~:[]"), character);
 }
 
 }  // namespace
@@ -48,16 +65,18 @@ nb::tuple api_timeout() {
 // empty host is refused as an unreachable service is, with the client's own
 // error, but at once and with a text that names the setting. So is a host
 // given with a scheme or a path ("https://127.0.0.1:40391"), which would
-// otherwise send the request to a host named "https".
+// otherwise send the request to a host named "https", and a host holding a
+// character no host[:port] holds ("host:8443\api" would send the request,
+// credentials included, to the path "/%5Capi").
 nb::object request_url(const Call &call, nb::handle path) {
     nb::object base = call.global("API_URL");
     nb::object parts = call.global("urlsplit")(base);
     nb::object connection_error = call.global("requests_exceptions").attr("ConnectionError");
     if (!is_true(parts.attr("netloc"))) raise(connection_error.ptr(), NO_HOST);
-    if (is_true(parts.attr("path"))) {
-        nb::object host = base.attr("removeprefix")(nb::str("https://"));
-        raise(connection_error.ptr(), format(NOT_A_HOST, host));
-    }
+    nb::object host = base.attr("removeprefix")(nb::str("https://"));
+    if (is_true(parts.attr("path"))) raise(connection_error.ptr(), format(NOT_A_HOST, host));
+    for (nb::handle character : host)
+        if (!is_host_character(character)) raise(connection_error.ptr(), format(NOT_A_HOST_CHARACTER, host, character));
     return call.global("urljoin")(base, path);
 }
 
