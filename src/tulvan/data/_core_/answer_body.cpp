@@ -43,7 +43,9 @@ constexpr std::pair<const char *, const char *> BODY_ERRORS[] = {
     throw;
 }
 
-// The whole body, decoded, read in chunks.
+// The whole body, decoded, read in chunks. Once the last bytes have arrived the
+// reader decodes on without reading the socket, so it checks the deadline itself:
+// a small body that decodes to a great deal ends in time as well.
 nb::bytes read_body(const Call &call, nb::handle response) {
     nb::object raw = response.attr("raw");
     nb::list chunks;
@@ -56,6 +58,13 @@ nb::bytes read_body(const Call &call, nb::handle response) {
         }
         if (chunk.is_none() || nb::len(chunk) == 0) break;
         chunks.append(chunk);
+        if (answer_past_deadline()) {
+            // the words of urllib3's own read timeout
+            nb::object timed_out =
+                call.global("requests_exceptions")
+                    .attr("ReadTimeout")("Read timed out.", nb::arg("request") = response.attr("request"));
+            raise_instance(timed_out);
+        }
     }
     return nb::borrow<nb::bytes>(nb::bytes("").attr("join")(chunks));
 }
