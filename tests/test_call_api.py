@@ -335,6 +335,35 @@ def test_a_forked_child_keeps_its_deadlines(service):
     assert service.wait_idle(timeout=1.0)
 
 
+BODY_MEMORY = """
+import json, sys
+from tulvan.data import _core_
+
+def peak_kib():
+    return int(next(line for line in open("/proc/self/status") if line.startswith("VmHWM")).split()[1])
+
+before = peak_kib()
+response = _core_.post(_core_.API_URL + "/stock/m001/hist_info", data={}, timeout=(2.0, 60.0))
+print(json.dumps([len(response.content), (peak_kib() - before) * 1024]))
+"""
+
+
+def test_a_body_is_held_once_while_it_is_read(service):
+    size = 256 << 20
+    service.fail("double_gzip_bomb", message=size)
+    result = subprocess.run([sys.executable, "-c", BODY_MEMORY], capture_output=True, text=True, timeout=60,
+                            env={**os.environ}, check=True)
+    length, growth = json.loads(result.stdout)
+    assert length == size
+    assert growth < 1.25 * size  # the body and the pieces in flight, not the body twice
+
+
+@pytest.mark.parametrize("kind", ["trickled_headers", "trickled_chunk_size", "trickled_gzip_header"])
+def test_an_answer_that_trickles_within_the_limit_gives_its_table(service, kind):
+    service.fail(kind, delay=0.001)
+    assert call_api(HIST, WEEK).equals(call_api(HIST, WEEK))
+
+
 def test_calls_leave_no_connection_or_thread_behind(service, monkeypatch):
     def open_files_and_threads(expected=None):
         # the service runs in this process: its side of each connection, and its thread, end a moment later
