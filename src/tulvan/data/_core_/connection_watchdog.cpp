@@ -50,15 +50,19 @@ public:
         if (duplicate < 0) throw std::system_error(errno, std::generic_category(), "watching a connection");
         std::lock_guard lock(mutex_);
         start_after_fork();
-        const std::uint64_t id = ++last_id_;
+        if (!running_) {
+            try {
+                start_thread();
+            } catch (...) {
+                close(duplicate);
+                throw;
+            }
+        }
         const bool earliest = std::all_of(
             watched_.begin(), watched_.end(), [&](const auto &entry) { return entry.second.deadline > deadline; });
+        const std::uint64_t id = ++last_id_;
         watched_.emplace(id, Watched{duplicate, deadline, &aborted});
-        if (!running_) {
-            start_thread();
-        } else if (earliest) {
-            wake_->notify_one();
-        }
+        if (earliest) wake_->notify_one();
         return id;
     }
 
