@@ -209,19 +209,179 @@ def test_a_slow_reply_times_out(service, monkeypatch):
         ("trickled_chunk_size", {"delay": 0.05}),
         ("endless_trailers", {"delay": 0.05}),
         ("trickled_gzip_header", {"delay": 0.05}),
+        # TLS records that carry no data, handled inside the read that meets them, for as long as they come
+        ("key_update_flood", {}),
+        # a body of a few kilobytes, all read at once, that decodes to a GiB
+        ("double_gzip_bomb", {}),
     ],
-    ids=["trickle", "stall", "trickled-redirect", "headers", "continue", "chunk-size", "trailers", "gzip-header"],
+    ids=["trickle", "stall", "trickled-redirect", "headers", "continue", "chunk-size", "trailers", "gzip-header",
+         "key-updates", "gzip-bomb"],
 )
 def test_the_read_limit_bounds_the_whole_answer(service, monkeypatch, kind, options):
     read_limit = 0.4
     monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, read_limit))
     service.fail(kind, **options)
     started = time.monotonic()
-    with pytest.raises(requests.exceptions.ReadTimeout):
+    with pytest.raises(requests.exceptions.ReadTimeout) as caught:
         call_api(HIST, WEEK)
     assert read_limit <= time.monotonic() - started < read_limit + 0.5
+    assert caught.value.__notes__ == ["TULVAN_READ_TIMEOUT=0.4 s over the whole answer"]
     # the connection is closed: the service, still sending, sees the client leave
     assert service.wait_idle(timeout=1.0)
+
+
+@pytest.fixture
+def slow_connection(service):
+    """A listener in front of the local service whose connections open slowly: with `tcp_retry`, its accept
+    queue is full when the client's SYN comes, so TCP sends it again a second later; then the ClientHello
+    waits `handshake_wait` seconds before the service sees it. Gives the host[:port] to call."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)  # room for one connection waiting to be accepted
+    threads, sockets = [], [listener]
+
+    def relay(source, target):
+        try:
+            while data := source.recv(65536):
+                target.sendall(data)
+        except OSError:
+            pass
+        finally:
+            for end in (source, target):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def serve(tcp_retry, handshake_wait):
+        if tcp_retry:
+            time.sleep(0.2)  # the client's first SYN has been dropped by now
+            listener.accept()[0].close()
+        client = listener.accept()[0]
+        time.sleep(handshake_wait)
+        upstream = socket.create_connection(("127.0.0.1", service.port))
+        sockets.extend((client, upstream))
+        answers = threading.Thread(target=relay, args=(upstream, client))
+        answers.start()
+        relay(client, upstream)
+        answers.join()
+
+    def open_slowly(tcp_retry, handshake_wait):
+        if tcp_retry:
+            sockets.append(socket.create_connection(listener.getsockname()))  # fills the queue
+        threads.append(threading.Thread(target=serve, args=(tcp_retry, handshake_wait)))
+        threads[-1].start()
+        return "%s:%d" % listener.getsockname()
+
+    yield open_slowly
+    for thread in threads:
+        thread.join(timeout=5)
+    for end in sockets:
+        end.close()
+
+
+@pytest.mark.parametrize(
+    "tcp_retry, handshake_wait, fails",
+    [
+        pytest.param(True, 0.9, True, id="tcp-then-handshake"),  # each step within the limit, not both
+        pytest.param(False, 2.0, True, id="handshake"),
+        pytest.param(True, 0.1, False, id="within-the-limit"),
+    ],
+)
+def test_the_connect_limit_bounds_tcp_and_the_handshake_together(
+        slow_connection, monkeypatch, tcp_retry, handshake_wait, fails):
+    connect_limit = 1.5
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (connect_limit, 2.0))
+    monkeypatch.setattr(_core_, "API_URL", "https://" + slow_connection(tcp_retry, handshake_wait))
+    started = time.monotonic()
+    if not fails:
+        assert len(call_api(HIST, WEEK)) == 5
+        assert 1.0 < time.monotonic() - started < connect_limit  # TCP's second SYN came a second later
+        return
+    # kept as requests reports a handshake that timed out: a read timeout, naming the connect limit's value
+    with pytest.raises(requests.exceptions.ReadTimeout, match=r"\(read timeout=1\.5\)") as caught:
+        call_api(HIST, WEEK)
+    assert connect_limit <= time.monotonic() - started < connect_limit + 0.3
+    assert caught.value.__notes__ == ["TULVAN_CONNECT_TIMEOUT=1.5 s over TCP and the TLS handshake"]
+
+
+def test_each_thread_keeps_the_deadlines_of_its_own_request(service, monkeypatch):
+    read_limit = 0.4
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, read_limit))
+    service.fail("key_update_flood", path=HIST)
+    service.fail("endless_continue", path="/stock/m001/code_info", delay=0.05)
+    ended = {}
+
+    def timed_out_call(name, path, form):
+        started = time.monotonic()
+        with pytest.raises(requests.exceptions.ReadTimeout):
+            call_api(path, form)
+        ended[name] = (started, time.monotonic())
+
+    first = threading.Thread(target=timed_out_call, args=("first", HIST, WEEK))
+    second = threading.Thread(target=timed_out_call, args=("second", "/stock/m001/code_info", {}))
+    first.start()
+    time.sleep(0.25)
+    second.start()
+    assert len(call_api(HIST, {**WEEK, "jcode": "000660"})) == 5  # meanwhile, a third thread's call is answered
+    first.join()
+    second.join()
+    for started, ends in ended.values():
+        assert read_limit <= ends - started < read_limit + 0.3
+    assert ended["second"][1] - ended["first"][1] > 0.15
+    assert service.wait_idle(timeout=1.0)
+
+
+FORKED_CALL = """
+import json, os, sys, time, requests
+from tulvan.data import _core_, call_api
+_core_.API_TIMEOUT = (2.0, 0.4)
+call_api("/stock/m001/hist_info", {"jcode": "005930", "sdate": "20230102", "edate": "20230106"})
+child = os.fork()
+if child == 0:
+    started = time.monotonic()
+    try:
+        call_api("/stock/m001/code_info")
+        outcome = "table"
+    except requests.exceptions.ReadTimeout:
+        outcome = "ReadTimeout"
+    print(json.dumps([outcome, time.monotonic() - started]), flush=True)
+    os._exit(0)
+os.waitpid(child, 0)
+"""
+
+
+def test_a_forked_child_keeps_its_deadlines(service):
+    # a pool's worker made by fork() after the parent made requests: the child starts a watchdog of its own
+    service.fail("key_update_flood", path="/stock/m001/code_info")
+    result = subprocess.run([sys.executable, "-c", FORKED_CALL], capture_output=True, text=True, timeout=30,
+                            env={**os.environ})
+    outcome, seconds = json.loads(result.stdout)
+    assert outcome == "ReadTimeout" and 0.4 <= seconds < 0.9
+    assert service.wait_idle(timeout=1.0)
+
+
+BODY_MEMORY = """
+import json, sys
+from tulvan.data import _core_
+
+def peak_kib():
+    return int(next(line for line in open("/proc/self/status") if line.startswith("VmHWM")).split()[1])
+
+before = peak_kib()
+response = _core_.post(_core_.API_URL + "/stock/m001/hist_info", data={}, timeout=(2.0, 60.0))
+print(json.dumps([len(response.content), (peak_kib() - before) * 1024]))
+"""
+
+
+def test_a_body_is_held_once_while_it_is_read(service):
+    size = 256 << 20
+    service.fail("double_gzip_bomb", message=size)
+    result = subprocess.run([sys.executable, "-c", BODY_MEMORY], capture_output=True, text=True, timeout=60,
+                            env={**os.environ}, check=True)
+    length, growth = json.loads(result.stdout)
+    assert length == size
+    assert growth < 1.25 * size  # the body and the pieces in flight, not the body twice
 
 
 @pytest.mark.parametrize("kind", ["trickled_headers", "trickled_chunk_size", "trickled_gzip_header"])
@@ -236,7 +396,8 @@ def test_calls_leave_no_connection_or_thread_behind(service, monkeypatch):
         service.wait_idle()
         ends = time.monotonic() + 2.0
         while True:
-            counts = len(os.listdir("/proc/self/fd")), threading.active_count()
+            # the threads of the process, the ones Python does not know of included
+            counts = len(os.listdir("/proc/self/fd")), len(os.listdir("/proc/self/task"))
             if counts == expected or expected is None or time.monotonic() > ends:
                 return counts
             time.sleep(0.01)
@@ -244,9 +405,10 @@ def test_calls_leave_no_connection_or_thread_behind(service, monkeypatch):
     def calls():
         for _ in range(20):
             call_api(HIST, WEEK)
-            service.fail("endless_continue", delay=0.01)
-            with pytest.raises(requests.exceptions.ReadTimeout):
-                call_api(HIST, WEEK)
+            for kind, options in [("endless_continue", {"delay": 0.01}), ("key_update_flood", {})]:
+                service.fail(kind, **options)
+                with pytest.raises(requests.exceptions.ReadTimeout):
+                    call_api(HIST, WEEK)
 
     monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.05))
     calls()  # whatever the first calls load and keep

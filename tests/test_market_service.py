@@ -14,6 +14,7 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 from pathlib import Path
 
 import pytest
@@ -21,6 +22,7 @@ import requests
 
 from devtools.market_service import MarketData, MarketService
 from devtools.market_service.data import tick_size
+from devtools.market_service.server import BOMB_BYTES
 
 API_ID, API_KEY = "svc-test-id", "svc-test-key"
 CREDENTIALS = [("cust_id", API_ID), ("auth_key", API_KEY)]
@@ -361,6 +363,67 @@ def test_an_endless_wire_kind_goes_on_until_the_client_leaves(svc, kind):
         trailers = body.removeprefix(last_chunk)
         assert body.startswith(last_chunk) and trailers == b"X-T: 1\r\n" * (len(trailers) // 8) and len(trailers) >= 40
     assert svc.wait_idle(timeout=1.0)  # it stopped once the socket closed
+
+
+def gunzipped_length(data: bytes) -> int:
+    """The length of gzip members one after another, all zeros, decoded a MiB at a time."""
+    length, decoder = 0, zlib.decompressobj(zlib.MAX_WBITS | 16)
+    while data:
+        chunk = decoder.decompress(data, 1 << 20)
+        assert not chunk.strip(b"\0")
+        length += len(chunk)
+        data = decoder.unconsumed_tail
+        if decoder.eof:
+            data, decoder = decoder.unused_data, zlib.decompressobj(zlib.MAX_WBITS | 16)
+    return length
+
+
+@pytest.mark.parametrize("size", [None, 3 << 20], ids=["default", "three-mib"])
+def test_a_double_gzip_bomb_is_a_few_kilobytes_that_decode_to_its_size_in_zeros(svc, size):
+    svc.fail("double_gzip_bomb", message=size)
+    status, headers, body = split_answer(raw_answer(svc, CODE_INFO, 10.0))
+    assert status.endswith(" 200 OK") and headers["Content-Encoding"] == "gzip, gzip"
+    assert int(headers["Content-Length"]) == len(body) < 3000
+    assert gunzipped_length(gzip.decompress(body)) == (size or BOMB_BYTES)
+
+
+@pytest.mark.parametrize("size", [0, 1000, "1"])
+def test_a_bomb_size_is_a_whole_number_of_mib(svc, size):
+    with pytest.raises(ValueError):
+        svc.fail("double_gzip_bomb", message=size)
+
+
+def test_a_key_update_flood_is_tls_records_without_data_for_as_long_as_the_client_stays(svc):
+    svc.fail("key_update_flood")
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = ssl.create_default_context(cafile=svc.ca_file).wrap_bio(incoming, outgoing, server_hostname="127.0.0.1")
+    form = "&".join(f"{key}={value}" for key, value in CREDENTIALS).encode()
+    request = (f"POST {CODE_INFO} HTTP/1.1\r\nHost: {svc.host}\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               f"Content-Length: {len(form)}\r\n\r\n").encode() + form
+    received = answered = 0
+    with socket.create_connection(("127.0.0.1", svc.port)) as plain:
+        while True:
+            try:
+                tls.do_handshake()
+                break
+            except ssl.SSLWantReadError:
+                plain.sendall(outgoing.read())
+                incoming.write(plain.recv(65536))
+        tls.write(request)
+        plain.sendall(outgoing.read())
+        ends = time.monotonic() + 0.5
+        while time.monotonic() < ends:
+            data = plain.recv(65536)
+            received += len(data)
+            incoming.write(data)
+            with pytest.raises(ssl.SSLWantReadError):  # no data and no error: records TLS handles by itself
+                tls.read()
+            answer = outgoing.read()  # the client's own key update, asked by each
+            answered += len(answer)
+            plain.sendall(answer)
+    records = 27  # a KeyUpdate sealed: five bytes of header, five of message, its content type, a 16-byte tag
+    assert received > 1000 * records and answered > 1000 * records and answered % records == 0
+    assert svc.wait_idle(timeout=1.0)  # it stopped once the client left
 
 
 def test_requests_are_recorded_in_arrival_order_with_body_order(svc):

@@ -2,8 +2,12 @@
 
 from __future__ import annotations
 
+import functools
 import gzip
+import hashlib
+import hmac
 import http
+import itertools
 import json
 import re
 import select
@@ -21,6 +25,7 @@ from typing import NamedTuple
 from urllib.parse import parse_qsl, urlsplit
 
 import trustme
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM, ChaCha20Poly1305
 
 from .data import TICK_COUNT, MarketData
 from .services import ServiceError, builder_for
@@ -35,6 +40,7 @@ FAILURE_KINDS = frozenset({
     "success_text", "results_null", "results_empty", "results_empty_record",
     "no_success_key", "no_results_key", "not_json_500", "slow", "trickle", "truncated", "redirect", "json", "body",
     "trickled_headers", "endless_continue", "trickled_chunk_size", "endless_trailers", "trickled_gzip_header",
+    "key_update_flood", "double_gzip_bomb",
 })
 # Kinds written on the wire byte for byte, each one read of an HTTP client that waits many times within it.
 _WIRE_KINDS = ("trickled_headers", "endless_continue", "trickled_chunk_size", "endless_trailers",
@@ -45,6 +51,15 @@ ENDLESS_SECONDS = 60.0
 _EXTENSION_BYTES = 120
 _GZIP_COMMENT_BYTES = 120
 _GZIP_TRICKLED_BYTES = 200
+# What double_gzip_bomb decodes to: zeros, as gzip members of a MiB each, the whole gzip-encoded again.
+BOMB_BYTES = 1 << 30
+_BOMB_MEMBER_BYTES = 1 << 20
+# key_update_flood: records go out in batches of this many. Each KeyUpdate asks the client for one of its own,
+# so a client handles one (two new keys, a record sent) in about twice the time the service takes to make it
+# (one new key, the client's answers dropped unread), and the records never stop coming.
+_KEY_UPDATE_BATCH = 16
+# The bytes of a ClientHello up to the end of its random (record header, handshake header, version, random).
+_CLIENT_RANDOM = slice(11, 43)
 # Code-list fetches: whether a query makes them depends on the client's per-process cache.
 _CODE_LIST_SERVICE = "/code_info"
 
@@ -98,6 +113,7 @@ class _Reply:
     truncated: bool = False                 # half the body, then the connection closes
     headers: tuple[tuple[str, str], ...] = ()
     wire: tuple[_Piece, ...] = ()           # set: the whole answer, status line included, as these pieces
+    key_updates: bool = False               # set: no answer, TLS 1.3 KeyUpdate records until the client leaves
 
 
 def _json_reply(obj, status: int = 200) -> _Reply:
@@ -157,6 +173,29 @@ class _Handler(BaseHTTPRequestHandler):
             elif not self._trickle(piece.data, piece.interval):
                 return
 
+    def _flood_key_updates(self):
+        """Writes TLS 1.3 KeyUpdate records straight onto the connection, beside its TLS object, each under the
+        key the one before installed, until the client leaves (at most ENDLESS_SECONDS). The client's TLS
+        library handles them inside one read for as long as they keep coming."""
+        tls = self.connection
+        secret = self.server.service._server_traffic_secret(getattr(tls, "client_random", None))
+        if secret is None or tls.version() != "TLSv1.3":
+            raise RuntimeError("key_update_flood: this connection's TLS 1.3 traffic secret is not in the key log")
+        # the session tickets went out under the first key before anything else
+        records = _key_update_records(secret, tls.cipher()[0], first_sequence=tls.context.num_tickets)
+        answers = threading.Thread(target=_drop_until_closed, args=(tls,), name="key-update-answers", daemon=True)
+        answers.start()
+        ends = time.monotonic() + ENDLESS_SECONDS
+        try:
+            while time.monotonic() < ends:
+                socket.socket.sendall(tls, b"".join(itertools.islice(records, _KEY_UPDATE_BATCH)))
+        finally:
+            try:
+                socket.socket.shutdown(tls, socket.SHUT_RDWR)
+            except OSError:
+                pass  # the client has gone already
+            answers.join()
+
     def _refuse_method(self):
         self._read_body()  # unread bytes would turn the close into a reset
         self._send(_json_reply({"success": False, "message": "POST만 지원"}, 405))
@@ -165,9 +204,12 @@ class _Handler(BaseHTTPRequestHandler):
 
     def _send(self, reply: _Reply):
         try:
-            if reply.wire:
+            if reply.wire or reply.key_updates:
                 self.close_connection = True
-                self._write_pieces(reply.wire)
+                if reply.key_updates:
+                    self._flood_key_updates()
+                else:
+                    self._write_pieces(reply.wire)
                 return
             self.send_response(reply.status)
             self.send_header("Content-Type", reply.content_type)
@@ -197,10 +239,14 @@ class _TLSServer(ThreadingHTTPServer):
     def finish_request(self, request, client_address):
         # Handshake in the worker thread, so a stuck client cannot block accept().
         request.settimeout(10)
+        context, logged = self.service._connection_context()
         try:
-            tls = self.ssl_context.wrap_socket(request, server_side=True)
+            # a logged connection's secrets are found in the key log by the random of its ClientHello
+            hello = request.recv(_CLIENT_RANDOM.stop, socket.MSG_PEEK) if logged else b""
+            tls = context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
             return
+        tls.client_random = hello[_CLIENT_RANDOM] if len(hello) == _CLIENT_RANDOM.stop else None
         try:
             super().finish_request(tls, client_address)
         finally:
@@ -249,6 +295,11 @@ class MarketService:
         ca.cert_pem.write_to_path(self.ca_file)
         self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         cert.configure_cert(self._context)
+        # the same, with each connection's secrets written to a key log: used while a key_update_flood is pending
+        self._keys_file = Path(self._tmpdir.name) / "tls-keys.log"
+        self._logged_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        cert.configure_cert(self._logged_context)
+        self._logged_context.keylog_filename = str(self._keys_file)
 
     # ------------------------------------------------------------ lifecycle
 
@@ -359,6 +410,12 @@ class MarketService:
         lines "X-T: 1" and never the blank line that ends them) and trickled_gzip_header (gzip
         encoded with a 120-byte comment in its header, the first 200 bytes trickled). The endless
         ones stop when the client leaves, or after ENDLESS_SECONDS.
+
+        Two more are what a client must bound beyond its reads: key_update_flood (no answer: TLS 1.3
+        KeyUpdate records, written beside the connection's TLS object, for as long as the client stays or
+        ENDLESS_SECONDS; the client's TLS library handles them inside one read) and double_gzip_bomb (the
+        status and headers at once, with "Content-Encoding: gzip, gzip" and a body of under 3 KB that
+        decodes to ``message`` zeros, a whole number of MiB, BOMB_BYTES (1 GiB) when None).
         """
         if kind not in FAILURE_KINDS:
             raise ValueError(f"unknown failure kind {kind!r}")
@@ -370,6 +427,9 @@ class MarketService:
             raise ValueError("a redirect needs a 3xx status and a location")
         if kind == "body" and not isinstance(message, bytes):
             raise ValueError("a body is bytes")
+        if kind == "double_gzip_bomb" and message is not None and (
+                not isinstance(message, int) or message <= 0 or message % _BOMB_MEMBER_BYTES):
+            raise ValueError("a bomb's size is a positive number of MiB, in bytes")
         with self._lock:
             self._failures.append(_Failure(kind, path, times, message,
                                            None if delay is None else float(delay), status, location,
@@ -384,6 +444,23 @@ class MarketService:
             self._in_flight += change
             if self._in_flight == 0:
                 self._idle.notify_all()
+
+    def _connection_context(self) -> tuple[ssl.SSLContext, bool]:
+        """The TLS context of a new connection, and whether it logs the connection's secrets."""
+        with self._lock:
+            flood = any(failure.kind == "key_update_flood" for failure in self._failures)
+        return (self._logged_context, True) if flood else (self._context, False)
+
+    def _server_traffic_secret(self, client_random: bytes | None) -> bytes | None:
+        """The first secret of what the service sends on the connection whose ClientHello had this random."""
+        if not client_random:
+            return None
+        wanted = f"SERVER_TRAFFIC_SECRET_0 {client_random.hex()} "
+        with open(self._keys_file, encoding="ascii") as lines:
+            for line in lines:
+                if line.startswith(wanted):
+                    return bytes.fromhex(line[len(wanted):])
+        return None
 
     def _take_failure(self, path: str) -> _Failure | None:
         with self._lock:
@@ -458,6 +535,11 @@ class MarketService:
             return _Reply(failure.status, (failure.message or "").encode("utf-8"), "text/html; charset=utf-8",
                           byte_interval=failure.delay, headers=(("Location", failure.location),))
         delay = 3.0 if failure.delay is None else failure.delay
+        if kind == "key_update_flood":
+            return _Reply(status, b"", key_updates=True)
+        if kind == "double_gzip_bomb":
+            size = BOMB_BYTES if failure.message is None else failure.message
+            return _Reply(status, _double_gzip_bomb(size), headers=(("Content-Encoding", "gzip, gzip"),))
         if kind in _WIRE_KINDS:
             return _Reply(status, b"", wire=_wire(kind, json.dumps(normal, ensure_ascii=False).encode("utf-8"),
                                                  status, delay))
@@ -525,3 +607,51 @@ def _gzip_with_comment(data: bytes, comment: bytes) -> bytes:
     fcomment = 0x10
     header = plain[:3] + bytes([plain[3] | fcomment]) + plain[4:10]
     return header + comment + b"\0" + plain[10:]
+
+
+# The AEAD and hash of each TLS 1.3 cipher suite: (hash name, key length, AEAD).
+_TLS13_SUITES = {
+    "TLS_AES_128_GCM_SHA256": ("sha256", 16, AESGCM),
+    "TLS_AES_256_GCM_SHA384": ("sha384", 32, AESGCM),
+    "TLS_CHACHA20_POLY1305_SHA256": ("sha256", 32, ChaCha20Poly1305),
+}
+
+
+def _expand_label(secret: bytes, label: bytes, length: int, hash_name: str) -> bytes:
+    """TLS 1.3's HKDF-Expand-Label with an empty context, for outputs no longer than one hash."""
+    full_label = b"tls13 " + label
+    info = length.to_bytes(2, "big") + bytes([len(full_label)]) + full_label + b"\0"
+    return hmac.digest(secret, info + b"\1", hash_name)[:length]
+
+
+def _key_update_records(secret: bytes, suite: str, first_sequence: int):
+    """Endless TLS 1.3 records, each one KeyUpdate that asks the peer to update its own key too, sealed under
+    the key that the record before it installed."""
+    hash_name, key_length, aead = _TLS13_SUITES[suite]
+    inner = b"\x18\0\0\1\1" + b"\x16"  # KeyUpdate(update_requested), then its content type: handshake
+    header = b"\x17\x03\x03" + (len(inner) + 16).to_bytes(2, "big")  # as application data, with a 16-byte tag
+    sequence = first_sequence
+    while True:
+        key = _expand_label(secret, b"key", key_length, hash_name)
+        iv = _expand_label(secret, b"iv", 12, hash_name)
+        nonce = (int.from_bytes(iv, "big") ^ sequence).to_bytes(12, "big")
+        yield header + aead(key).encrypt(nonce, inner, header)
+        secret = _expand_label(secret, b"traffic upd", hashlib.new(hash_name).digest_size, hash_name)
+        sequence = 0
+
+
+def _drop_until_closed(connection: socket.socket) -> None:
+    """Reads and drops what arrives on the raw connection until it closes."""
+    try:
+        while socket.socket.recv(connection, 1 << 16):
+            pass
+    except OSError:
+        pass
+
+
+@functools.cache
+def _double_gzip_bomb(size: int) -> bytes:
+    """`size` zeros as gzip members of _BOMB_MEMBER_BYTES each (a decoder reads on from one member to the
+    next), gzip-encoded again: made in milliseconds, where one member of a GiB takes seconds."""
+    member = gzip.compress(bytes(_BOMB_MEMBER_BYTES), 9, mtime=0)
+    return gzip.compress(member * (size // _BOMB_MEMBER_BYTES), 9, mtime=0)

@@ -6,9 +6,10 @@
 //
 //   settings.cpp        API_URL and API_TIMEOUT from the environment; the URL of a request
 //   call_api.cpp        call_api: the form, the request, the reply table, the formatting
-//   answer_deadline.cpp post: the request, every read of its answer within one deadline
+//   answer_deadline.cpp post: the request, its connection and every read of its answer within the limits
+//   connection_watchdog.cpp the thread that aborts a connection at its deadline
 //   trust_context.cpp   the authorities a request trusts, loaded once per bundle
-//   answer_body.cpp     the hook that reads every answer's body whole
+//   answer_body.cpp     the hook that reads every answer's body whole, within the read limit
 //   reply_table.cpp     the JSON reply as a table, straight into typed columns where it can
 //   format_columns.cpp  format_columns: renaming, types, column order, sorting
 //   date_columns.cpp    the DATE and DATETIME columns from the service's digits
@@ -51,8 +52,9 @@ NB_MODULE(_core_, m) {
     module.global("warnings").attr("filterwarnings")("ignore");
 
     // requests' post, but: a redirect is never followed, so the form never leaves the configured
-    // host (its own body is the answer); every read of the answer, from the status line to the
-    // body's last byte, waits only until the read limit's deadline; and the hook reads every body
+    // host (its own body is the answer); TCP and the TLS handshake together end by the connect
+    // limit's deadline, and the answer, from the status line to the body's last byte decoded, by the
+    // read limit's; and the hook reads every body
     nb::dict hooks;
     hooks["response"] = module.function(read_answer_spec);
     module.set("post", answer_post(module, hooks));

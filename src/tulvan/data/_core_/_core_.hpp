@@ -4,6 +4,11 @@
 
 #include "tulvan_native/function.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
 namespace tulvan {
 class Module;
 }
@@ -22,10 +27,32 @@ nb::object request_url(const Call &call, nb::handle path);
 
 // ---------------------------------------------------------------- answer_deadline.cpp
 
-// The module's post: requests.post through sockets whose reads share one
-// deadline, the read limit counted from the sending of the request, with the
-// response hooks `hooks`.
+// The module's post: requests.post through sockets that keep the request's two
+// deadlines (the connect limit over TCP and the TLS handshake, the read limit
+// over the whole answer), with the response hooks `hooks`.
 nb::object answer_post(const Module &module, nb::handle hooks);
+// Whether the answer of the request this thread is making is past its read
+// limit's deadline: a body that decodes on after its last read checks it.
+bool answer_past_deadline();
+
+// ---------------------------------------------------------------- connection_watchdog.cpp
+
+// A connection aborted when `deadline` passes, unless released first: `aborted`
+// is set, then the socket is shut down and disconnected by a thread shared by
+// every request, so a read in progress on it fails at once; its descriptor stays
+// open. Released when destroyed.
+class ConnectionWatch {
+public:
+    ConnectionWatch() = default;
+    ConnectionWatch(int descriptor, std::chrono::steady_clock::time_point deadline, std::atomic<bool> &aborted);
+    ConnectionWatch(ConnectionWatch &&other) noexcept : id_(std::exchange(other.id_, 0)) {}
+    ConnectionWatch &operator=(ConnectionWatch &&other) noexcept;
+    ~ConnectionWatch() { release(); }
+
+private:
+    void release() noexcept;
+    std::uint64_t id_ = 0;
+};
 
 // ---------------------------------------------------------------- trust_context.cpp
 

@@ -1,44 +1,149 @@
-// The read limit as one deadline for the whole answer. requests and urllib3
-// bound each wait for data, and one of their reads (a status line, a header, a
-// chunk's size line, the trailers, a gzip header) may wait many times; so every
-// request is made through a TLS socket whose reads all share one deadline,
-// counted from the first read, that is from when the request has been sent.
+// The limits as deadlines. requests and urllib3 bound each wait for data, and
+// one of their reads (a status line, a header, a chunk's size line, the
+// trailers, a gzip header) may wait many times; TLS itself handles a key update
+// inside the read that meets it and reads on for as long as records come; and
+// TCP and the TLS handshake each get the whole connect limit. So every request
+// is made through a TLS socket that keeps two deadlines of its request: the
+// connect limit, counted from the start of the request, which the handshake
+// waits only until, and the read limit, counted from the first read, that is
+// from when the request has been sent, which every read waits only until. At
+// each deadline the connection watchdog aborts the connection, so a read that
+// does not return ends then too.
 
 #include "_core_.hpp"
 
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
 
-#include <chrono>
+#include <cstdio>
+#include <optional>
 
 namespace tulvan::data_core {
 
 namespace {
 
-double monotonic_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+using Clock = std::chrono::steady_clock;
+
+// One request's deadlines, kept by post on the thread that makes the request
+// (requests runs a request to its end on the caller's thread), where the
+// answer socket's methods and the body's reader find them.
+struct RequestDeadlines {
+    Clock::time_point started = Clock::now();
+    // the limits as urllib3 set them on the socket, in seconds, once the handshake or the answer began
+    double connect_limit = 0;
+    double read_limit = 0;
+    bool handshake_done = false;
+    std::optional<Clock::time_point> answer_deadline;
+    // set by the watchdog when it aborted the connection: before `answer_watch`, which it outlives
+    std::atomic<bool> aborted{false};
+    ConnectionWatch answer_watch;
+};
+
+thread_local RequestDeadlines *current_request = nullptr;
+
+// The request of a post, current on its thread while the post runs.
+class CurrentRequest {
+public:
+    explicit CurrentRequest(RequestDeadlines &request) : previous_(std::exchange(current_request, &request)) {}
+    ~CurrentRequest() { current_request = previous_; }
+    CurrentRequest(const CurrentRequest &) = delete;
+    CurrentRequest &operator=(const CurrentRequest &) = delete;
+
+private:
+    RequestDeadlines *previous_;
+};
+
+double seconds_until(Clock::time_point deadline) {
+    return std::chrono::duration<double>(deadline - Clock::now()).count();
 }
+
+Clock::time_point after(Clock::time_point start, double seconds) {
+    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+int descriptor_of(nb::handle socket) { return nb::cast<int>(socket.attr("fileno")()); }
+
+// A socket operation past its deadline fails as the standard library's own
+// timed-out operation does (its texts), which urllib3 and requests turn into
+// their ReadTimeout; when the watchdog aborted the connection, whatever the
+// operation raised is its cause.
+[[noreturn]] void raise_timed_out(const char *text) { raise(PyExc_TimeoutError, text); }
+
+[[noreturn]] void raise_timed_out(nb::python_error &cause, const char *text) {
+    nb::raise_from(cause, PyExc_TimeoutError, "%s", text);
+}
+
+constexpr char READ_TIMED_OUT[] = "The read operation timed out";
+constexpr char HANDSHAKE_TIMED_OUT[] = "The handshake operation timed out";
+
+// _AnswerSocket.do_handshake, which SSLSocket calls as the TLS context wraps a
+// new connection. urllib3 has set the connect limit as the socket's timeout,
+// and the TCP connect has waited under it: the handshake waits only until the
+// connect limit's deadline, counted from the request's start.
+nb::object do_handshake(Call &call) {
+    auto [self, block] = call.args<2>();
+    RequestDeadlines *request = current_request;
+    nb::object limit = self.attr("gettimeout")();
+    nb::object handshake = call.global("SSLSocket").attr("do_handshake");
+    if (!request || limit.is_none()) return handshake(self, block);
+
+    request->connect_limit = nb::cast<double>(limit);
+    const Clock::time_point deadline = after(request->started, request->connect_limit);
+    const double left = seconds_until(deadline);
+    if (left <= 0) raise_timed_out(HANDSHAKE_TIMED_OUT);
+    self.attr("settimeout")(left);
+    nb::object result;
+    {
+        ConnectionWatch watch(descriptor_of(self), deadline, request->aborted);
+        try {
+            result = handshake(self, block);
+        } catch (nb::python_error &error) {
+            if (request->aborted) raise_timed_out(error, HANDSHAKE_TIMED_OUT);
+            throw;
+        }
+    }
+    if (request->aborted) raise_timed_out(HANDSHAKE_TIMED_OUT);
+    // the request is sent under the timeout urllib3 set
+    self.attr("settimeout")(limit);
+    request->handshake_done = true;
+    return result;
+}
+
+const Spec do_handshake_spec{
+    .name = "do_handshake",
+    .params = {{"self"}, {"block", nullptr, Type::Any, false_default}},
+    .body = do_handshake,
+};
 
 // _AnswerSocket.read, which SSLSocket's recv and recv_into call for every read.
 // urllib3 sets the read limit as the socket's timeout just before it reads the
-// status line: the first read takes it as the deadline, and every read waits
-// only for what is left of it. Past it a read fails as a timed-out read of
-// the socket would, and urllib3 and requests make that their ReadTimeout.
+// status line: the first read takes it as the deadline and has the watchdog
+// abort the connection then, and every read waits only for what is left of it.
 nb::object read(Call &call) {
     auto [self, length, buffer] = call.args<3>();
-    const double now = monotonic_seconds();
-    nb::object deadline = nb::getattr(self, "answer_deadline", nb::none());
-    if (deadline.is_none()) {
+    RequestDeadlines *request = current_request;
+    nb::object socket_read = call.global("SSLSocket").attr("read");
+    if (!request) return socket_read(self, length, buffer);
+    if (!request->answer_deadline) {
         nb::object limit = self.attr("gettimeout")();
-        if (limit.is_none()) return call.global("SSLSocket").attr("read")(self, length, buffer);
-        deadline = nb::float_(now + nb::cast<double>(limit));
-        nb::setattr(self, "answer_deadline", deadline);
+        if (limit.is_none()) return socket_read(self, length, buffer);
+        request->read_limit = nb::cast<double>(limit);
+        request->answer_deadline = after(Clock::now(), request->read_limit);
+        request->answer_watch = ConnectionWatch(descriptor_of(self), *request->answer_deadline, request->aborted);
     }
-    const double left = nb::cast<double>(deadline) - now;
-    // the standard library's own text for a read that timed out
-    if (left <= 0) raise(PyExc_TimeoutError, "The read operation timed out");
+    const double left = seconds_until(*request->answer_deadline);
+    if (left <= 0 || request->aborted) raise_timed_out(READ_TIMED_OUT);
     self.attr("settimeout")(left);
-    return call.global("SSLSocket").attr("read")(self, length, buffer);
+    nb::object data;
+    try {
+        data = socket_read(self, length, buffer);
+    } catch (nb::python_error &error) {
+        if (request->aborted) raise_timed_out(error, READ_TIMED_OUT);
+        throw;
+    }
+    // an end of the stream, or what came just before the connection was aborted
+    if (request->aborted) raise_timed_out(READ_TIMED_OUT);
+    return data;
 }
 
 const Spec read_spec{
@@ -64,10 +169,28 @@ const Spec pool_key_attributes_spec{
     .body = pool_key_attributes,
 };
 
+// "TULVAN_READ_TIMEOUT=3 s over the whole answer": requests' ReadTimeout says
+// only that a read timed out, also when the TLS handshake outlasted the connect
+// limit. Its type and text stay; the note names the setting that ran out.
+void note_timeout(const Call &call, nb::python_error &error, const RequestDeadlines &request) {
+    if (!error.matches(call.global("requests_exceptions").attr("ReadTimeout"))) return;
+    const bool connecting = !request.handshake_done;
+    char note[160];
+    std::snprintf(note,
+                  sizeof note,
+                  connecting ? "TULVAN_CONNECT_TIMEOUT=%g s over TCP and the TLS handshake"
+                             : "TULVAN_READ_TIMEOUT=%g s over the whole answer",
+                  connecting ? request.connect_limit : request.read_limit);
+    error.value().attr("add_note")(nb::str(note));
+}
+
 // What requests.post does, through the answer adapter: one session per
-// request, closed with it, so no connection outlives the call.
+// request, closed with it, so no connection outlives the call; the request's
+// deadlines are current on this thread meanwhile.
 nb::object post(Call &call) {
     auto [url, data, timeout, adapter, hooks] = call.args<5>();
+    RequestDeadlines request;
+    CurrentRequest current(request);
     nb::object session = call.global("Session")();
     nb::object response;
     try {
@@ -77,6 +200,10 @@ nb::object post(Call &call) {
                                         nb::arg("timeout") = timeout,
                                         nb::arg("allow_redirects") = false,
                                         nb::arg("hooks") = hooks);
+    } catch (nb::python_error &error) {
+        session.attr("close")();
+        note_timeout(call, error, request);
+        throw;
     } catch (...) {
         session.attr("close")();
         throw;
@@ -109,13 +236,19 @@ nb::object method(const Module &module, const Spec &spec) {
 
 }  // namespace
 
+bool answer_past_deadline() {
+    const RequestDeadlines *request = current_request;
+    return request && (request->aborted || (request->answer_deadline && Clock::now() >= *request->answer_deadline));
+}
+
 nb::object answer_post(const Module &module, nb::handle hooks) {
     nb::object socket_class =
         make_class(module,
                    "_AnswerSocket",
                    module.global("SSLSocket"),
-                   "A TLS socket whose reads share one deadline: the read limit, counted from the first read.",
-                   {{"read", method(module, read_spec)}});
+                   "A TLS socket that keeps its request's deadlines: the connect limit for the handshake, the "
+                   "read limit, counted from the first read, for every read.",
+                   {{"do_handshake", method(module, do_handshake_spec)}, {"read", method(module, read_spec)}});
     nb::object adapter_class =
         make_class(module,
                    "_AnswerAdapter",
