@@ -57,8 +57,12 @@ double seconds_until(Clock::time_point deadline) {
     return std::chrono::duration<double>(deadline - Clock::now()).count();
 }
 
+// A deadline past the clock's range (the longest limit a setting takes, some
+// 292 years, added to the clock's own count) is no deadline.
 Clock::time_point after(Clock::time_point start, double seconds) {
-    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const std::chrono::duration<double> limit(seconds);
+    if (limit >= Clock::time_point::max() - start) return Clock::time_point::max();
+    return start + std::chrono::duration_cast<Clock::duration>(limit);
 }
 
 int descriptor_of(nb::handle socket) { return nb::cast<int>(socket.attr("fileno")()); }
