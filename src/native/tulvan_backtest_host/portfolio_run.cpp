@@ -46,7 +46,8 @@ void PortfolioRun::resume_keeping(nb::dict results, nb::dict positions) {
 
 void PortfolioRun::renew_update(StockUpdate update) { work_.update = std::move(update); }
 
-void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close, nb::handle date_dt) {
+void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close,
+                           std::span<const std::int64_t> days_not_run, nb::handle date_dt) {
     Today today{day, trade_close, date_dt.is_valid() ? nb::borrow(date_dt) : nb::object()};
     for (PortfolioStock &stock : stocks_) stock.begin_day();
     const nb::list orders = day_orders(work_.names, work_.with.logger, symbols_and_orders, day);
@@ -63,7 +64,7 @@ void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool
                                  }));
         }
     }
-    align(day, init_cash, cash);
+    align(day, days_not_run, init_cash, cash);
     handed_.reset();
     hold_for_next_day();
 }
@@ -160,8 +161,9 @@ PortfolioStock &PortfolioRun::stock_ordered(nb::handle code) {
             .position = lots.is_valid() ? lots : work_.names(RunName::EMPTY_DF_POSITION).attr("copy")()}));
 }
 
-void PortfolioRun::align(std::int64_t day, nb::handle init_cash, std::int64_t cash) {
-    PortfolioDates::Day dates = dates_.align(day, stocks_, total_);
+void PortfolioRun::align(std::int64_t day, std::span<const std::int64_t> days_not_run, nb::handle init_cash,
+                         std::int64_t cash) {
+    PortfolioDates::Day dates = dates_.align(day, days_not_run, stocks_, total_);
     if (dates.empty() || stocks_.empty()) {
         // no table has a row: the day's result dictionary holds "TOTAL" alone; the stocks' lots stay in the
         // position dictionary
@@ -170,8 +172,8 @@ void PortfolioRun::align(std::int64_t day, nb::handle init_cash, std::int64_t ca
             if (stock.position().is_valid()) position_keys_.keep(stock.code(), stock.position());
         }
         stocks_.clear();
-        total_.cash_row(day, cash);
-        dates.add_cash_day();
+        total_.cash_rows(dates.own_days(), cash);
+        dates.add_cash_days();
         return;
     }
     std::deque<std::vector<Row>> read;  // the rows of the stocks held as tables

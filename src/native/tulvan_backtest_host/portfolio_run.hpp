@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace tulvan::backtest::host {
@@ -47,9 +48,13 @@ public:
     // Continues from the dictionaries as a day is given them (None: empty).
     void resume(nb::handle results, nb::handle positions);
 
-    // One day, by its number; `date_dt` is the calendar date the single-stock
+    // One day, by its number; `days_not_run`: the calendar days since the
+    // last day that ran (a run of an order function runs no day left without
+    // orders), to which every stock is carried too, so that the tables hold
+    // every calendar day; `date_dt` is the calendar date the single-stock
     // updates are given (made from the day when not given).
-    void run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close, nb::handle date_dt = nb::handle());
+    void run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close,
+                 std::span<const std::int64_t> days_not_run, nb::handle date_dt = nb::handle());
 
     // The dictionaries as backtest_update_stock_port_daily returns them after
     // the last day: every result table new; a position table new for each
@@ -92,9 +97,10 @@ private:
     std::int64_t execute_order(nb::handle code, nb::handle quantity, Today &today, std::int64_t cash);
     // The stock an order is for: the one held, or a new one (its entries made).
     PortfolioStock &stock_ordered(nb::handle code);
-    // Every stock brought to the portfolio's dates, then "TOTAL" (the cash row
+    // Every stock brought to the portfolio's dates, then "TOTAL" (the cash rows
     // of a portfolio without a stock table).
-    void align(std::int64_t day, nb::handle init_cash, std::int64_t cash);
+    void align(std::int64_t day, std::span<const std::int64_t> days_not_run, nb::handle init_cash,
+               std::int64_t cash);
     // After a day: the stocks and "TOTAL" held as the holding says.
     void hold_for_next_day();
 
