@@ -54,16 +54,14 @@ void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool
     nb::object init_cash = total_.initial_cash(work_.names, work_.with.init_cash);
     std::int64_t cash = total_.cash(init_cash);
 
-    if (nb::len(orders) == 0) {
-        update_every_stock(today);
-    } else {
-        for (nb::handle pair : orders) {
-            const std::vector<nb::object> order = unpack(pair, 2);
-            cash = backtest::add(cash, noted(work_.names.call().name(), stock_day_note(order[0], day), [&] {
-                                     return execute_order(order[0], order[1], today, cash);
-                                 }));
-        }
+    for (nb::handle pair : orders) {
+        const std::vector<nb::object> order = unpack(pair, 2);
+        cash = backtest::add(cash, noted(work_.names.call().name(), stock_day_note(order[0], day), [&] {
+                                 return execute_order(order[0], order[1], today, cash);
+                             }));
     }
+    // a liquidation sells every holding, not only those ordered today
+    if (nb::len(orders) == 0 || trade_close) update_every_stock(today);
     align(day, days_not_run, init_cash, cash);
     handed_.reset();
     hold_for_next_day();
@@ -111,13 +109,21 @@ bool PortfolioRun::as_handed() const {
 
 void PortfolioRun::update_every_stock(Today &today) {
     for (PortfolioStock &stock : stocks_) {
+        if (stock.updated_today()) continue;
         if (!stock.has_position()) raise_key_error(stock.code());
         noted(work_.names.call().name(), stock_day_note(stock.code(), today.day), [&] {
+            bool halted = false;
             try {
                 stock.update(work_, stock.code(), nb::int_(0), today);
             } catch (nb::python_error &error) {
                 if (!is_halt(error)) throw;
+                halted = true;
             }
+            // no price today, its rows at its last trading day already: nothing to sell it at, and it stays held
+            if (halted && today.trade_close && stock.held_shares() > 0)
+                report(work_.names,
+                       work_.with.logger,
+                       backtest::dated_report(backtest::Refusal::NotTradingDay, code_text(stock.code()), today.day));
         });
     }
 }

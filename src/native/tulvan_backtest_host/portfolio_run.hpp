@@ -19,7 +19,8 @@ namespace tulvan::backtest::host {
 // warnings and log lines in the same order.
 //
 // A day: the orders (day_orders), each ordered stock's single-stock update
-// under the portfolio's cash limit, or, without orders, every stock's; then
+// under the portfolio's cash limit, or, without orders, every stock's (and,
+// on a day that liquidates, every other stock's after the orders); then
 // align(): every stock brought to the portfolio's dates (PortfolioDates) and
 // "TOTAL" summed (PortfolioTotal).
 //
@@ -91,7 +92,9 @@ private:
     // resume(), keeping in C++ each stock whose tables are those handed out, unchanged.
     void resume_keeping(nb::dict results, nb::dict positions);
 
-    // A day without orders: every stock brought to the day, a halted one left to align().
+    // Every stock the day has not updated yet brought to the day, as a day
+    // without orders brings them: a halted one is left to align(), and, where
+    // the day liquidates, reported when it holds shares it cannot sell.
     void update_every_stock(Today &today);
     // Executes one order of a day with orders, under the cash limit; returns the cash it moved.
     std::int64_t execute_order(nb::handle code, nb::handle quantity, Today &today, std::int64_t cash);

@@ -377,9 +377,8 @@ Spec backtest_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
                     {.name = "close_on_end",
                      .annotation = "bool",
                      .def = false_default,
-                     .doc = "True 이면 마지막 날에 그날 주문된 종목만 주문수량과 관계없이 보유수량 전부 매도하고, "
-                            "주문되지 않은 종목은 계속 보유. 그날 남은 주문이 없으면 (수량 0, 없는 종목코드, "
-                            "중복된 종목코드의 주문은 빠짐) 보유 종목 전부 매도",
+                     .doc = "True 이면 마지막 날에 보유 종목 전부를 주문수량과 관계없이 매도. 그날 가격이 없는 "
+                            "(거래정지) 종목은 TulvanNotTradingDay 경고 후 계속 보유",
                      .doc_states_default = true},
                     ALLOW_LOAN_PARAM,
                 },
