@@ -102,8 +102,7 @@ private:
     PortfolioStock &stock_ordered(nb::handle code);
     // Every stock brought to the portfolio's dates, then "TOTAL" (the cash rows
     // of a portfolio without a stock table).
-    void align(std::int64_t day, std::span<const std::int64_t> days_not_run, nb::handle init_cash,
-               std::int64_t cash);
+    void align(std::int64_t day, std::span<const std::int64_t> days_not_run, nb::handle init_cash, std::int64_t cash);
     // After a day: the stocks and "TOTAL" held as the holding says.
     void hold_for_next_day();
 
