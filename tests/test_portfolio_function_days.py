@@ -37,6 +37,10 @@ PRICES = {
 FROM_THE_FIRST_DAY = {0: [(HALTED_IN_GAP, 100), (HALTED_ON_RUN_DAY, 50)], 5: [(LATER, 3)], 8: [(HALTED_IN_GAP, -60)]}
 # The same from day 1: the function asked from day 0 runs no day before it, and so holds none.
 AFTER_A_QUIET_FIRST_DAY = {1: FROM_THE_FIRST_DAY[0], 5: FROM_THE_FIRST_DAY[5], 8: FROM_THE_FIRST_DAY[8]}
+# Cash alone until day 5: day 0 runs on a zero order, and day 3 after two days not run on a code ordered twice,
+# which the day drops: "TOTAL" of cash alone, a row for each day.
+CASH_ALONE_AT_FIRST = {0: [(CALENDAR, 0)], 3: [(LATER, 1), (LATER, 2)], 5: FROM_THE_FIRST_DAY[0] + [(LATER, 3)],
+                       8: FROM_THE_FIRST_DAY[8]}
 
 
 @pytest.fixture
@@ -70,8 +74,8 @@ ROUTES = {"own": [], "update by name": ["backtest_update_stock_daily"],
 @pytest.mark.parametrize("route", ROUTES)
 @pytest.mark.parametrize("use_notadj", [False, True], ids=["adjusted prices", "actual prices"])
 @pytest.mark.parametrize("close_on_end", [False, True], ids=["held at the end", "closed on the end"])
-@pytest.mark.parametrize("orders", [FROM_THE_FIRST_DAY, AFTER_A_QUIET_FIRST_DAY],
-                         ids=["from the first day", "after a quiet first day"])
+@pytest.mark.parametrize("orders", [FROM_THE_FIRST_DAY, AFTER_A_QUIET_FIRST_DAY, CASH_ALONE_AT_FIRST],
+                         ids=["from the first day", "after a quiet first day", "cash alone at first"])
 def test_an_order_function_gives_the_tables_of_the_same_order_table(market, monkeypatch, route, use_notadj,
                                                                     close_on_end, orders):
     for name in ROUTES[route]:
