@@ -510,12 +510,15 @@ def liquidated_by_an_order_table(market, last_day):
                            return_position=True)
 
 
-def liquidated_by_an_order_function(market, last_day):
-    def order(date, dict_df_result, dict_df_position, logger):
-        # a zero order runs the 4th and the 5th, as days without orders
-        return {D(2023, 1, 3): [(A, 10), (B, 2), (C, 1)], D(2023, 1, 6): last_day}.get(date, [(A, 0)])
-    return market.port_run(order, "20230103", "20230106", init_cash=1_000_000, close_on_end=True,
-                           return_position=True)
+def liquidated_by_an_order_function(quiet):
+    """The 4th and the 5th answered with `quiet`: None leaves them not run, a zero order runs them."""
+    def run(market, last_day):
+        def order(date, dict_df_result, dict_df_position, logger):
+            return {D(2023, 1, 3): [(A, 10), (B, 2), (C, 1)], D(2023, 1, 6): last_day}.get(date, quiet)
+        return market.port_run(order, "20230103", "20230106", init_cash=1_000_000, close_on_end=True,
+                               return_position=True)
+    run.__name__ = f"liquidated_by_an_order_function_answering_{quiet}"
+    return run
 
 
 NOT_TRADED = "주문일에 거래되지 않은 주식 종목 단축코드: 000660"
@@ -527,12 +530,13 @@ def not_trading_day_reports(journal):
 
 
 @pytest.mark.parametrize("form", [liquidated_by_the_day_function, liquidated_by_an_order_table,
-                                  liquidated_by_an_order_function])
+                                  liquidated_by_an_order_function([(A, 0)]), liquidated_by_an_order_function(None)],
+                         ids=lambda form: form.__name__)
 @pytest.mark.parametrize("last_day", LAST_DAY_ORDERS.values(), ids=LAST_DAY_ORDERS)
 def test_a_liquidating_day_sells_every_holding_but_a_halted_one(market, form, last_day):
     results, positions = form(market, last_day)
     # A and C sold out on the 6th, ordered or not; B, halted that day, has no price to sell at: reported, it stays
-    # held, carried at its last close
+    # held, carried at its last close (a function's run carries the days it did not run before it liquidates)
     assert {code: rows(results[code].tail(1), ["QTY", "POSITION"]) for code in (A, B, C)} == {
         A: [(-10, 0)], B: [(0, 2)], C: [(-1, 0)]}
     assert results[B]["PRICE"].iloc[-1] == 31_500 and positions[B]["QTY"].sum() == 2

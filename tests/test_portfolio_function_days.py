@@ -3,8 +3,8 @@
 A day the function leaves without orders is not run, but its stocks are held on it all the same: the next day
 that runs carries them over it, so the tables are those of the same orders given as an order table, every table,
 every column and every day, and so are the statistics of "TOTAL". Here a small market where that matters: a stock
-halted over the days not run, one halted on a day that runs after days it traded, one ordered later, one sold
-later, at actual prices (a split in between) and adjusted ones.
+halted over the days not run, one halted on a day that runs after days it traded, one halted on the last day, one
+ordered later, one sold later, at actual prices (a split in between) and adjusted ones.
 """
 
 import pandas as pd
@@ -12,7 +12,7 @@ import pytest
 
 from tulvan.analysis.stock.backtest import portfolio, refem
 
-CALENDAR, HALTED_IN_GAP, HALTED_ON_RUN_DAY, LATER = "005930", "000660", "051910", "035420"
+CALENDAR, HALTED_IN_GAP, HALTED_ON_RUN_DAY, HALTED_AT_END, LATER = "005930", "000660", "051910", "068270", "035420"
 DAYS = pd.bdate_range("2024-03-04", periods=10)  # Mon 4 .. Fri 15 March 2024
 
 
@@ -27,20 +27,23 @@ def closes(first, step, halted=(), split_before=None):
 PRICES = {
     CALENDAR: closes(70_000, 300),
     HALTED_IN_GAP: closes(10_000, 250, halted=(2, 3), split_before=4),
-    HALTED_ON_RUN_DAY: closes(5_000, -40, halted=(8,)),
+    HALTED_ON_RUN_DAY: closes(5_000, -40, halted=(7,)),
+    HALTED_AT_END: closes(30_000, 700, halted=(9,)),
     LATER: closes(200_000, 1_000, split_before=7),
 }
 
 # Each run day's orders, by day number; the days between are left without orders. Day 0: the halted stocks bought;
-# 1 to 4 not run (000660 halted on 2 and 3); 5: a stock bought later; 6 and 7 not run; 8: 000660 sold while 051910,
-# which traded on 6 and 7, is halted; 9, the last, runs without orders.
-FROM_THE_FIRST_DAY = {0: [(HALTED_IN_GAP, 100), (HALTED_ON_RUN_DAY, 50)], 5: [(LATER, 3)], 8: [(HALTED_IN_GAP, -60)]}
+# 1 to 4 not run (000660 halted on 2 and 3); 5: a stock bought later; 6 not run; 7: 000660 sold while 051910, which
+# traded on 6, is halted; 8 not run; 9, the last, runs without orders, 068270 halted (it traded on 8): a liquidation
+# cannot sell it.
+FROM_THE_FIRST_DAY = {0: [(HALTED_IN_GAP, 100), (HALTED_ON_RUN_DAY, 50), (HALTED_AT_END, 20)], 5: [(LATER, 3)],
+                      7: [(HALTED_IN_GAP, -60)]}
 # The same from day 1: the function asked from day 0 runs no day before it, and so holds none.
-AFTER_A_QUIET_FIRST_DAY = {1: FROM_THE_FIRST_DAY[0], 5: FROM_THE_FIRST_DAY[5], 8: FROM_THE_FIRST_DAY[8]}
+AFTER_A_QUIET_FIRST_DAY = {1: FROM_THE_FIRST_DAY[0], 5: FROM_THE_FIRST_DAY[5], 7: FROM_THE_FIRST_DAY[7]}
 # Cash alone until day 5: day 0 runs on a zero order, and day 3 after two days not run on a code ordered twice,
 # which the day drops: "TOTAL" of cash alone, a row for each day.
 CASH_ALONE_AT_FIRST = {0: [(CALENDAR, 0)], 3: [(LATER, 1), (LATER, 2)], 5: FROM_THE_FIRST_DAY[0] + [(LATER, 3)],
-                       8: FROM_THE_FIRST_DAY[8]}
+                       7: FROM_THE_FIRST_DAY[7]}
 
 
 @pytest.fixture
@@ -87,6 +90,8 @@ def test_an_order_function_gives_the_tables_of_the_same_order_table(market, monk
 
     # the function asked from the first calendar day, the table's run from the function's first run day
     results, positions = market.port_run(as_function(orders), start_date=DAYS[0], **settings)
+    reports = market.journal.reports()
+    market.journal.entries.clear()
     expected_results, expected_positions = market.port_run(as_table(orders), start_date=DAYS[first], **settings)
 
     assert list(results["TOTAL"]["DATE"]) == list(DAYS[first:])
@@ -96,3 +101,8 @@ def test_an_order_function_gives_the_tables_of_the_same_order_table(market, monk
             pd.testing.assert_frame_equal(got[key], expected[key])
     pd.testing.assert_series_equal(refem.backtest_stats_stock_daily(results["TOTAL"]),
                                    refem.backtest_stats_stock_daily(expected_results["TOTAL"]))
+    # and the same refusals: with close_on_end, 068270, halted on the last day, is reported and held in both
+    assert reports == market.journal.reports()
+    assert [entry for entry in reports if entry[1] == "TulvanNotTradingDay"] == (
+        [("warn", "TulvanNotTradingDay", "주문일에 거래되지 않은 주식 종목 단축코드: 068270")] if close_on_end else [])
+    assert results[HALTED_AT_END]["POSITION"].iloc[-1] == 20

@@ -67,6 +67,14 @@ void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool
     hold_for_next_day();
 }
 
+void PortfolioRun::carry_over(std::span<const std::int64_t> days_not_run) {
+    for (PortfolioStock &stock : stocks_) stock.begin_day();
+    nb::object init_cash = total_.initial_cash(work_.names, work_.with.init_cash);
+    align(days_not_run.back(), days_not_run.first(days_not_run.size() - 1), init_cash, total_.cash(init_cash));
+    handed_.reset();
+    hold_for_next_day();
+}
+
 std::pair<nb::dict, nb::dict> PortfolioRun::hand_out() {
     if (!handed_) {
         nb::dict results;

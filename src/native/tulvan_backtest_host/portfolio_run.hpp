@@ -57,6 +57,11 @@ public:
     void run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close,
                  std::span<const std::int64_t> days_not_run, nb::handle date_dt = nb::handle());
 
+    // The calendar days `days_not_run` (at least one) carried alone, before
+    // the day after them runs: every stock brought to them as a day brings a
+    // stock it does not update, and "TOTAL" summed over them.
+    void carry_over(std::span<const std::int64_t> days_not_run);
+
     // The dictionaries as backtest_update_stock_port_daily returns them after
     // the last day: every result table new; a position table new for each
     // stock the day updated, the one given or handed out before otherwise.

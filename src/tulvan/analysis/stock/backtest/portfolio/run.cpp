@@ -97,9 +97,19 @@ public:
         if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, messages::NAT_DATE);
         std::vector<std::int64_t> days_not_run;
         for (std::int64_t stamp : not_run) days_not_run.push_back(dates::day_of(stamp));
+        // a liquidation finds every stock at the day before, as a run of every day does: the days not run are
+        // carried first, so that a stock halted on the day is held, not sold on an earlier day it traded
+        const bool carry_first = trade_close && !days_not_run.empty();
         if (!day_is_own(names_)) {
             current();
             held_.reset();
+            if (carry_first) {
+                host::PortfolioRun carried(names_, with_, host::StockUpdate::of(names_).held_as_tables());
+                carried.resume(results_, positions_);
+                carried.carry_over(days_not_run);
+                std::tie(results_, positions_) = carried.hand_out();
+                days_not_run.clear();
+            }
             const nb::object date = names_(RunName::pd).attr("Timestamp")(host::int_object(ns));
             const std::vector<nb::object> pair =
                 unpack(host::call_by_name(names_(RunName::backtest_update_stock_port_daily),
@@ -129,6 +139,10 @@ public:
             current();
             held_.emplace(names_, with_, std::move(update));
             held_->resume(results_, positions_);
+        }
+        if (carry_first) {
+            held_->carry_over(days_not_run);
+            days_not_run.clear();
         }
         held_->run_day(orders, dates::day_of(ns), trade_close, days_not_run);
     }
