@@ -486,8 +486,9 @@ def test_order_table_run(market, monkeypatch):
     pd.testing.assert_frame_equal(table, before)
 
 
-# A liquidating day sells every holding: A, B and C bought on the 3rd, the 4th and the 5th run, and the 6th, on
-# which B is halted, liquidates in each form, with these orders of its own.
+# A liquidating day sells every holding: A, B and C bought on the 3rd, then the 4th and the 5th (run, or left
+# without orders in a function's run), and the 6th, on which B is halted, liquidates in each form, with these
+# orders of its own.
 LAST_DAY_ORDERS = {
     "no order": [],
     "one stock ordered": [(A, 5)],  # whatever the quantity: the whole holding
