@@ -834,9 +834,9 @@ except Exception as error:
     ("summed", "returned DataFrame"),
     # the day updates the stock under its key, which the update refuses: not exactly a str
     ("day", "TypeError Argument 'symbol' has incorrect type (expected str, got Emptying)"),
-    # the function's key emptied the run's own dictionaries: the run goes on from nothing, its last day "TOTAL"'s
-    # cash alone
-    ("run", "returned {'TOTAL': ['2023-01-04 1000000']}"),
+    # the function's key emptied the run's own dictionaries: the run goes on from nothing, "TOTAL"'s cash alone on
+    # the day not run and the last day
+    ("run", "returned {'TOTAL': ['2023-01-03 1000000', '2023-01-04 1000000']}"),
 ])
 def test_a_key_that_empties_its_dictionary_is_walked_safely(case, outcome):
     done = subprocess.run([sys.executable, "-c", EMPTYING_KEY_RUN, case], capture_output=True, text=True,

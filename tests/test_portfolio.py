@@ -486,23 +486,82 @@ def test_order_table_run(market, monkeypatch):
     pd.testing.assert_frame_equal(table, before)
 
 
-@pytest.mark.parametrize(
-    "last_day, sold",
-    [
-        ([], {A, C}),
-        ([(A, 5)], {A}),  # whatever the quantity: the whole holding
-        ([("999999", 1)], {A, C}),  # no order left once the day drops the unknown code
-    ],
-    ids=["no order", "one stock ordered", "only an unknown code ordered"],
-)
-def test_close_on_end_sells_the_stocks_ordered_on_the_last_day_or_every_one(market, last_day, sold):
-    table = pd.DataFrame({"DATE": ["20230103"] * 2 + ["20230106"] * len(last_day),
-                          "SYMBOL": [A, C] + [code for code, _ in last_day],
-                          "ORDER": [10, 1] + [quantity for _, quantity in last_day]})
-    results = market.port_run(table, "20230102", "20230106", init_cash=1_000_000, close_on_end=True)
-    held = {A: 10, C: 1}
-    assert {code: results[code]["POSITION"].iloc[-1] for code in held} == {
-        code: 0 if code in sold else quantity for code, quantity in held.items()}
+# A liquidating day sells every holding: A, B and C bought on the 3rd, then the 4th and the 5th (run, or left
+# without orders in a function's run), and the 6th, on which B is halted, liquidates in each form, with these
+# orders of its own.
+LAST_DAY_ORDERS = {
+    "no order": [],
+    "one stock ordered": [(A, 5)],  # whatever the quantity: the whole holding
+    "only an unknown code ordered": [("999999", 1)],  # no order left once the day drops the unknown code
+}
+
+
+def liquidated_by_the_day_function(market, last_day):
+    tables = market.day([(A, 10), (B, 2), (C, 1)], "2023-01-03", init_cash=1_000_000)
+    for day in ("2023-01-04", "2023-01-05"):
+        tables = market.day([], day, *tables)
+    return market.day(last_day, "2023-01-06", *tables, trade_close=True)
+
+
+def liquidated_by_an_order_table(market, last_day):
+    table = pd.DataFrame([("20230103", code, quantity) for code, quantity in [(A, 10), (B, 2), (C, 1)]]
+                         + [("20230106", code, quantity) for code, quantity in last_day],
+                         columns=["DATE", "SYMBOL", "ORDER"])
+    return market.port_run(table, "20230103", "20230106", init_cash=1_000_000, close_on_end=True,
+                           return_position=True)
+
+
+def liquidated_by_an_order_function(quiet):
+    """The 4th and the 5th answered with `quiet`: None leaves them not run, a zero order runs them."""
+    def run(market, last_day):
+        def order(date, dict_df_result, dict_df_position, logger):
+            return {D(2023, 1, 3): [(A, 10), (B, 2), (C, 1)], D(2023, 1, 6): last_day}.get(date, quiet)
+        return market.port_run(order, "20230103", "20230106", init_cash=1_000_000, close_on_end=True,
+                               return_position=True)
+    run.__name__ = f"liquidated_by_an_order_function_answering_{quiet}"
+    return run
+
+
+NOT_TRADED = "주문일에 거래되지 않은 주식 종목 단축코드: 000660"
+
+
+def not_trading_day_reports(journal):
+    return [entry for entry in journal.reports()
+            if entry[1] == "TulvanNotTradingDay" or "<TulvanNotTradingDay>" in entry[-1]]
+
+
+@pytest.mark.parametrize("form", [liquidated_by_the_day_function, liquidated_by_an_order_table,
+                                  liquidated_by_an_order_function([(A, 0)]), liquidated_by_an_order_function(None)],
+                         ids=lambda form: form.__name__)
+@pytest.mark.parametrize("last_day", LAST_DAY_ORDERS.values(), ids=LAST_DAY_ORDERS)
+def test_a_liquidating_day_sells_every_holding_but_a_halted_one(market, form, last_day):
+    results, positions = form(market, last_day)
+    # A and C sold out on the 6th, ordered or not; B, halted that day, has no price to sell at: reported, it stays
+    # held, carried at its last close (a function's run carries the days it did not run before it liquidates)
+    assert {code: rows(results[code].tail(1), ["QTY", "POSITION"]) for code in (A, B, C)} == {
+        A: [(-10, 0)], B: [(0, 2)], C: [(-1, 0)]}
+    assert results[B]["PRICE"].iloc[-1] == 31_500 and positions[B]["QTY"].sum() == 2
+    assert results["TOTAL"]["POSITION"].iloc[-1] == 2
+    assert not_trading_day_reports(market.journal) == [
+        ("warn", "TulvanNotTradingDay", NOT_TRADED), ("warning", f"[2023-01-06] <TulvanNotTradingDay> {NOT_TRADED}")]
+    # the same tables in every form
+    market.journal.entries.clear()
+    expected = liquidated_by_an_order_table(market, last_day)
+    for got, expected_dictionary in zip((results, positions), expected):
+        assert list(got) == list(expected_dictionary)
+        for code, table in expected_dictionary.items():
+            pd.testing.assert_frame_equal(got[code], table)
+
+
+@pytest.mark.parametrize("last_day", LAST_DAY_ORDERS.values(), ids=LAST_DAY_ORDERS)
+def test_a_holding_halted_on_the_liquidating_day_sells_on_the_last_day_its_update_fills(market, last_day):
+    # B's table ends on the 3rd: its update to the 6th fills the 4th and the 5th, and sells on the 5th
+    tables = market.day([(A, 10), (B, 2), (C, 1)], "2023-01-03", init_cash=1_000_000)
+    results, _ = market.day(last_day, "2023-01-06", *tables, trade_close=True)
+    assert rows(results[B], ["DATE", "QTY", "POSITION"]) == [
+        (pd.Timestamp("2023-01-03"), 2, 2), (pd.Timestamp("2023-01-04"), 0, 2), (pd.Timestamp("2023-01-05"), -2, 0),
+        (pd.Timestamp("2023-01-06"), 0, 0)]
+    assert not_trading_day_reports(market.journal) == []
 
 
 @pytest.mark.parametrize(

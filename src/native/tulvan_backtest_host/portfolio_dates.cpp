@@ -18,28 +18,35 @@ void sort_unique(std::vector<std::int64_t> &dates) {
 
 }  // namespace
 
-PortfolioDates::Day PortfolioDates::align(std::int64_t day, const PortfolioStocks &stocks,
-                                          const PortfolioTotal &total) {
+PortfolioDates::Day PortfolioDates::align(std::int64_t day, std::span<const std::int64_t> days_not_run,
+                                          const PortfolioStocks &stocks, const PortfolioTotal &total) {
+    Day aligned(*this, day, days_not_run);
     // every table held as rows that only grow: the rows the day wrote are all it added
     const bool rows_only =
         (total.held_as_rows() || !total.present()) &&
         std::all_of(stocks.begin(), stocks.end(), [](const PortfolioStock &stock) { return stock.held_in_cpp(); });
+    std::vector<std::int64_t> dates;
     if (known_ && rows_only) {
-        std::vector<std::int64_t> written;
-        for (const PortfolioStock &stock : stocks) stock.add_written_dates(written);
-        extend(day, std::move(written));
+        for (const PortfolioStock &stock : stocks) stock.add_written_dates(dates);
     } else {
-        std::vector<std::int64_t> every;
-        for (const PortfolioStock &stock : stocks) stock.add_dates(every);
-        total.add_dates(every);
-        read(day, std::move(every));
+        for (const PortfolioStock &stock : stocks) stock.add_dates(dates);
+        total.add_dates(dates);
+        // without a row in any table, "TOTAL" alone gets the day's rows
+        if (dates.empty()) {
+            read(std::move(dates));
+            return aligned;
+        }
     }
-    return Day(*this, day);
+    // the day itself (a stock halted that day is carried to it, and "TOTAL" has its row), and the days not run
+    for (std::int64_t own : aligned.own_days()) dates.push_back(dates::midnight(own));
+    if (known_ && rows_only)
+        extend(std::move(dates));
+    else
+        read(std::move(dates));
+    return aligned;
 }
 
-void PortfolioDates::extend(std::int64_t day, std::vector<std::int64_t> written) {
-    // the day itself: a stock halted that day is carried to it, and "TOTAL" has its row
-    written.push_back(dates::midnight(day));
+void PortfolioDates::extend(std::vector<std::int64_t> written) {
     sort_unique(written);
     settled_ = 0;
     if (dates_.empty() || written.front() > dates_.back()) {
@@ -53,9 +60,7 @@ void PortfolioDates::extend(std::int64_t day, std::vector<std::int64_t> written)
     kept_ = settled_;
 }
 
-void PortfolioDates::read(std::int64_t day, std::vector<std::int64_t> every) {
-    // the day itself, when any table has a row (without one, "TOTAL" alone gets the day's row)
-    if (!every.empty()) every.push_back(dates::midnight(day));
+void PortfolioDates::read(std::vector<std::int64_t> every) {
     sort_unique(every);
     dates_ = std::move(every);
     known_ = true;
@@ -83,11 +88,18 @@ void PortfolioDates::Day::brought(Coverage &stock, bool joined_today) {
     stock.dates_ = dates_.dates_.size();
 }
 
-void PortfolioDates::Day::add_cash_day() {
+PortfolioDates::Day::Day(PortfolioDates &dates, std::int64_t day, std::span<const std::int64_t> days_not_run)
+    : dates_(dates), own_days_(days_not_run.begin(), days_not_run.end()) {
+    own_days_.push_back(day);
+}
+
+void PortfolioDates::Day::add_cash_days() {
     std::vector<std::int64_t> &dates = dates_.dates_;
-    const std::int64_t today = dates::midnight(day_);
-    const auto at = std::lower_bound(dates.begin(), dates.end(), today);
-    if (at == dates.end() || *at != today) dates.insert(at, today);
+    for (std::int64_t day : own_days_) {
+        const std::int64_t midnight = dates::midnight(day);
+        const auto at = std::lower_bound(dates.begin(), dates.end(), midnight);
+        if (at == dates.end() || *at != midnight) dates.insert(at, midnight);
+    }
 }
 
 }  // namespace tulvan::backtest::host

@@ -32,9 +32,12 @@ public:
     class Day;
 
     // The day's dates, after its updates: those it had and the days of the
-    // rows the day wrote, or every table's read anew (the day's own among
-    // them while any table has a row).
-    Day align(std::int64_t day, const PortfolioStocks &stocks, const PortfolioTotal &total);
+    // rows the day wrote, or every table's read anew; the day's own among
+    // them while any table has a row, and so are `days_not_run` (the calendar
+    // days since the last day that ran, which a run of an order function
+    // leaves out: every stock is carried to them too).
+    Day align(std::int64_t day, std::span<const std::int64_t> days_not_run, const PortfolioStocks &stocks,
+              const PortfolioTotal &total);
 
     // The tables may have been written by someone else (a day resumed from
     // dictionaries): the next day reads every table's dates.
@@ -46,8 +49,8 @@ public:
     Coverage taken_over(std::size_t rows);
 
 private:
-    void extend(std::int64_t day, std::vector<std::int64_t> written);
-    void read(std::int64_t day, std::vector<std::int64_t> every);
+    void extend(std::vector<std::int64_t> written);
+    void read(std::vector<std::int64_t> every);
 
     std::vector<std::int64_t> dates_;
     bool known_ = true;
@@ -75,16 +78,18 @@ public:
     // joined today adds nothing to them).
     std::size_t total_kept() const { return dates_.kept_; }
 
-    // A portfolio of cash alone: the day's own date, which "TOTAL"'s row for
-    // the day adds to the dates the next day starts from.
-    void add_cash_day();
+    // The days a portfolio of cash alone writes "TOTAL"'s rows for: those
+    // not run, then the day itself.
+    std::span<const std::int64_t> own_days() const { return own_days_; }
+    // Those days, which "TOTAL"'s rows for them add to the dates the next day starts from.
+    void add_cash_days();
 
 private:
     friend class PortfolioDates;
-    Day(PortfolioDates &dates, std::int64_t day) : dates_(dates), day_(day) {}
+    Day(PortfolioDates &dates, std::int64_t day, std::span<const std::int64_t> days_not_run);
 
     PortfolioDates &dates_;
-    std::int64_t day_;
+    std::vector<std::int64_t> own_days_;
 };
 
 }  // namespace tulvan::backtest::host

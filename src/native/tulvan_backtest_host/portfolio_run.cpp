@@ -46,24 +46,31 @@ void PortfolioRun::resume_keeping(nb::dict results, nb::dict positions) {
 
 void PortfolioRun::renew_update(StockUpdate update) { work_.update = std::move(update); }
 
-void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close, nb::handle date_dt) {
+void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close,
+                           std::span<const std::int64_t> days_not_run, nb::handle date_dt) {
     Today today{day, trade_close, date_dt.is_valid() ? nb::borrow(date_dt) : nb::object()};
     for (PortfolioStock &stock : stocks_) stock.begin_day();
     const nb::list orders = day_orders(work_.names, work_.with.logger, symbols_and_orders, day);
     nb::object init_cash = total_.initial_cash(work_.names, work_.with.init_cash);
     std::int64_t cash = total_.cash(init_cash);
 
-    if (nb::len(orders) == 0) {
-        update_every_stock(today);
-    } else {
-        for (nb::handle pair : orders) {
-            const std::vector<nb::object> order = unpack(pair, 2);
-            cash = backtest::add(cash, noted(work_.names.call().name(), stock_day_note(order[0], day), [&] {
-                                     return execute_order(order[0], order[1], today, cash);
-                                 }));
-        }
+    for (nb::handle pair : orders) {
+        const std::vector<nb::object> order = unpack(pair, 2);
+        cash = backtest::add(cash, noted(work_.names.call().name(), stock_day_note(order[0], day), [&] {
+                                 return execute_order(order[0], order[1], today, cash);
+                             }));
     }
-    align(day, init_cash, cash);
+    // a liquidation sells every holding, not only those ordered today
+    if (nb::len(orders) == 0 || trade_close) update_every_stock(today);
+    align(day, days_not_run, init_cash, cash);
+    handed_.reset();
+    hold_for_next_day();
+}
+
+void PortfolioRun::carry_over(std::span<const std::int64_t> days_not_run) {
+    for (PortfolioStock &stock : stocks_) stock.begin_day();
+    nb::object init_cash = total_.initial_cash(work_.names, work_.with.init_cash);
+    align(days_not_run.back(), days_not_run.first(days_not_run.size() - 1), init_cash, total_.cash(init_cash));
     handed_.reset();
     hold_for_next_day();
 }
@@ -110,13 +117,21 @@ bool PortfolioRun::as_handed() const {
 
 void PortfolioRun::update_every_stock(Today &today) {
     for (PortfolioStock &stock : stocks_) {
+        if (stock.updated_today()) continue;
         if (!stock.has_position()) raise_key_error(stock.code());
         noted(work_.names.call().name(), stock_day_note(stock.code(), today.day), [&] {
+            bool halted = false;
             try {
                 stock.update(work_, stock.code(), nb::int_(0), today);
             } catch (nb::python_error &error) {
                 if (!is_halt(error)) throw;
+                halted = true;
             }
+            // no price today, its rows at its last trading day already: nothing to sell it at, and it stays held
+            if (halted && today.trade_close && stock.held_shares() > 0)
+                report(work_.names,
+                       work_.with.logger,
+                       backtest::dated_report(backtest::Refusal::NotTradingDay, code_text(stock.code()), today.day));
         });
     }
 }
@@ -160,8 +175,9 @@ PortfolioStock &PortfolioRun::stock_ordered(nb::handle code) {
             .position = lots.is_valid() ? lots : work_.names(RunName::EMPTY_DF_POSITION).attr("copy")()}));
 }
 
-void PortfolioRun::align(std::int64_t day, nb::handle init_cash, std::int64_t cash) {
-    PortfolioDates::Day dates = dates_.align(day, stocks_, total_);
+void PortfolioRun::align(std::int64_t day, std::span<const std::int64_t> days_not_run, nb::handle init_cash,
+                         std::int64_t cash) {
+    PortfolioDates::Day dates = dates_.align(day, days_not_run, stocks_, total_);
     if (dates.empty() || stocks_.empty()) {
         // no table has a row: the day's result dictionary holds "TOTAL" alone; the stocks' lots stay in the
         // position dictionary
@@ -170,8 +186,8 @@ void PortfolioRun::align(std::int64_t day, nb::handle init_cash, std::int64_t ca
             if (stock.position().is_valid()) position_keys_.keep(stock.code(), stock.position());
         }
         stocks_.clear();
-        total_.cash_row(day, cash);
-        dates.add_cash_day();
+        total_.cash_rows(dates.own_days(), cash);
+        dates.add_cash_days();
         return;
     }
     std::deque<std::vector<Row>> read;  // the rows of the stocks held as tables

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace tulvan::backtest::host {
@@ -18,7 +19,8 @@ namespace tulvan::backtest::host {
 // warnings and log lines in the same order.
 //
 // A day: the orders (day_orders), each ordered stock's single-stock update
-// under the portfolio's cash limit, or, without orders, every stock's; then
+// under the portfolio's cash limit, or, without orders, every stock's (and,
+// on a day that liquidates, every other stock's after the orders); then
 // align(): every stock brought to the portfolio's dates (PortfolioDates) and
 // "TOTAL" summed (PortfolioTotal).
 //
@@ -47,9 +49,18 @@ public:
     // Continues from the dictionaries as a day is given them (None: empty).
     void resume(nb::handle results, nb::handle positions);
 
-    // One day, by its number; `date_dt` is the calendar date the single-stock
+    // One day, by its number; `days_not_run`: the calendar days since the
+    // last day that ran (a run of an order function runs no day left without
+    // orders), to which every stock is carried too, so that the tables hold
+    // every calendar day; `date_dt` is the calendar date the single-stock
     // updates are given (made from the day when not given).
-    void run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close, nb::handle date_dt = nb::handle());
+    void run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close,
+                 std::span<const std::int64_t> days_not_run, nb::handle date_dt = nb::handle());
+
+    // The calendar days `days_not_run` (at least one) carried alone, before
+    // the day after them runs: every stock brought to them as a day brings a
+    // stock it does not update, and "TOTAL" summed over them.
+    void carry_over(std::span<const std::int64_t> days_not_run);
 
     // The dictionaries as backtest_update_stock_port_daily returns them after
     // the last day: every result table new; a position table new for each
@@ -86,15 +97,17 @@ private:
     // resume(), keeping in C++ each stock whose tables are those handed out, unchanged.
     void resume_keeping(nb::dict results, nb::dict positions);
 
-    // A day without orders: every stock brought to the day, a halted one left to align().
+    // Every stock the day has not updated yet brought to the day, as a day
+    // without orders brings them: a halted one is left to align(), and, where
+    // the day liquidates, reported when it holds shares it cannot sell.
     void update_every_stock(Today &today);
     // Executes one order of a day with orders, under the cash limit; returns the cash it moved.
     std::int64_t execute_order(nb::handle code, nb::handle quantity, Today &today, std::int64_t cash);
     // The stock an order is for: the one held, or a new one (its entries made).
     PortfolioStock &stock_ordered(nb::handle code);
-    // Every stock brought to the portfolio's dates, then "TOTAL" (the cash row
+    // Every stock brought to the portfolio's dates, then "TOTAL" (the cash rows
     // of a portfolio without a stock table).
-    void align(std::int64_t day, nb::handle init_cash, std::int64_t cash);
+    void align(std::int64_t day, std::span<const std::int64_t> days_not_run, nb::handle init_cash, std::int64_t cash);
     // After a day: the stocks and "TOTAL" held as the holding says.
     void hold_for_next_day();
 

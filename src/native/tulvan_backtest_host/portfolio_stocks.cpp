@@ -98,12 +98,18 @@ bool PortfolioStock::keeps(nb::handle code, nb::handle result, nb::handle positi
            position.is(held->run->handed_position()) && held->run->handed_stand();
 }
 
+std::int64_t PortfolioStock::held_shares() const {
+    if (const InCpp *held = std::get_if<InCpp>(&held_)) return backtest::total_qty(held->run->lots());
+    return read_held_shares(std::get<AsTables>(held_).position);
+}
+
 const StockRun *PortfolioStock::lots_holder(nb::handle position) const {
     const InCpp *held = std::get_if<InCpp>(&held_);
     return held && position.is(held->run->handed_position()) ? held->run.get() : nullptr;
 }
 
 void PortfolioStock::begin_day() {
+    updated_today_ = false;
     if (InCpp *held = std::get_if<InCpp>(&held_)) held->rows_before = held->run->rows().size();
 }
 
@@ -113,6 +119,7 @@ void PortfolioStock::give_position(nb::object empty) {
 }
 
 void PortfolioStock::update(const StockWork &work, nb::handle code, nb::handle order, Today &today) {
+    updated_today_ = true;
     if (InCpp *held = std::get_if<InCpp>(&held_)) {
         work.check_update_arguments(code, order);
         held->run->update(today.day, exact_int(order), today.trade_close);
@@ -162,7 +169,6 @@ backtest::DatedRows PortfolioStock::carry(const StockWork &work, PortfolioDates:
         std::vector<Row> &rows = held->run->rows();
         // read_stock_code on a table without rows: the table library's KeyError
         if (rows.empty()) raise(PyExc_KeyError, nb::int_(0));
-        const backtest::Lots &lots = held->run->lots();
         if (carry_rows(work.names,
                        code_,
                        work.close(),
@@ -170,7 +176,7 @@ backtest::DatedRows PortfolioStock::carry(const StockWork &work, PortfolioDates:
                        backtest::RowOrder::Ascending,
                        dates.walk(held->covered),
                        dates.all(),
-                       [&] { return backtest::total_qty(lots); }))
+                       [&] { return held_shares(); }))
             held->run->rows_changed();
         dates.brought(held->covered, held->rows_before == 0);
         return {rows, backtest::RowOrder::Ascending};
@@ -178,10 +184,8 @@ backtest::DatedRows PortfolioStock::carry(const StockWork &work, PortfolioDates:
     AsTables &tables = std::get<AsTables>(held_);
     if (!tables.position.is_valid()) raise_key_error(code_);
     dates.brought_as_tables();
-    const nb::object position = tables.position;
-    CarriedTable carried = carry_table(work.names, code_, work.close(), tables.result, dates.all(), dates.all(), [&] {
-        return read_held_shares(position);
-    });
+    CarriedTable carried = carry_table(
+        work.names, code_, work.close(), tables.result, dates.all(), dates.all(), [&] { return held_shares(); });
     tables.result = std::move(carried.table);
     return {read.emplace_back(std::move(carried.rows)), carried.order};
 }

@@ -83,6 +83,8 @@ public:
     // Whether the position dictionary has an entry for it (a stock held in C++
     // holds its lots, handed out or not).
     bool has_position() const;
+    // The shares its lots hold (see read_held_shares).
+    std::int64_t held_shares() const;
 
     // Whether they still hold what it holds, as it handed them out (always for
     // tables, which a day reads afresh).
@@ -97,6 +99,8 @@ public:
 
     // Notes what it holds as the day begins.
     void begin_day();
+    // Whether the day has called its update (the day's order, or none).
+    bool updated_today() const { return updated_today_; }
     // Ordered without a position entry: from `empty` lots.
     void give_position(nb::object empty);
     // The single-stock update as the portfolio calls it, with `code` as the
@@ -124,6 +128,7 @@ public:
 private:
     nb::object code_;
     std::variant<InCpp, AsTables> held_;
+    bool updated_today_ = false;
 };
 
 // The stocks in the order the result dictionary holds them, found by code with

@@ -60,17 +60,18 @@ void PortfolioTotal::sum(const PortfolioDates::Day &dates, std::span<const backt
     held_ = std::move(summed);
 }
 
-void PortfolioTotal::cash_row(std::int64_t day, std::int64_t cash) {
-    const Row row = backtest::cash_row(dates::midnight(day), cash);
+void PortfolioTotal::cash_rows(std::span<const std::int64_t> days, std::int64_t cash) {
+    std::vector<Row> rows;
+    rows.reserve(days.size());
+    for (std::int64_t day : days) rows.push_back(backtest::cash_row(dates::midnight(day), cash));
     if (Given *given = std::get_if<Given>(&held_)) {
-        given->table =
-            write_result(given->table, {&row, 1}, nb::str(TOTAL), table_types_of(given->table, RESULT_TABLE));
+        given->table = write_result(given->table, rows, nb::str(TOTAL), table_types_of(given->table, RESULT_TABLE));
     } else if (Rows *made = std::get_if<Rows>(&held_)) {
-        made->rows.push_back(row);
+        made->rows.insert(made->rows.end(), rows.begin(), rows.end());
         made->summed_from.reset();
         made->written = HandedTable();
     } else {
-        held_ = Rows{{row}, std::nullopt, HandedTable()};
+        held_ = Rows{std::move(rows), std::nullopt, HandedTable()};
     }
 }
 

@@ -54,8 +54,9 @@ public:
     // the last day summed them from the same initial cash.
     void sum(const PortfolioDates::Day &dates, std::span<const backtest::DatedRows> stocks, std::int64_t init_cash);
 
-    // A portfolio of cash alone: the day's row after those it has.
-    void cash_row(std::int64_t day, std::int64_t cash);
+    // A portfolio of cash alone: a row of `cash` for each of `days` (in date
+    // order), after those it has.
+    void cash_rows(std::span<const std::int64_t> days, std::int64_t cash);
 
     // Rows in place of the table given, where it holds just what the run would
     // write (`written`: the column types it writes).

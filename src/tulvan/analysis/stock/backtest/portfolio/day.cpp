@@ -19,6 +19,7 @@ constexpr char UPDATE_DOC_HEAD[] =
     "    포트폴리오 현금이 음수가 되는 주문은 allow_loan 이 False 이면 거부\n"
     "- 존재하지 않는 종목코드와 같은 날 두 번 이상 주문된 종목코드의 주문은 제외\n"
     "- 주문이 없는 날은 보유 종목 전체를 주문수량 0 으로 업데이트 (거래정지 종목은 직전 가격으로 유지)\n"
+    "- trade_close 이면 주문이 있는 날도 주문 뒤에 나머지 종목을 주문수량 0 으로 업데이트해 보유 종목 전부 매도\n"
     "- 모든 종목의 결과를 같은 날짜들로 맞추고 합계 \"TOTAL\" 결과를 새로 만듦\n"
     "\n";
 constexpr char UPDATE_DOC_TAIL[] =
@@ -46,7 +47,7 @@ nb::object update_body(Call &call) {
     host::PortfolioRun portfolio(
         names, host::RunSettings::of(call, log), host::StockUpdate::of(names).held_as_tables());
     portfolio.resume(dict_df_result, dict_df_position);
-    portfolio.run_day(symbols_and_orders, host::day_of_date(date_dt), is_true(trade_close), date_dt);
+    portfolio.run_day(symbols_and_orders, host::day_of_date(date_dt), is_true(trade_close), {}, date_dt);
     auto [results, positions] = portfolio.hand_out();
     if (is_true(return_logger)) return nb::make_tuple(results, positions, log);
     return nb::make_tuple(results, positions);
@@ -85,7 +86,8 @@ Spec backtest_update_stock_port_daily_spec(const host::CostDefaults &cost_defaul
                     {.name = "trade_close",
                      .annotation = "bool",
                      .def = false_default,
-                     .doc = "True 이면 주문된 종목 (주문이 없는 날은 전 종목) 을 전부 매도",
+                     .doc = "True 이면 보유 종목 전부 매도. 그날 가격이 없는 (거래정지) 종목은 "
+                            "TulvanNotTradingDay 경고 후 계속 보유",
                      .doc_states_default = true},
                     ALLOW_LOAN_PARAM,
                 },

@@ -94,19 +94,33 @@ public:
         if (held_) held_->take_back();
     }
 
-    // The run day `d` of the calendar.
-    void run_day(nb::handle orders, const Calendar &calendar, std::size_t d, bool trade_close) {
+    // The run day `d` of the calendar, after the days `not_run` (time stamps)
+    // since the last day that ran.
+    void run_day(nb::handle orders, const Calendar &calendar, std::size_t d, std::span<const std::int64_t> not_run,
+                 bool trade_close) {
         const std::int64_t ns = calendar.stamps[d];
         // as _date2dt refuses it
         if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, messages::NAT_DATE);
+        std::vector<std::int64_t> days_not_run;
+        for (std::int64_t stamp : not_run) days_not_run.push_back(dates::day_of(stamp));
+        // a liquidation finds every stock at the day before, as a run of every day does: the days not run are
+        // carried first, so that a stock halted on the day is held, not sold on an earlier day it traded
+        const bool carry_first = trade_close && !days_not_run.empty();
         if (!day_is_own(names_)) {
             current();
             held_.reset();
+            if (carry_first) {
+                host::PortfolioRun carried(names_, with_, host::StockUpdate::of(names_).held_as_tables());
+                carried.resume(results_, positions_);
+                carried.carry_over(days_not_run);
+                std::tie(results_, positions_) = carried.hand_out();
+                days_not_run.clear();
+            }
             const nb::object date = names_(RunName::pd).attr("Timestamp")(host::int_object(ns));
             const nb::object answer = host::call_by_name(names_(RunName::backtest_update_stock_port_daily),
                                                          {{"symbols_and_orders", orders},
                                                           {"date", date},
-                                                          {"dict_df_result", results_},
+                                                          {"dict_df_result", with_days_not_run(results_, days_not_run)},
                                                           {"dict_df_position", positions_},
                                                           {"init_cash", with_.init_cash},
                                                           {"trade_close", nb::bool_(trade_close)},
@@ -126,10 +140,35 @@ public:
             held_.emplace(names_, with_, std::move(update));
             held_->resume(results_, positions_);
         }
-        held_->run_day(orders, dates::day_of(ns), trade_close);
+        if (carry_first) {
+            held_->carry_over(days_not_run);
+            days_not_run.clear();
+        }
+        held_->run_day(orders, dates::day_of(ns), trade_close, days_not_run);
     }
 
 private:
+    // The result dictionary a day called by name is given after days not run:
+    // "TOTAL" with a row for each (the cash it ended with), so that the day
+    // brings every stock to them as it brings them to each date of its
+    // tables, and sums "TOTAL" anew over them. A "TOTAL" it cannot read is
+    // left for the day to refuse.
+    nb::object with_days_not_run(nb::handle results, std::span<const std::int64_t> days) const {
+        if (days.empty()) return nb::borrow(results);
+        const nb::object given = dict_entry(results, nb::str(host::TOTAL));
+        host::PortfolioTotal total = given.is_valid() ? host::PortfolioTotal(given) : host::PortfolioTotal();
+        if (!host::holds_readable([&] {
+                total.cash_rows(days, total.cash(with_.init_cash));
+                return true;
+            }))
+            return nb::borrow(results);
+        PyObject *copy = PyDict_Copy(results.ptr());
+        if (!copy) throw nb::python_error();
+        nb::dict extended = nb::steal<nb::dict>(copy);
+        extended[host::TOTAL] = total.table(host::table_types_of(names_(RunName::EMPTY_DF_RESULT), host::RESULT_TABLE));
+        return extended;
+    }
+
     host::ModuleNames names_;
     const host::RunSettings &with_;
     const bool made_empty_tables_;  // as the run began: while they are the package's own, they stay so
@@ -251,9 +290,18 @@ private:
 // The run: each calendar day its orders run, the last one closing the holdings when asked to.
 std::pair<nb::object, nb::object> run_period(RunState &state, Orders &orders, bool close_on_end) {
     const Calendar &calendar = orders.calendar();
-    for (std::size_t d = 0; d < calendar.stamps.size(); ++d)
-        if (std::optional<nb::list> day_orders = orders.on(d, state))
-            state.run_day(*day_orders, calendar, d, close_on_end && d + 1 == calendar.stamps.size());
+    const std::span<const std::int64_t> stamps = calendar.stamps;
+    std::optional<std::size_t> not_run_from;  // the first day since the last that ran; none before the first
+    for (std::size_t d = 0; d < stamps.size(); ++d) {
+        const std::optional<nb::list> day_orders = orders.on(d, state);
+        if (!day_orders) continue;
+        // the days not run in between are carried on this one, so that the tables hold every day from the first
+        // that ran (a day left without orders is not run, but its stocks are held on it all the same)
+        const std::span<const std::int64_t> not_run =
+            not_run_from ? stamps.subspan(*not_run_from, d - *not_run_from) : std::span<const std::int64_t>();
+        state.run_day(*day_orders, calendar, d, not_run, close_on_end && d + 1 == stamps.size());
+        not_run_from = d + 1;
+    }
     // no caller saw the days between an order table's: its tables are built once, at the end
     return state.current();
 }
@@ -276,7 +324,8 @@ const std::string RUN_DOC_TAIL =
     "- 주문 함수: order(date, dict_df_result, dict_df_position, logger) -> list[tuple[str, int]] | None\n"
     "    날마다 그 날의 (종목코드, 주문수량) 목록을 반환. date 는 datetime.date\n"
     "    dict_df_result 와 dict_df_position 은 마지막으로 실행된 날까지의 결과와 포지션\n"
-    "    (주문이 없는 날은 마지막 날이 아니면 실행되지 않고, 그 날의 행은 다음 실행일에 채워짐).\n"
+    "    (주문이 없는 날은 마지막 날이 아니면 실행되지 않고, 그 날의 행은 다음 실행일에 전 종목과 \"TOTAL\" 에\n"
+    "    채워짐. 첫 실행일 전의 날은 결과에 없음).\n"
     "    포지션을 바꾸면 (예: handle_stock_split) 그 전 거래일까지는 바꾸기 전 포지션으로 먼저 채움\n"
     "\n"
     "- 결과 데이터프레임\n"
@@ -342,9 +391,8 @@ Spec backtest_stock_port_daily_spec(const host::CostDefaults &cost_defaults) {
                     {.name = "close_on_end",
                      .annotation = "bool",
                      .def = false_default,
-                     .doc = "True 이면 마지막 날에 그날 주문된 종목만 주문수량과 관계없이 보유수량 전부 매도하고, "
-                            "주문되지 않은 종목은 계속 보유. 그날 남은 주문이 없으면 (수량 0, 없는 종목코드, "
-                            "중복된 종목코드의 주문은 빠짐) 보유 종목 전부 매도",
+                     .doc = "True 이면 마지막 날에 보유 종목 전부를 주문수량과 관계없이 매도. 그날 가격이 없는 "
+                            "(거래정지) 종목은 TulvanNotTradingDay 경고 후 계속 보유",
                      .doc_states_default = true},
                     ALLOW_LOAN_PARAM,
                 },
