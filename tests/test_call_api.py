@@ -4,6 +4,7 @@ import datetime
 import gc
 import json
 import logging
+import operator
 import os
 import socket
 import subprocess
@@ -391,32 +392,36 @@ def test_an_answer_that_trickles_within_the_limit_gives_its_table(service, kind)
 
 
 def test_calls_leave_no_connection_or_thread_behind(service, monkeypatch):
-    def open_files_and_threads(expected=None):
-        # the service runs in this process: its side of each connection, and its thread, end a moment later
+    def open_files_and_threads(at_most=None):
+        # the service runs in this process: its side of each connection, and its threads (a flood's among
+        # them), end a moment later, so the first count may hold some that end before the second
         service.wait_idle()
         ends = time.monotonic() + 2.0
         while True:
             # the threads of the process, the ones Python does not know of included
             counts = len(os.listdir("/proc/self/fd")), len(os.listdir("/proc/self/task"))
-            if counts == expected or expected is None or time.monotonic() > ends:
+            if at_most is None or all(map(operator.le, counts, at_most)) or time.monotonic() > ends:
                 return counts
             time.sleep(0.01)
 
     def calls():
         for _ in range(20):
+            monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 5.0))
             call_api(HIST, WEEK)
+            # the failures end at a short limit
+            monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.05))
             for kind, options in [("endless_continue", {"delay": 0.01}), ("key_update_flood", {})]:
                 service.fail(kind, **options)
                 with pytest.raises(requests.exceptions.ReadTimeout):
                     call_api(HIST, WEEK)
 
-    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.05))
     calls()  # whatever the first calls load and keep
     before = open_files_and_threads()
     gc.disable()  # nothing is left for the collector to close
     try:
         calls()
-        assert open_files_and_threads(before) == before
+        after = open_files_and_threads(at_most=before)
+        assert all(map(operator.le, after, before)), (after, before)
     finally:
         gc.enable()
 
