@@ -71,7 +71,21 @@ nb::object exchange_wall_clock(nb::handle aware) {
     return aware.attr("tz_convert")(EXCHANGE_ZONE).attr("tz_localize")(nb::none());
 }
 
-bool is_zoned(nb::handle dtype) { return !nb::getattr(dtype, "tz", nb::none()).is_none(); }
+namespace {
+
+// getattr(object, name, None), an interrupt raised while a property runs let
+// through (nb::getattr's default would take it for a missing attribute).
+nb::object attribute_or_none(nb::handle object, const char *name) {
+    PyObject *value = PyObject_GetAttrString(object.ptr(), name);
+    if (value) return nb::steal(value);
+    nb::python_error error;
+    if (is_interrupt(error)) throw error;
+    return nb::none();
+}
+
+}  // namespace
+
+bool is_zoned(nb::handle dtype) { return !attribute_or_none(dtype, "tz").is_none(); }
 
 nb::object as_date_text(nb::handle value) {
     if (!PyUnicode_Check(value.ptr())) return nb::borrow(value);
@@ -93,7 +107,7 @@ namespace {
 // The column with each text restated by as_date_text; the very column when
 // none changed, as for every column of time stamps or numbers.
 nb::object as_date_texts(nb::handle column) {
-    nb::object dtype = nb::getattr(column, "dtype", nb::none());
+    nb::object dtype = attribute_or_none(column, "dtype");
     if (!dtype.is_none()) {
         const char kind = nb::cast<std::string>(dtype.attr("kind")).front();
         if (kind != 'O' && kind != 'U') return nb::borrow(column);
@@ -149,7 +163,8 @@ std::optional<nb::object> dates_one_by_one(nb::handle column) {
         nb::object stamp;
         try {
             stamp = timestamp(item);
-        } catch (nb::python_error &) {
+        } catch (nb::python_error &unread) {
+            if (is_interrupt(unread)) throw;
             return std::nullopt;
         }
         if (stamp.is(not_a_time)) {
@@ -176,7 +191,7 @@ nb::object exchange_dates(nb::handle given) {
         nb::object dates = pd.attr("DatetimeIndex")(to_datetime(column));
         return dates.attr("tz").is_none() ? dates : exchange_wall_clock(dates);
     } catch (nb::python_error &unread) {
-        if (!unread.matches(PyExc_Exception)) throw;
+        if (is_interrupt(unread)) throw;
         // the table library reads one zone, or none, at a time; dates given in several
         // (texts with different offsets, some with none) are read one by one
         if (auto dates = dates_one_by_one(column)) return std::move(*dates);
@@ -187,8 +202,11 @@ nb::object exchange_dates(nb::handle given) {
 std::vector<std::int64_t> time_values(nb::handle column) {
     nb::object dtype = column.attr("dtype");
     // the table library's array of naive nanosecond dates: their integers as stored (NaT is the least)
-    if (nb::hasattr(column, "asi8") && dtype.equal(nb::str("datetime64[ns]")))
-        if (auto items = exact_items<std::int64_t>(column.attr("asi8"))) return std::move(*items);
+    if (dtype.equal(nb::str("datetime64[ns]"))) {
+        nb::object stored = attribute_or_none(column, "asi8");
+        if (!stored.is_none())
+            if (auto items = exact_items<std::int64_t>(stored)) return std::move(*items);
+    }
     nb::object values = numpy_values(column);
     if (is_zoned(dtype) || kind_of(values) != 'M') values = exchange_dates(column).attr("to_numpy")();
     values = values.attr("astype")("datetime64[ns]", "copy"_a = false).attr("view")("int64");

@@ -30,7 +30,8 @@ OrderTable read_order_table(const ModuleNames &names, nb::handle order, OrderTab
     if (!is_true(is_ns_dates(column_values(df, "DATE")))) {
         try {
             set_column(df, "DATE", exchange_dates(df["DATE"]));
-        } catch (nb::python_error &) {
+        } catch (nb::python_error &unread) {
+            if (is_interrupt(unread)) throw;
             raise(PyExc_ValueError, "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님");
         }
     }
