@@ -1,14 +1,30 @@
-"""A table's dates as the backtests read them, and an interrupt let through: an interrupt during the reading
-of dates one by one became the order table's ValueError.
+"""A table's dates as the backtests read them: as the table library reads them, without a warning filter of
+their own (the process's filters are every thread's), and an interrupt let through.
+
+Texts with different offsets were read by pandas under `warnings.catch_warnings` (its warning on mixed zones
+made an error, and the dates then read one by one). Run from several threads at once, that left the error
+filter in `warnings.filters` for the rest of the process; an interrupt during the reading one by one became
+the order table's ValueError.
 """
 
+import datetime
+import sys
+import threading
+import warnings
+
+import numpy as np
 import pandas as pd
 import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
 
-from backtest_doubles import texts_at
+from backtest_doubles import SEOUL, as_stamps, texts_at
+from native_probes import load_probe
+from tulvan.analysis.stock.backtest.portfolio import interpolate_df_result
 
 A, B = "005930", "000660"
 DAYS = ["2023-01-02", "2023-01-03", "2023-01-04", "2023-01-05", "2023-01-06"]
+MIXED_ZONES = "In a future version of pandas, parsing datetimes with mixed time zones"
 
 
 @pytest.fixture
@@ -33,6 +49,167 @@ def portfolio(market, dates):
 
 RUNS = [single_stock, portfolio]
 ORDER_DAYS = pd.Series(pd.to_datetime([DAYS[0], DAYS[2], DAYS[4]]))
+
+
+# ---------------------------------------------------------------- the table library's reading, no filter
+
+def as_date_text(value):
+    if not isinstance(value, str):
+        return value
+    text = value.strip()
+    if text[-2:-1].isdigit() and text.endswith("z"):
+        text = text[:-1] + "Z"
+    return text
+
+
+def read_with_a_filter(column):
+    """The reading the backtests made under a warning filter (the oracle, single-threaded here): pandas' own,
+    on the exchange's wall clock, its warning on mixed zones taken as the failure it announces; then, where it
+    failed and some date is aware, the dates one by one."""
+    texts = pd.Series([as_date_text(value) for value in column], dtype=object)
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            warnings.filterwarnings("error", MIXED_ZONES, FutureWarning)
+            dates = pd.DatetimeIndex(pd.to_datetime(texts))
+        return dates if dates.tz is None else dates.tz_convert(SEOUL).tz_localize(None)
+    except Exception as unread:
+        stamps, aware = [], False
+        for value in texts:
+            try:
+                stamp = pd.Timestamp(value)
+            except Exception:
+                raise unread from None
+            if stamp is not pd.NaT and not isinstance(value, (str, datetime.date, np.datetime64)):
+                raise unread from None
+            if stamp is not pd.NaT and stamp.tz is not None:
+                stamp, aware = stamp.tz_convert(SEOUL).tz_localize(None), True
+            stamps.append(stamp)
+        if not aware:
+            raise unread from None
+        return pd.DatetimeIndex(stamps, dtype="datetime64[ns]")
+
+
+def outcome(read, column):
+    try:
+        return list(read(column).asi8)
+    except Exception as error:
+        return type(error), str(error)
+
+
+days = st.dates(datetime.date(1990, 1, 1), datetime.date(2030, 12, 31))
+text_forms = st.sampled_from(["%Y-%m-%d", "%Y%m%d", "%Y/%m/%d", "%Y.%m.%d", "%d/%m/%Y", "%B %d, %Y"])
+offsets = st.sampled_from(["Z", "z", "+00:00", "+09:00", "-10:00", "+0530", "+09", " +09:00"])
+
+
+@st.composite
+def date_texts(draw, form=text_forms, offset=st.none() | offsets):
+    text = draw(days).strftime(draw(form))
+    time = draw(st.none() | st.times())
+    if time is not None:
+        text += draw(st.sampled_from("T ")) + time.isoformat() + (draw(offset) or "")
+    return draw(st.sampled_from(["{}", " {} "])).format(text)
+
+
+@st.composite
+def texts_of_one_form(draw):
+    """The common order table: every date a text of one form and one offset, or none."""
+    form, offset = draw(text_forms), draw(st.none() | offsets)
+    return draw(st.lists(date_texts(st.just(form), st.just(offset)), min_size=1, max_size=5))
+
+
+stamps = st.builds(lambda day, zone: pd.Timestamp(day).tz_localize("UTC").tz_convert(zone) if zone
+                   else pd.Timestamp(day),
+                   days, st.sampled_from([None, "UTC", SEOUL, "America/New_York"]))
+# numbers beside dates in several zones are refused rather than handed to pandas (see below)
+others = st.sampled_from([None, np.nan, pd.NaT, True, "xyz", "", "nan", "2023-99-01",
+                          "2023-01-03 00:00 UTC"]) | days | days.map(np.datetime64)
+columns = texts_of_one_form() | st.lists(st.one_of(date_texts(), date_texts(), stamps, others), min_size=1,
+                                         max_size=6)
+
+
+@settings(max_examples=400, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(columns)
+def test_dates_read_as_the_table_library_reads_them_without_a_filter(values):
+    column = pd.Series(values, dtype=object)
+    expected = outcome(read_with_a_filter, column)
+    filters = list(warnings.filters)
+    with warnings.catch_warnings(record=True) as shown:
+        warnings.simplefilter("always")
+        got = outcome(load_probe("dates_probe").exchange_dates, column)
+    assert got == expected
+    assert [str(warning.message) for warning in shown if MIXED_ZONES in str(warning.message)] == []
+    assert warnings.filters == filters
+
+
+def test_no_warning_filter_is_left_behind_by_runs_in_threads(market):
+    # plain texts and texts of mixed offsets, run at once from 8 threads, each a few times over
+    tables = [ORDER_DAYS.dt.strftime("%Y%m%d"), texts_at("Z", "-10:00", None)(ORDER_DAYS),
+              as_stamps(texts_at("+09:00", "Z"))(ORDER_DAYS)]
+    expected = [run(market, dates) for run in RUNS for dates in tables]
+    filters = list(warnings.filters)
+    got, failures = [], []
+    start = threading.Barrier(8)
+
+    def runs():
+        start.wait()
+        try:
+            for _ in range(2):
+                got.append([run(market, dates) for run in RUNS for dates in tables])
+        except BaseException as error:  # noqa: BLE001 - reported below, with the thread's own traceback gone
+            failures.append(error)
+
+    threads = [threading.Thread(target=runs) for _ in range(8)]
+    # the threads take turns often, as they would on a busy machine
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-4)
+    try:
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert failures == []
+    assert warnings.filters == filters
+    for tables_got in got:
+        for got_table, expected_table in zip(tables_got, expected, strict=True):
+            for got_frame, expected_frame in zip(got_table, expected_table, strict=True):
+                pd.testing.assert_frame_equal(got_frame, expected_frame)
+
+
+@pytest.mark.parametrize("action", ["always", "error"])
+@pytest.mark.parametrize("run", RUNS)
+def test_the_callers_filters_see_no_warning_of_the_reading(market, run, action):
+    # a caller who shows every warning sees none of pandas' on mixed zones; one who raises on every warning runs
+    dates = texts_at("Z", "-10:00", None, "+05:30")(ORDER_DAYS)
+    expected = run(market, ORDER_DAYS)
+    with warnings.catch_warnings(record=True) as shown:
+        warnings.simplefilter(action)
+        got = run(market, dates)
+    assert [str(warning.message) for warning in shown] == []
+    for got_frame, expected_frame in zip(got, expected, strict=True):
+        pd.testing.assert_frame_equal(got_frame, expected_frame)
+
+
+@pytest.mark.parametrize("dates", [
+    ["2023-01-02T20:00:00Z", "2023-01-04T10:00:00+09:00", 20230105],
+    [pd.Timestamp("2023-01-03", tz=SEOUL), "2023-01-04", 1.5],
+])
+def test_numbers_beside_dates_in_several_zones_are_no_dates(market, dates):
+    # pandas would read the number as nanoseconds since 1970, then warn of the zones: that warning was raised
+    df_result, df_position = market.update(A, 2, DAYS[0], init_cash=10**6)
+    filters = list(warnings.filters)
+    with warnings.catch_warnings(record=True) as shown:
+        warnings.simplefilter("always")
+        with pytest.raises(ValueError) as by_the_table:
+            market.run(A, order_table(dates, [1, 0, -1]), init_cash=10**6)
+        with pytest.raises(ValueError) as by_the_interpolation:
+            interpolate_df_result(df_result, df_position, dates)
+    unreadable = "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"
+    assert str(by_the_table.value) == str(by_the_interpolation.value) == unreadable
+    assert [str(warning.message) for warning in shown] == []
+    assert warnings.filters == filters
 
 
 # ---------------------------------------------------------------- an interrupt goes through

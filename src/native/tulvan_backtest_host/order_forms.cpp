@@ -32,7 +32,7 @@ OrderTable read_order_table(const ModuleNames &names, nb::handle order, OrderTab
             set_column(df, "DATE", exchange_dates(df["DATE"]));
         } catch (nb::python_error &unread) {
             if (is_interrupt(unread)) throw;
-            raise(PyExc_ValueError, "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님");
+            raise(PyExc_ValueError, UNREADABLE_DATES);
         }
     }
     std::vector<std::int64_t> dates = time_column(df, "DATE");
