@@ -1,10 +1,10 @@
 """A table's dates as the backtests read them: as the table library reads them, without a warning filter of
-their own (the process's filters are every thread's), and an interrupt let through.
+their own (the process's filters are every thread's), numbers refused, and an interrupt let through.
 
 Texts with different offsets were read by pandas under `warnings.catch_warnings` (its warning on mixed zones
 made an error, and the dates then read one by one). Run from several threads at once, that left the error
 filter in `warnings.filters` for the rest of the process; an interrupt during the reading one by one became
-the order table's ValueError.
+the order table's ValueError; a column of integers was read as nanoseconds since 1970.
 """
 
 import datetime
@@ -260,3 +260,43 @@ def test_an_interrupt_while_a_quantity_is_read_goes_through(market):
 
     with pytest.raises(KeyboardInterrupt):
         market.port_run(order, DAYS[0], DAYS[1], init_cash=10**6)
+
+
+# ---------------------------------------------------------------- numbers are no dates
+
+
+def refused_number(value, dtype):
+    return (f'날짜를 해석할 수 없음: DATE 열의 값 {value} ({dtype}); 문자열("YYYYMMDD", "YYYY-MM-DD") 또는 '
+            "datetime64[ns] 이어야 함")
+
+
+def update_of(dates):
+    def update(market):
+        df_result, df_position = market.update(A, 2, DAYS[0], init_cash=10**6)
+        df_result["DATE"] = dates
+        return market.update(A, 0, DAYS[1], df_result, df_position)
+    return update
+
+
+@pytest.mark.parametrize("run, text", [
+    # 20230102 was read as 1970-01-01 00:00:00.020230102: twice "중복된 날짜가 존재 1970-01-01", once an order
+    # dropped as outside the period, a portfolio's every order dropped without a word
+    (lambda m: m.run(A, order_table(np.array([20230102, 20230104]), [1, -1]), init_cash=10**6),
+     refused_number(20230102, "int64")),
+    (lambda m: m.run(A, order_table(np.array([20230102], dtype="uint32"), [1]), "20230102", "20230104",
+                     init_cash=10**6),
+     refused_number(20230102, "uint32")),
+    (lambda m: m.port_run(order_table(pd.array([20230102, None], dtype="Int64"), [1, 1], SYMBOL=[A, B]),
+                          "20230102", "20230104", init_cash=10**6),
+     refused_number(20230102, "Int64")),
+    # a column read from a file with a blank cell
+    (lambda m: m.port_run(order_table([20230102.0, np.nan], [1, 1], SYMBOL=[A, B]), "20230102", "20230104",
+                          init_cash=10**6),
+     refused_number(20230102.0, "float64")),
+    # a result table handed back to an update
+    (update_of([20230102]), refused_number(20230102, "int64")),
+])
+def test_a_date_column_of_numbers_is_refused(market, run, text):
+    with pytest.raises(ValueError) as raised:
+        run(market)
+    assert str(raised.value) == text

@@ -382,7 +382,22 @@ std::vector<std::int64_t> whole_column(nb::handle df, const char *name) {
     return whole_values(column_values(df, name));
 }
 
-std::vector<std::int64_t> time_column(nb::handle df, const char *name) { return time_values(column_values(df, name)); }
+void refuse_numbers_as_dates(nb::handle values, const char *name) {
+    const char kind = kind_of(values);
+    if ((kind != 'i' && kind != 'u' && kind != 'f') || nb::len(values) == 0) return;
+    raise(PyExc_ValueError,
+          format("날짜를 해석할 수 없음: {} 열의 값 {} ({}); 문자열(\"YYYYMMDD\", \"YYYY-MM-DD\") 또는 "
+                 "datetime64[ns] 이어야 함",
+                 name,
+                 values[0],
+                 values.attr("dtype")));
+}
+
+std::vector<std::int64_t> time_column(nb::handle df, const char *name) {
+    nb::object values = column_values(df, name);
+    refuse_numbers_as_dates(values, name);
+    return time_values(values);
+}
 
 std::vector<double> real_column(nb::handle df, const char *name) { return real_values(column_values(df, name)); }
 

@@ -83,6 +83,12 @@ std::vector<double> real_values(nb::handle column);
 
 std::vector<std::int64_t> whole_column(nb::handle df, const char *name);
 
+// Numbers are no dates: a column of them (integers such as 20230102, or
+// reals), which the table library would read as nanoseconds since 1970, raises
+// the value error of _date2dt's words, naming the column `name`.
+void refuse_numbers_as_dates(nb::handle values, const char *name);
+
+// time_values of a table's column, a column of numbers refused.
 std::vector<std::int64_t> time_column(nb::handle df, const char *name);
 
 std::vector<double> real_column(nb::handle df, const char *name);

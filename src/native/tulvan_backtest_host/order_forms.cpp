@@ -28,6 +28,7 @@ OrderTable read_order_table(const ModuleNames &names, nb::handle order, OrderTab
         raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
     nb::object is_ns_dates = names(RunName::is_datetime64_ns_dtype);
     if (!is_true(is_ns_dates(column_values(df, "DATE")))) {
+        refuse_numbers_as_dates(column_values(df, "DATE"), "DATE");
         try {
             set_column(df, "DATE", exchange_dates(df["DATE"]));
         } catch (nb::python_error &unread) {
