@@ -25,6 +25,8 @@ from tulvan.analysis.stock.backtest.portfolio import interpolate_df_result
 A, B = "005930", "000660"
 DAYS = ["2023-01-02", "2023-01-03", "2023-01-04", "2023-01-05", "2023-01-06"]
 MIXED_ZONES = "In a future version of pandas, parsing datetimes with mixed time zones"
+UNREADABLE = "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"
+dates_probe = load_probe("dates_probe")
 
 
 @pytest.fixture
@@ -136,14 +138,14 @@ def test_dates_read_as_the_table_library_reads_them_without_a_filter(values):
     filters = list(warnings.filters)
     with warnings.catch_warnings(record=True) as shown:
         warnings.simplefilter("always")
-        got = outcome(load_probe("dates_probe").exchange_dates, column)
+        got = outcome(dates_probe.exchange_dates, column)
     assert got == expected
     assert [str(warning.message) for warning in shown if MIXED_ZONES in str(warning.message)] == []
     assert warnings.filters == filters
 
 
 def test_no_warning_filter_is_left_behind_by_runs_in_threads(market):
-    # plain texts and texts of mixed offsets, run at once from 8 threads, each a few times over
+    # plain texts and texts of mixed offsets, run at once from 8 threads, each twice over
     tables = [ORDER_DAYS.dt.strftime("%Y%m%d"), texts_at("Z", "-10:00", None)(ORDER_DAYS),
               as_stamps(texts_at("+09:00", "Z"))(ORDER_DAYS)]
     expected = [run(market, dates) for run in RUNS for dates in tables]
@@ -156,7 +158,7 @@ def test_no_warning_filter_is_left_behind_by_runs_in_threads(market):
         try:
             for _ in range(2):
                 got.append([run(market, dates) for run in RUNS for dates in tables])
-        except BaseException as error:  # noqa: BLE001 - reported below, with the thread's own traceback gone
+        except BaseException as error:  # noqa: BLE001 - an interrupt too: the test asserts none came
             failures.append(error)
 
     threads = [threading.Thread(target=runs) for _ in range(8)]
@@ -197,7 +199,8 @@ def test_the_callers_filters_see_no_warning_of_the_reading(market, run, action):
     [pd.Timestamp("2023-01-03", tz=SEOUL), "2023-01-04", 1.5],
 ])
 def test_numbers_beside_dates_in_several_zones_are_no_dates(market, dates):
-    # pandas would read the number as nanoseconds since 1970, then warn of the zones: that warning was raised
+    # pandas would read the number as nanoseconds since 1970 and warn of the zones (the interpolation raised
+    # that warning as its error): refused before pandas is asked
     df_result, df_position = market.update(A, 2, DAYS[0], init_cash=10**6)
     filters = list(warnings.filters)
     with warnings.catch_warnings(record=True) as shown:
@@ -206,8 +209,7 @@ def test_numbers_beside_dates_in_several_zones_are_no_dates(market, dates):
             market.run(A, order_table(dates, [1, 0, -1]), init_cash=10**6)
         with pytest.raises(ValueError) as by_the_interpolation:
             interpolate_df_result(df_result, df_position, dates)
-    unreadable = "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"
-    assert str(by_the_table.value) == str(by_the_interpolation.value) == unreadable
+    assert str(by_the_table.value) == str(by_the_interpolation.value) == UNREADABLE
     assert [str(warning.message) for warning in shown] == []
     assert warnings.filters == filters
 
@@ -237,7 +239,7 @@ def test_an_interrupt_while_dates_are_read_one_by_one_goes_through(market, monke
     with pytest.raises(expected) as caught:
         run(market, dates)
     if expected is ValueError:
-        assert str(caught.value) == "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"
+        assert str(caught.value) == UNREADABLE
     else:
         assert caught.value is raised
 

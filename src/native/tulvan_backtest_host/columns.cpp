@@ -241,8 +241,9 @@ struct DatesOneByOne {
     bool read = false;       // every value a date, or missing
     bool numbers = false;    // every value read, some of them numbers
     bool any_aware = false;  // read, and some date aware
-    // aware dates beside naive ones, or of different offsets, or given as time stamps (whose zones the table
-    // library tells by the zone, not the offset): it would read no zone for them all
+    // the table library might find several zones: aware dates beside naive ones, or of different offsets, or
+    // given as time stamps (whose zones it tells apart by the zone, not the offset; where it finds one, it
+    // reads them as they are read here)
     bool several_zones = false;
     nb::list stamps;                      // an aware date at UTC's wall clock
     std::vector<std::size_t> aware_rows;  // where they stand
