@@ -7,9 +7,11 @@ filter in `warnings.filters` for the rest of the process; an interrupt during th
 the order table's ValueError; a column of integers was read as nanoseconds since 1970.
 """
 
+import _thread
 import datetime
 import sys
 import threading
+import time
 import warnings
 
 import numpy as np
@@ -242,6 +244,22 @@ def test_an_interrupt_while_dates_are_read_one_by_one_goes_through(market, monke
         assert str(caught.value) == UNREADABLE
     else:
         assert caught.value is raised
+
+
+def test_ctrl_c_from_another_thread_stops_a_long_reading_at_once():
+    # reading a date runs no Python code: the reading let no other thread in, nor raised Ctrl-C, till its end
+    days = pd.Series(pd.bdate_range("1990-01-01", periods=25_000)).dt.strftime("%Y-%m-%dT05:00:00")
+    dates = days + pd.Series(["Z", "-10:00", "", "+05:30"] * (len(days) // 4))
+    started = time.perf_counter()
+    dates_probe.exchange_dates(dates)
+    whole = time.perf_counter() - started
+    ctrl_c = threading.Timer(0.01, _thread.interrupt_main)
+    started = time.perf_counter()
+    ctrl_c.start()
+    with pytest.raises(KeyboardInterrupt):
+        dates_probe.exchange_dates(dates)
+    ctrl_c.join()
+    assert time.perf_counter() - started < whole / 3
 
 
 def test_an_interrupt_while_a_quantity_is_read_goes_through(market):

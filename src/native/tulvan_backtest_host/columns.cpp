@@ -278,7 +278,14 @@ DatesOneByOne dates_one_by_one(nb::handle column) {
     DatesOneByOne dates;
     nb::object first_offset;
     bool any_naive = false, several = false;
+    std::size_t count = 0;
     for (nb::handle item : column) {
+        // reading a date runs no Python code, which would give other threads their turn and raise Ctrl-C: both
+        // here, every few milliseconds (25,000 dates take half a second)
+        if (++count % 256 == 0) {
+            { nb::gil_scoped_release others_turn; }
+            if (PyErr_CheckSignals() != 0) throw nb::python_error();
+        }
         nb::object stamp;
         try {
             stamp = timestamp(item);
