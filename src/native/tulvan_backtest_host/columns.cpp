@@ -271,6 +271,9 @@ nb::object DatesOneByOne::dates() const {
     return index_of(all);
 }
 
+// The interpreter's lock let go and taken again.
+void give_other_threads_their_turn() { nb::gil_scoped_release lock_let_go; }
+
 DatesOneByOne dates_one_by_one(nb::handle column) {
     nb::object pd = pandas();
     nb::object timestamp = pd.attr("Timestamp"), not_a_time = pd.attr("NaT");
@@ -283,7 +286,7 @@ DatesOneByOne dates_one_by_one(nb::handle column) {
         // reading a date runs no Python code, which would give other threads their turn and raise Ctrl-C: both
         // here, every few milliseconds (25,000 dates take half a second)
         if (++count % 256 == 0) {
-            { nb::gil_scoped_release others_turn; }
+            give_other_threads_their_turn();
             if (PyErr_CheckSignals() != 0) throw nb::python_error();
         }
         nb::object stamp;
