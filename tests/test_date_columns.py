@@ -9,6 +9,7 @@ the order table's ValueError; a column of integers was read as nanoseconds since
 
 import _thread
 import datetime
+import gc
 import sys
 import threading
 import time
@@ -146,12 +147,21 @@ def test_dates_read_as_the_table_library_reads_them_without_a_filter(values):
     assert warnings.filters == filters
 
 
+# pandas' own catch_warnings (around np.dtype, its "always" for DeprecationWarning) races between threads too, and
+# may move that one entry to the front or drop it: it is left out of the comparison
+PANDAS_OWN_FILTER = ("always", None, DeprecationWarning, None, 0)
+
+
+def filters_but_pandas_own():
+    return [entry for entry in warnings.filters if entry != PANDAS_OWN_FILTER]
+
+
 def test_no_warning_filter_is_left_behind_by_runs_in_threads(market):
     # plain texts and texts of mixed offsets, run at once from 8 threads, each twice over
     tables = [ORDER_DAYS.dt.strftime("%Y%m%d"), texts_at("Z", "-10:00", None)(ORDER_DAYS),
               as_stamps(texts_at("+09:00", "Z"))(ORDER_DAYS)]
     expected = [run(market, dates) for run in RUNS for dates in tables]
-    filters = list(warnings.filters)
+    filters = filters_but_pandas_own()
     got, failures = [], []
     start = threading.Barrier(8)
 
@@ -175,7 +185,7 @@ def test_no_warning_filter_is_left_behind_by_runs_in_threads(market):
     finally:
         sys.setswitchinterval(interval)
     assert failures == []
-    assert warnings.filters == filters
+    assert filters_but_pandas_own() == filters
     for tables_got in got:
         for got_table, expected_table in zip(tables_got, expected, strict=True):
             for got_frame, expected_frame in zip(got_table, expected_table, strict=True):
@@ -254,12 +264,18 @@ def test_ctrl_c_from_another_thread_stops_a_long_reading_at_once():
     dates_probe.exchange_dates(dates)
     whole = time.perf_counter() - started
     ctrl_c = threading.Timer(0.01, _thread.interrupt_main)
-    started = time.perf_counter()
-    ctrl_c.start()
-    with pytest.raises(KeyboardInterrupt):
-        dates_probe.exchange_dates(dates)
-    ctrl_c.join()
-    assert time.perf_counter() - started < whole / 3
+    # Python loses an interrupt raised in a collector's callback (hypothesis keeps one): none is collected
+    gc.disable()
+    try:
+        started = time.perf_counter()
+        ctrl_c.start()
+        with pytest.raises(KeyboardInterrupt):
+            dates_probe.exchange_dates(dates)
+        stopped = time.perf_counter()
+    finally:
+        gc.enable()
+        ctrl_c.join()
+    assert stopped - started < whole / 3
 
 
 def test_an_interrupt_while_a_quantity_is_read_goes_through(market):
