@@ -52,13 +52,19 @@ bool is_zoned(nb::handle dtype);
 // blank). Any other value as it is.
 nb::object as_date_text(nb::handle value);
 
+// The value error of a column that holds something other than dates.
+inline constexpr const char *UNREADABLE_DATES =
+    "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님";
+
 // Dates as the table library reads them (pd.to_datetime), as an index on the
 // exchange's wall clock: an aware date, a text with an offset ("Z", "z",
 // "+00:00", ...) included, by its date and time in EXCHANGE_ZONE. A column
 // whose dates carry different offsets, or some none, is read date by date
 // (pd.Timestamp), each aware one so and each naive one as it stands; a column
 // the table library cannot read and that holds no aware date raises the
-// library's own error.
+// library's own error; one of numbers beside dates in several zones raises
+// UNREADABLE_DATES. No warning filter is touched: the process's filters are
+// every thread's.
 nb::object exchange_dates(nb::handle column);
 
 // Dates as time stamps (ns) of the exchange's wall clock: an aware date (a text
@@ -77,6 +83,12 @@ std::vector<double> real_values(nb::handle column);
 
 std::vector<std::int64_t> whole_column(nb::handle df, const char *name);
 
+// Numbers are no dates: a column of them (integers such as 20230102, or
+// reals), which the table library would read as nanoseconds since 1970, raises
+// the value error of _date2dt's words, naming the column `name`.
+void refuse_numbers_as_dates(nb::handle values, const char *name);
+
+// time_values of a table's column, a column of numbers refused.
 std::vector<std::int64_t> time_column(nb::handle df, const char *name);
 
 std::vector<double> real_column(nb::handle df, const char *name);

@@ -79,7 +79,8 @@ nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symb
 nb::object whole_quantity(nb::handle quantity) {
     PyObject *whole = PyNumber_Long(quantity.ptr());
     if (!whole) {
-        PyErr_Clear();
+        nb::python_error unread;
+        if (is_interrupt(unread)) throw unread;
         raise(PyExc_ValueError, nb::str("주문수량 오류: {}").format(quantity));
     }
     return nb::steal(whole);

@@ -21,7 +21,7 @@ bool holds_readable(Check check) {
     try {
         return check();
     } catch (nb::python_error &error) {
-        if (!error.matches(PyExc_Exception)) throw;  // an interrupt is not a change
+        if (is_interrupt(error)) throw;  // an interrupt is not a change
         return false;
     } catch (const backtest::ArithmeticFault &) {
         return false;

@@ -28,10 +28,12 @@ OrderTable read_order_table(const ModuleNames &names, nb::handle order, OrderTab
         raise(PyExc_ValueError, "주문수량 열 형식이 정수가 아님");
     nb::object is_ns_dates = names(RunName::is_datetime64_ns_dtype);
     if (!is_true(is_ns_dates(column_values(df, "DATE")))) {
+        refuse_numbers_as_dates(column_values(df, "DATE"), "DATE");
         try {
             set_column(df, "DATE", exchange_dates(df["DATE"]));
-        } catch (nb::python_error &) {
-            raise(PyExc_ValueError, "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님");
+        } catch (nb::python_error &unread) {
+            if (is_interrupt(unread)) throw;
+            raise(PyExc_ValueError, UNREADABLE_DATES);
         }
     }
     std::vector<std::int64_t> dates = time_column(df, "DATE");

@@ -60,6 +60,8 @@ bool is_value_error(nb::python_error &error, const char *text) {
     return error.matches(PyExc_ValueError) && nb::str(error.value()).equal(nb::str(text));
 }
 
+bool is_interrupt(const nb::python_error &error) { return !error.matches(PyExc_Exception); }
+
 namespace {
 
 // The Python error of the core's fault in flight, if it is one (an ErrorTranslator).

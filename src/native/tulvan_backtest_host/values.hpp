@@ -47,6 +47,12 @@ std::string code_text(nb::handle symbol);
 // Whether an error is a ValueError of exactly this text.
 bool is_value_error(nb::python_error &error, const char *text);
 
+// Whether an error is an interrupt (KeyboardInterrupt, SystemExit: a
+// BaseException that is no Exception) rather than a value's own failure. A
+// reader that answers a failure in its own way (another reading, its own
+// error) lets an interrupt through as it is: Ctrl-C is no bad input.
+bool is_interrupt(const nb::python_error &error);
+
 // The core's faults (its arithmetic's, and rows it was never to be handed)
 // raised as the host's own errors; each backtest module calls this as it loads
 // (its copy of the core throws faults of its own type, see add_error_translator).
