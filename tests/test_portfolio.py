@@ -1,6 +1,7 @@
 """The portfolio backtest: one cash account over several stocks, interpolated days and the "TOTAL" table."""
 
 import datetime
+import functools
 import math
 
 import numpy as np
@@ -821,6 +822,72 @@ def test_lots_dropped_in_place_from_a_table_put_back_count_from_that_day(trading
     expected = edited_lots_run(trading_market, "the run's own", dropped, quiet=[(A, 0)])
     for got, want in zip((results, positions), expected):
         assert_same_results(got, want)
+
+
+def drop_the_newest_lot(positions):
+    lots = positions[B]
+    lots.drop(index=lots.index[-1], inplace=True)
+
+
+def split_in_two(positions):
+    positions[B] = portfolio.handle_stock_split(2, positions[B])
+
+
+# how 000660's 5 shares are restated, and the shares held after
+RESTATEMENTS = {"newest lot dropped in place": (drop_the_newest_lot, 3), "split put in": (split_in_two, 10)}
+# A holding restated on a day the function leaves without orders, which the run does not run: 000660's halted days,
+# the day it is restated on (the last day, which runs whatever the answer, for comparison) and the orders given after
+# the first three days, by day of January 2023. The next day that runs updates it (the last, without orders) or
+# orders another stock, which carries it.
+RESTATED_ON_A_QUIET_DAY = {
+    "halted that day, updated on the next run day": ((6, 9), 6, {}),
+    "halted that day, the day before run": ((6, 9), 6, {5: [(A, 1)]}),
+    "halted that day, another stock ordered on the next run day": ((6, 9), 6, {10: [(A, 1)]}),
+    "halted only after it": ((9,), 6, {}),
+    "trading throughout, another stock ordered on the next run day": ((), 6, {10: [(A, 1)]}),
+    "restated on the last day": ((6, 9), 10, {}),
+}
+
+
+# the functions a caller replaced by one calling the package's own: none (the stocks held in C++), the update
+# (held as tables), the day
+REPLACED = {"none": [], "the update": ["backtest_update_stock_daily"], "the day": ["backtest_update_stock_port_daily"]}
+
+
+@pytest.mark.parametrize("replaced", list(REPLACED))
+@pytest.mark.parametrize("use_notadj", [True, False], ids=["actual prices", "adjusted prices"])
+@pytest.mark.parametrize("restatement", list(RESTATEMENTS))
+@pytest.mark.parametrize("halted, restated_on, later_orders", RESTATED_ON_A_QUIET_DAY.values(),
+                         ids=RESTATED_ON_A_QUIET_DAY)
+def test_a_holding_restated_on_a_day_not_run_is_held_as_restated_from_that_day(market_doubles, monkeypatch, replaced,
+                                                                             use_notadj, restatement, halted,
+                                                                             restated_on, later_orders):
+    # 000660's actual close is twice the adjusted one before the 9th
+    market = market_doubles.serve({
+        A: [(day, close, 2) for day, close in zip(DAYS, CLOSES[A])],
+        B: [(day, close, 2, close * 2 if day < "2023-01-09" else close)
+            for day, close in zip(DAYS, [29_000, 30_000, 31_000, 31_500, 31_800, 31_900, 32_000])
+            if int(day[-2:]) not in halted]})
+    for name in REPLACED[replaced]:
+        monkeypatch.setattr(portfolio, name, functools.partial(getattr(portfolio, name)))
+    restate, shares = RESTATEMENTS[restatement]
+    orders = {2: [(B, 3)], 3: [(B, 2)], 4: [(A, 1)], **later_orders}
+
+    def run(quiet):
+        def order(date, dict_df_result, dict_df_position, logger):
+            if date.day == restated_on:
+                restate(dict_df_position)
+            return orders.get(date.day, quiet)
+        return market.port_run(order, DAYS[0], DAYS[-1], init_cash=10**6, use_notadj=use_notadj,
+                               return_position=True)
+
+    results, positions = run(None)
+    # each day holds what the stock held then: halted days after the restatement hold the restated lots too
+    held_shares = results[B].set_index(results[B]["DATE"].dt.day)["POSITION"].to_dict()
+    assert held_shares == {day: 3 if day == 2 else 5 if day < restated_on else shares for day in (2, 3, 4, 5, 6, 9, 10)}
+    # as the run that runs every day, with a zero order on each quiet day
+    for got, expected in zip((results, positions), run([(A, 0)])):
+        assert_same_results(got, expected)
 
 
 @pytest.mark.parametrize("first", ["the package's own", "one by name"], ids=["held in C++", "held as tables"])

@@ -39,9 +39,11 @@ HandedHoldings::HandedHoldings(const ModuleNames &names, nb::handle positions, c
     }
 }
 
-void HandedHoldings::bring_restated(const RunSettings &with, nb::handle results, nb::handle positions,
-                                    std::span<const std::int64_t> calendar) const {
-    if (handed_.empty() || !PyDict_Check(results.ptr())) return;
+std::vector<nb::object> HandedHoldings::bring_restated(const RunSettings &with, nb::handle results,
+                                                       nb::handle positions,
+                                                       std::span<const std::int64_t> calendar) const {
+    std::vector<nb::object> restated;
+    if (handed_.empty() || !PyDict_Check(results.ptr())) return restated;
     const std::int64_t day_before = dates::day_of(calendar.back());
     nb::dict handed_index;  // code to its place in handed_, with the host's own key equality
     for (std::size_t i = 0; i < handed_.size(); ++i) handed_index[handed_[i].code] = i;
@@ -50,11 +52,28 @@ void HandedHoldings::bring_restated(const RunSettings &with, nb::handle results,
         const nb::object found = dict_entry(handed_index, code), table = dict_entry(positions, code);
         if (!found.is_valid() || !table.is_valid()) continue;
         const nb::object lots = lots_before(handed_[nb::cast<std::size_t>(found)], table);
-        if (!lots.is_valid() || !ends_before(result, day_before)) continue;
+        if (!lots.is_valid()) continue;
+        restated.push_back(code);
+        if (!ends_before(result, day_before)) continue;
         const nb::object brought = noted(names_.call().name(), stock_day_note(code, day_before), [&] {
+            return brought_up(with, code, result, lots, calendar).first;
+        });
+        nb::borrow<nb::dict>(results)[code] = brought;
+    }
+    return restated;
+}
+
+void HandedHoldings::hold_restated(const RunSettings &with, nb::handle results, nb::handle positions,
+                                   std::span<const nb::object> restated, std::span<const std::int64_t> calendar) const {
+    const std::int64_t day = dates::day_of(calendar.back());
+    for (const nb::object &code : restated) {
+        const nb::object result = dict_entry(results, code), lots = dict_entry(positions, code);
+        if (!result.is_valid() || !lots.is_valid() || !ends_before(result, day)) continue;
+        auto [brought, written] = noted(names_.call().name(), stock_day_note(code, day), [&] {
             return brought_up(with, code, result, lots, calendar);
         });
         nb::borrow<nb::dict>(results)[code] = brought;
+        if (written.is_valid()) nb::borrow<nb::dict>(positions)[code] = written;
     }
 }
 
@@ -73,26 +92,27 @@ nb::object HandedHoldings::lots_before(const Handed &handed, nb::handle table) c
     return same ? nb::object() : lots;
 }
 
-nb::object HandedHoldings::brought_up(const RunSettings &with, nb::handle code, nb::handle result, nb::handle lots,
-                                      std::span<const std::int64_t> calendar) const {
-    nb::object brought = nb::borrow(result);
+std::pair<nb::object, nb::object> HandedHoldings::brought_up(const RunSettings &with, nb::handle code,
+                                                             nb::handle result, nb::handle lots,
+                                                             std::span<const std::int64_t> calendar) const {
+    std::pair<nb::object, nb::object> brought{nb::borrow(result), nb::object()};
     try {
-        nb::object updated = update_stock_by_name(names_(RunName::backtest_update_stock_daily),
-                                                  with,
-                                                  code,
-                                                  nb::int_(0),
-                                                  date_of_day(names_, dates::day_of(calendar.back())),
-                                                  result,
-                                                  lots,
-                                                  false)
-                                 .first;
-        if (!updated.is_none()) brought = std::move(updated);
+        auto [updated, written] = update_stock_by_name(names_(RunName::backtest_update_stock_daily),
+                                                       with,
+                                                       code,
+                                                       nb::int_(0),
+                                                       date_of_day(names_, dates::day_of(calendar.back())),
+                                                       result,
+                                                       lots,
+                                                       false);
+        if (!updated.is_none()) brought.first = std::move(updated);
+        if (!written.is_none()) brought.second = std::move(written);
     } catch (nb::python_error &error) {
         if (!is_halt(error)) throw;
     }
-    // the update brings trading days only: the calendar days after them (a halt) are carried from the lots it
-    // was handed, as the days without orders would have carried them, not later from the restated ones
-    const std::vector<std::int64_t> days = read_days(brought);
+    // the update brings trading days only: the calendar days after them (a halt) are carried from `lots`, as the
+    // days without orders would have carried them
+    const std::vector<std::int64_t> days = read_days(brought.first);
     if (days.empty()) return brought;
     const auto [first, last] = std::minmax_element(days.begin(), days.end());
     std::vector<std::int64_t> halted;
@@ -102,9 +122,10 @@ nb::object HandedHoldings::brought_up(const RunSettings &with, nb::handle code, 
     // the closes over the stock's days, as a day's carry asks them: a last row carried over an earlier halt has
     // no close of its own, and a request of none would price the halted days 0
     const std::int64_t range[] = {*first, calendar.back()};
-    return carry_table(
-               names_, code, close_of(with.use_notadj), brought, halted, range, [&] { return read_held_shares(lots); })
-        .table;
+    brought.first = carry_table(names_, code, close_of(with.use_notadj), brought.first, halted, range, [&] {
+                        return read_held_shares(lots);
+                    }).table;
+    return brought;
 }
 
 bool HandedHoldings::is_table(nb::handle value) const {

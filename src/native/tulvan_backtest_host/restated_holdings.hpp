@@ -1,13 +1,15 @@
 // A holding an order function restates counts from the day it restates it:
 // the position tables a portfolio's stocks are handed with the dictionaries,
 // and, once the function has returned, the stocks whose holding it changed
-// brought to the day before with the lots they were handed.
+// brought to the day before with the lots they were handed, and, when that
+// day is not run, to the day itself with the lots as the function left them.
 #pragma once
 
 #include "tulvan_backtest_host/portfolio_run.hpp"
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tulvan::backtest::host {
@@ -31,9 +33,20 @@ public:
     // would have brought it: the single-stock update by name, order 0, then
     // the calendar days after its last row (a halt) carried as a day carries
     // a stock. Its result table replaces the dictionary's; its position table
-    // stays as the function left it.
-    void bring_restated(const RunSettings &with, nb::handle results, nb::handle positions,
-                        std::span<const std::int64_t> calendar) const;
+    // stays as the function left it. Returns the codes of the stocks whose
+    // holding it changed, in the result dictionary's order.
+    std::vector<nb::object> bring_restated(const RunSettings &with, nb::handle results, nb::handle positions,
+                                           std::span<const std::int64_t> calendar) const;
+
+    // On a day the run does not run (the function left it without orders):
+    // each stock of `restated` whose result table ends before that day, the
+    // last of `calendar`, brought to it with the lots as the function left
+    // them, as a day without orders brings it: the single-stock update by
+    // name, order 0, whose tables replace the dictionaries', and the day
+    // carried when the stock is halted on it. The days after it are then
+    // carried from that row, not from the day before with the lots handed.
+    void hold_restated(const RunSettings &with, nb::handle results, nb::handle positions,
+                       std::span<const nb::object> restated, std::span<const std::int64_t> calendar) const;
 
 private:
     struct Handed {
@@ -44,9 +57,10 @@ private:
 
     // The lots a stock was handed, as a table, where `table` holds others; else none.
     nb::object lots_before(const Handed &handed, nb::handle table) const;
-    // `result` brought to the last day of `calendar` with the shares of `lots`.
-    nb::object brought_up(const RunSettings &with, nb::handle code, nb::handle result, nb::handle lots,
-                          std::span<const std::int64_t> calendar) const;
+    // `result` brought to the last day of `calendar` with `lots`: the result
+    // table, and the position table the update wrote (none where it wrote none).
+    std::pair<nb::object, nb::object> brought_up(const RunSettings &with, nb::handle code, nb::handle result,
+                                                 nb::handle lots, std::span<const std::int64_t> calendar) const;
     bool is_table(nb::handle value) const;
 
     ModuleNames names_;

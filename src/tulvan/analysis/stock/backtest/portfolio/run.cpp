@@ -254,7 +254,9 @@ public:
         if (d > 0) holdings.emplace(state.holdings(positions));
         nb::object asked = order_(host::date_of_day(names_, day), results, positions, with_.logger);
         // a holding it restated counts from today: the days before are brought up with the lots it was handed
-        if (holdings) holdings->bring_restated(with_, results, positions, std::span(calendar_->stamps).first(d));
+        std::vector<nb::object> restated;
+        if (holdings)
+            restated = holdings->bring_restated(with_, results, positions, std::span(calendar_->stamps).first(d));
         nb::object symbols = names_(RunName::_get_stock_symbols)();
         // an error the answer leads to names the day (and the stock, once known), as every error of a run day does
         const std::string on_day = dates::iso_date(day);
@@ -275,9 +277,14 @@ public:
                                  backtest::dated_report(backtest::Refusal::InvalidSymbol, host::code_text(code), day));
             });
         }
+        const bool runs = d + 1 == calendar_->stamps.size() || nb::len(kept) != 0;
+        // a day that runs brings a restated holding to itself; one that does not holds it there all the same, so
+        // that the days after it are carried from it as restated, not from the day before
+        if (!runs && !restated.empty())
+            holdings->hold_restated(with_, results, positions, restated, std::span(calendar_->stamps).first(d + 1));
         // the function is handed the run's own dictionaries: the day goes on from what it left in them
         state.take_back();
-        if (d + 1 != calendar_->stamps.size() && nb::len(kept) == 0) return std::nullopt;
+        if (!runs) return std::nullopt;
         return kept;
     }
 
