@@ -411,8 +411,10 @@ def test_a_key_update_flood_is_tls_records_without_data_for_as_long_as_the_clien
                 incoming.write(plain.recv(65536))
         tls.write(request)
         plain.sendall(outgoing.read())
-        ends = time.monotonic() + 0.5
-        while time.monotonic() < ends:
+        records = 27  # a KeyUpdate sealed: five bytes of header, five of message, its content type, a 16-byte tag
+        # a thousand records each way, however slowly the machine lets them come
+        ends = time.monotonic() + 10.0
+        while min(received, answered) <= 1000 * records and time.monotonic() < ends:
             data = plain.recv(65536)
             received += len(data)
             incoming.write(data)
@@ -421,7 +423,6 @@ def test_a_key_update_flood_is_tls_records_without_data_for_as_long_as_the_clien
             answer = outgoing.read()  # the client's own key update, asked by each
             answered += len(answer)
             plain.sendall(answer)
-    records = 27  # a KeyUpdate sealed: five bytes of header, five of message, its content type, a 16-byte tag
     assert received > 1000 * records and answered > 1000 * records and answered % records == 0
     assert svc.wait_idle(timeout=1.0)  # it stopped once the client left
 
