@@ -67,6 +67,9 @@ extern const Spec cert_verify_spec;
 
 // The hook that reads every answer's body whole.
 extern const Spec read_answer_spec;
+// requests' error `name` (of requests.exceptions) for `request`, raised as
+// requests raises it from the transport's error `cause`, which becomes its cause.
+[[noreturn]] void raise_requests_error(const Call &call, const char *name, nb::python_error &cause, nb::handle request);
 
 // ---------------------------------------------------------------- reply_table.cpp
 

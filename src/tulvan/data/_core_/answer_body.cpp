@@ -35,13 +35,10 @@ constexpr std::pair<const char *, const char *> BODY_ERRORS[] = {
 }
 
 [[noreturn]] void raise_as_client_error(const Call &call, nb::handle response, nb::python_error &error) {
-    nb::object transport = call.global("urllib3_exceptions"), client = call.global("requests_exceptions");
-    for (auto [transport_name, client_name] : BODY_ERRORS) {
-        if (!error.matches(transport.attr(transport_name))) continue;
-        nb::object translated = client.attr(client_name)(error.value(), nb::arg("request") = response.attr("request"));
-        PyException_SetCause(translated.ptr(), error.value().inc_ref().ptr());
-        raise_instance(translated);
-    }
+    nb::object transport = call.global("urllib3_exceptions");
+    for (auto [transport_name, client_name] : BODY_ERRORS)
+        if (error.matches(transport.attr(transport_name)))
+            raise_requests_error(call, client_name, error, response.attr("request"));
     throw;
 }
 
@@ -138,6 +135,12 @@ nb::object read_answer(Call &call) {
 }
 
 }  // namespace
+
+void raise_requests_error(const Call &call, const char *name, nb::python_error &cause, nb::handle request) {
+    nb::object error = call.global("requests_exceptions").attr(name)(cause.value(), nb::arg("request") = request);
+    PyException_SetCause(error.ptr(), cause.value().inc_ref().ptr());
+    raise_instance(error);
+}
 
 // Called by requests with the keywords of its send; none is read.
 const Spec read_answer_spec{

@@ -48,11 +48,7 @@ nb::object loaded_context(const Call &call, nb::handle adapter, nb::handle reque
             context.attr("load_verify_locations")(nb::arg("cafile") = location);
     } catch (nb::python_error &error) {
         if (!error.matches(PyExc_OSError)) throw;
-        nb::object refused =
-            call.global("requests_exceptions").attr("SSLError")(error.value(), nb::arg("request") = request);
-        PyException_SetCause(refused.ptr(), error.value().inc_ref().ptr());
-        PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(refused.ptr())), refused.ptr());
-        throw nb::python_error();
+        raise_requests_error(call, "SSLError", error, request);
     }
     return context;
 }
