@@ -8,7 +8,7 @@
 //   call_api.cpp        call_api: the form, the request, the reply table, the formatting
 //   answer_deadline.cpp post: the request, its connection and every read of its answer within the limits
 //   connection_watchdog.cpp the thread that aborts a connection at its deadline
-//   trust_context.cpp   the authorities a request trusts, loaded once per bundle
+//   trust_context.cpp   the authorities a request trusts, a bundle file's kept while its bytes stay
 //   answer_body.cpp     the hook that reads every answer's body whole, within the read limit
 //   reply_table.cpp     the JSON reply as a table, straight into typed columns where it can
 //   format_columns.cpp  format_columns: renaming, types, column order, sorting
@@ -43,9 +43,11 @@ NB_MODULE(_core_, m) {
         .from("requests.adapters", {"HTTPAdapter"})
         .from("urllib3.util", {"create_urllib3_context"})
         .from("ssl", {"SSLSocket"})
-        // the trust of a request (trust_context.cpp): requests' default bundle, the bundle files
+        // the trust of a request (trust_context.cpp): requests' default bundle, the bundle files and their bytes
         .import("requests.utils", "requests_utils")
-        .import("os");
+        .import("os")
+        .from("pathlib", {"Path"})
+        .from("hashlib", {"sha256"});
 
     // Loading this module silences every warning of the process, as the package always has: kept as it
     // is (not narrowed to the package's own), since callers rely on it.

@@ -58,7 +58,8 @@ private:
 
 // The TLS context for `request` through the answer adapter `adapter`: trusting
 // what requests would trust for it (`verify`, as requests resolved it), its
-// sockets the adapter's; loaded once per bundle file and kept on the adapter's class.
+// sockets the adapter's. A bundle file's is kept on the adapter's class while the
+// file holds the same bytes, for the few bundles used last; a folder's is new.
 nb::object trusted_context(const Call &call, nb::handle adapter, nb::handle request, nb::handle verify);
 // The adapter's cert_verify: requests' own, leaving no bundle for urllib3 to load per connection.
 extern const Spec cert_verify_spec;
