@@ -19,8 +19,6 @@ namespace tulvan::data_core {
 
 // API_URL: "https://" + TULVAN_API_HOST, or "https://" alone when it is unset.
 nb::str api_url();
-// API_TIMEOUT: seconds (to connect, for the whole answer), from the environment.
-nb::tuple api_timeout();
 // The URL of a service path: API_URL resolved against it. Without a host,
 // requests' ConnectionError naming TULVAN_API_HOST, before anything is sent.
 nb::object request_url(const Call &call, nb::handle path);

@@ -1,5 +1,6 @@
-// Where requests go and how long they may take: the settings read from the
-// environment when the module loads, and the URL of a request built from them.
+// Where requests go: the host read from the environment when the module loads,
+// and the URL of a request built from it. (The time limits are read in Python,
+// tulvan/data/_time_limits.py, before the module loads.)
 
 #include "_core_.hpp"
 
@@ -22,25 +23,6 @@ constexpr char NOT_A_HOST_CHARACTER[] =
     "market-data service host '{}' holds {!r}, which a host[:port] cannot hold: set the environment variable "
     "TULVAN_API_HOST to host[:port] alone (read when tulvan is imported)";
 
-// Seconds, from the environment; a value that is not a positive number, or
-// that no wait can take (infinite, or past threading.TIMEOUT_MAX, where the
-// host's deadlines and timeouts overflow), is refused at load.
-double seconds_setting(const char *name, double fallback) {
-    const char *text = std::getenv(name);
-    if (!text || !*text) return fallback;
-    char *end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (*end != '\0' || !(value > 0)) {
-        PyErr_Format(PyExc_ValueError, "%s must be a positive number of seconds, got '%s'", name, text);
-        throw nb::python_error();
-    }
-    const double longest = nb::cast<double>(nb::module_::import_("threading").attr("TIMEOUT_MAX"));
-    if (!(value <= longest))
-        raise(PyExc_ValueError,
-              format("{} must be a number of seconds no larger than {:.0f}, got '{}'", name, longest, text));
-    return value;
-}
-
 // What a host[:port] is made of: a name's letters, digits, "-", "." (and the
 // "_" and "~" a name may hold), the port's ":", an IPv6 address's brackets.
 // Anything else (a backslash, "@", "?", "#", a space) would send a request to
@@ -54,11 +36,6 @@ bool is_host_character(nb::handle character) {
 nb::str api_url() {
     const char *host = std::getenv("TULVAN_API_HOST");
     return nb::str((std::string("https://") + (host ? host : "")).c_str());
-}
-
-nb::tuple api_timeout() {
-    return nb::make_tuple(seconds_setting("TULVAN_CONNECT_TIMEOUT", 10.0),
-                          seconds_setting("TULVAN_READ_TIMEOUT", 60.0));
 }
 
 // API_URL is read at each call, so that a caller may point it elsewhere; an
