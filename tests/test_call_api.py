@@ -547,6 +547,12 @@ NOT_A_HOST_CHARACTER = ("market-data service host '{}' holds {!r}, which a host[
         pytest.param("user@market.example", NOT_A_HOST_CHARACTER.format("user@market.example", "@"), id="user"),
         pytest.param("market .example", NOT_A_HOST_CHARACTER.format("market .example", " "), id="space"),
         pytest.param("[::1]:40391", None, id="ipv6-port"),
+        # a zone as a URL writes it (RFC 6874), and urllib3 reads it
+        pytest.param("[fe80::1%25lo]:40391", None, id="ipv6-zone"),
+        pytest.param("[fe80::1%lo]:40391", NOT_A_HOST_CHARACTER.format("[fe80::1%lo]:40391", "%"), id="bare-zone"),
+        pytest.param("[fe80::1%25]:40391", NOT_A_HOST_CHARACTER.format("[fe80::1%25]:40391", "%"), id="empty-zone"),
+        pytest.param("market.example%25lo", NOT_A_HOST_CHARACTER.format("market.example%25lo", "%"),
+                     id="zone-outside-brackets"),
         pytest.param("127.0.0.1:40391", None, id="host-port"),
         pytest.param("market.example", None, id="host"),
     ],

@@ -31,6 +31,18 @@ bool is_host_character(nb::handle character) {
     return is_true(character.attr("isalnum")()) || contains(nb::str("-._~:[]"), character);
 }
 
+// The host without the "%25" that sets an IPv6 address's zone off inside its
+// brackets ("[fe80::1%25eth0]:8443", as a URL writes it and urllib3 reads it):
+// the one percent sign a host[:port] holds, before a zone of a character or more.
+nb::object without_zone_delimiter(nb::handle host) {
+    const auto parts = unpack(host.attr("partition")("%25"), 3);
+    const nb::object &address = parts[0], &zone_and_port = parts[2];
+    const bool in_brackets = contains(address, nb::str("[")) && !contains(address, nb::str("]"));
+    if (!is_true(parts[1]) || !in_brackets || nb::cast<Py_ssize_t>(zone_and_port.attr("find")("]")) < 1)
+        return nb::borrow(host);
+    return nb::str("").attr("join")(nb::make_tuple(address, zone_and_port));
+}
+
 }  // namespace
 
 nb::str api_url() {
@@ -44,7 +56,7 @@ nb::str api_url() {
 // given with a scheme or a path ("https://127.0.0.1:40391"), which would
 // otherwise send the request to a host named "https", and a host holding a
 // character no host[:port] holds ("host:8443\api" would send the request,
-// credentials included, to the path "/%5Capi").
+// credentials included, to the path "/%5Capi"); an IPv6 zone's "%25" it holds.
 nb::object request_url(const Call &call, nb::handle path) {
     nb::object base = call.global("API_URL");
     nb::object parts = call.global("urlsplit")(base);
@@ -52,7 +64,7 @@ nb::object request_url(const Call &call, nb::handle path) {
     if (!is_true(parts.attr("netloc"))) raise(connection_error.ptr(), NO_HOST);
     nb::object host = base.attr("removeprefix")(nb::str("https://"));
     if (is_true(parts.attr("path"))) raise(connection_error.ptr(), format(NOT_A_HOST, host));
-    for (nb::handle character : host)
+    for (nb::handle character : without_zone_delimiter(host))
         if (!is_host_character(character)) raise(connection_error.ptr(), format(NOT_A_HOST_CHARACTER, host, character));
     return call.global("urljoin")(base, path);
 }
