@@ -190,11 +190,13 @@ def test_a_note_that_cannot_be_made_leaves_the_error_as_it_was(service, form):
     assert not hasattr(caught.value, "__notes__")
 
 
-def test_a_slow_reply_times_out(service, monkeypatch):
-    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 0.3))
-    service.fail("slow", delay=1.5)
-    with pytest.raises(requests.exceptions.ReadTimeout):
+@pytest.mark.parametrize("read_limit, as_set", [(0.3, "0.3"), (1.0, "1"), (0.2500001, "0.2500001")])
+def test_a_slow_reply_times_out_naming_the_limit_as_set(service, monkeypatch, read_limit, as_set):
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, read_limit))
+    service.fail("slow", delay=read_limit + 1.0)
+    with pytest.raises(requests.exceptions.ReadTimeout) as caught:
         call_api(HIST, WEEK)
+    assert caught.value.__notes__ == [f"TULVAN_READ_TIMEOUT={as_set} s over the whole answer"]
 
 
 @pytest.mark.parametrize(
@@ -545,6 +547,12 @@ NOT_A_HOST_CHARACTER = ("market-data service host '{}' holds {!r}, which a host[
         pytest.param("user@market.example", NOT_A_HOST_CHARACTER.format("user@market.example", "@"), id="user"),
         pytest.param("market .example", NOT_A_HOST_CHARACTER.format("market .example", " "), id="space"),
         pytest.param("[::1]:40391", None, id="ipv6-port"),
+        # a zone as a URL writes it (RFC 6874), and urllib3 reads it
+        pytest.param("[fe80::1%25lo]:40391", None, id="ipv6-zone"),
+        pytest.param("[fe80::1%lo]:40391", NOT_A_HOST_CHARACTER.format("[fe80::1%lo]:40391", "%"), id="bare-zone"),
+        pytest.param("[fe80::1%25]:40391", NOT_A_HOST_CHARACTER.format("[fe80::1%25]:40391", "%"), id="empty-zone"),
+        pytest.param("market.example%25lo", NOT_A_HOST_CHARACTER.format("market.example%25lo", "%"),
+                     id="zone-outside-brackets"),
         pytest.param("127.0.0.1:40391", None, id="host-port"),
         pytest.param("market.example", None, id="host"),
     ],
@@ -564,24 +572,42 @@ def test_a_host_setting_not_of_the_form_host_port_fails_at_once_naming_it(host, 
 
 
 LIMITS_RUN = """
-import json
+import json, os, sys
+try:
+    import tulvan
+    refusal = left = None
+except ValueError as refused:  # the README's error, caught as a caller catches it
+    refusal, left = str(refused), sorted(name for name in sys.modules if name.partition(".")[0] == "tulvan")
+    for name in ("TULVAN_CONNECT_TIMEOUT", "TULVAN_READ_TIMEOUT"):
+        del os.environ[name]
+    import tulvan  # the setting mended: the import made again, whole
 from tulvan.data import _core_, call_api
 rows = len(call_api("/stock/m001/hist_info", {"jcode": "005930", "sdate": "20230102", "edate": "20230106"}))
-print(json.dumps([_core_.API_TIMEOUT, rows]))
+print(json.dumps([refusal, left, _core_.API_TIMEOUT, rows]))
 """
 LONGEST = f"{threading.TIMEOUT_MAX:.0f}"  # seconds: the longest wait the host takes
 
 
-def run_with_limits(limits):
-    env = {**os.environ, **limits}
-    return subprocess.run([sys.executable, "-c", LIMITS_RUN], capture_output=True, text=True, env=env)
+def run_with_limits(setting, value):
+    env = {**os.environ, "TULVAN_CONNECT_TIMEOUT": "", "TULVAN_READ_TIMEOUT": "", setting: value}
+    run = subprocess.run([sys.executable, "-c", LIMITS_RUN], capture_output=True, text=True, env=env)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)
 
 
-@pytest.mark.parametrize("setting", ["TULVAN_CONNECT_TIMEOUT", "TULVAN_READ_TIMEOUT"])
+SETTINGS = ["TULVAN_CONNECT_TIMEOUT", "TULVAN_READ_TIMEOUT"]
+DEFAULT_LIMITS = [10.0, 60.0]
+
+
+@pytest.mark.parametrize("setting", SETTINGS)
 @pytest.mark.parametrize(
     "value, refusal",
     [
         pytest.param("0", "{} must be a positive number of seconds, got '0'", id="zero"),
+        pytest.param("-3", "{} must be a positive number of seconds, got '-3'", id="negative"),
+        pytest.param("nan", "{} must be a positive number of seconds, got 'nan'", id="nan"),
+        pytest.param("3s", "{} must be a positive number of seconds, got '3s'", id="unit"),
+        pytest.param("0x10", "{} must be a positive number of seconds, got '0x10'", id="hex"),  # float() refuses it
         pytest.param("inf", "{} must be a number of seconds no larger than " + LONGEST + ", got 'inf'", id="inf"),
         pytest.param("1e400", "{} must be a number of seconds no larger than " + LONGEST + ", got '1e400'",
                      id="past-double"),
@@ -589,16 +615,23 @@ def run_with_limits(limits):
                      id="past-longest-wait"),
     ],
 )
-def test_a_time_limit_no_wait_can_take_is_refused_at_import_naming_it(setting, value, refusal):
-    run = run_with_limits({setting: value})
-    assert run.returncode != 0
-    assert f"ValueError: {refusal.format(setting)}\n" in run.stderr
+def test_a_time_limit_refused_is_a_value_error_of_import_naming_it(setting, value, refusal):
+    assert run_with_limits(setting, value) == [refusal.format(setting), [], DEFAULT_LIMITS, 5]
 
 
-def test_the_longest_time_limits_accepted_bound_a_call():
-    run = run_with_limits({"TULVAN_CONNECT_TIMEOUT": LONGEST, "TULVAN_READ_TIMEOUT": LONGEST})
-    assert run.returncode == 0, run.stderr
-    assert json.loads(run.stdout) == [[float(LONGEST), float(LONGEST)], 5]
+@pytest.mark.parametrize("setting", SETTINGS)
+@pytest.mark.parametrize("value, seconds", [
+    pytest.param(LONGEST, float(LONGEST), id="longest"),
+    # as float() reads a text: blanks around it, either side
+    pytest.param(" 3", 3.0, id="leading-blank"),
+    pytest.param("3 ", 3.0, id="trailing-blank"),
+    pytest.param("", None, id="empty"),  # as unset: the default
+])
+def test_a_time_limit_accepted_bounds_a_call(setting, value, seconds):
+    limits = list(DEFAULT_LIMITS)
+    if seconds is not None:
+        limits[SETTINGS.index(setting)] = seconds
+    assert run_with_limits(setting, value) == [None, None, limits, 5]
 
 
 @pytest.mark.parametrize("api_key", [API_KEY, "wrong-key"], ids=["key", "wrong-key"])

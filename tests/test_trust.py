@@ -1,6 +1,7 @@
 """What a request trusts: what requests would trust for it, on every requests the package allows, loaded once
 per bundle, over real HTTPS to the local market-data service."""
 
+import gc
 import json
 import os
 import re
@@ -12,6 +13,7 @@ import sys
 import tempfile
 import threading
 import tomllib
+import weakref
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -37,6 +39,22 @@ def answers() -> bool:
         return False
 
 
+def plain_answers(service) -> bool:
+    """Whether plain requests, trusting what the environment names, reaches the service at this moment."""
+    try:
+        requests.post(f"https://{service.host}{HIST}", data=WEEK, timeout=_core_.API_TIMEOUT)
+        return True
+    except requests.exceptions.SSLError:
+        return False
+
+
+def both_answer(service) -> bool:
+    """Whether a call reaches the service, checked to be what plain requests does at the same moment."""
+    ours, plain = answers(), plain_answers(service)
+    assert ours == plain, f"call_api {'answered' if ours else 'refused'}, plain requests did not"
+    return ours
+
+
 @pytest.fixture
 def other_ca(tmp_path) -> Path:
     """A bundle of a certificate authority that did not sign the service's certificate."""
@@ -57,6 +75,21 @@ def loads(monkeypatch) -> list:
 
     monkeypatch.setattr(ssl.SSLContext, "load_verify_locations", counted)
     return loaded
+
+
+@pytest.fixture
+def loaded_contexts(monkeypatch) -> list:
+    """Weak references to the TLS contexts a bundle file was loaded into: which of them are still held."""
+    contexts = []
+    load = ssl.SSLContext.load_verify_locations
+
+    def held(self, cafile=None, capath=None, cadata=None):
+        if cafile:
+            contexts.append(weakref.ref(self))
+        return load(self, cafile, capath, cadata)
+
+    monkeypatch.setattr(ssl.SSLContext, "load_verify_locations", held)
+    return contexts
 
 
 # ---------------------------------------------------------------- every requests the package allows
@@ -189,6 +222,93 @@ def test_a_bundle_variable_pointed_elsewhere_counts_from_the_next_call(service, 
         trusted.append(answers())
     assert trusted == [False, True, False]
     assert len(service.requests) == 1
+
+
+def rewrite_keeping_stamp(path: Path, content: bytes):
+    """Writes `content` over the file in place, keeping its inode, size and modification time, as cp -p, tar x or
+    fixed file times leave them (padded with newlines, which a PEM bundle passes over)."""
+    before = path.stat()
+    padded = content + b"\n" * (before.st_size - len(content))
+    assert len(padded) == before.st_size
+    with path.open("r+b") as file:
+        file.write(padded)
+    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+    after = path.stat()
+    assert (after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns)
+
+
+def test_a_bundle_rewritten_keeping_its_size_time_and_inode_counts_from_the_next_call(service, monkeypatch, tmp_path,
+                                                                                     other_ca):
+    bundle = tmp_path / "bundle.pem"
+    own = Path(service.ca_file).read_bytes()
+    bundle.write_bytes(own + b"\n" * 64)  # room for the other CA's certificate, which may be a little longer
+    monkeypatch.setenv("REQUESTS_CA_BUNDLE", str(bundle))
+    trusted = []
+    for content in (own, other_ca.read_bytes(), own):
+        rewrite_keeping_stamp(bundle, content)
+        trusted.append(both_answer(service))
+    assert trusted == [True, False, True]
+
+
+def test_a_bundle_rewritten_while_it_loads_is_read_again_at_the_next_call(service, monkeypatch, tmp_path, other_ca):
+    bundle = tmp_path / "bundle.pem"
+    other, own = other_ca.read_bytes(), Path(service.ca_file).read_bytes()
+    bundle.write_bytes(other)
+    monkeypatch.setenv("REQUESTS_CA_BUNDLE", str(bundle))
+    load = ssl.SSLContext.load_verify_locations
+
+    def rewritten_first(self, cafile=None, capath=None, cadata=None):
+        bundle.write_bytes(own)  # after the package read the bundle, before it loads it
+        return load(self, cafile, capath, cadata)
+
+    monkeypatch.setattr(ssl.SSLContext, "load_verify_locations", rewritten_first)
+    assert answers()  # the bundle as it was loaded
+    monkeypatch.setattr(ssl.SSLContext, "load_verify_locations", load)
+    bundle.write_bytes(other)  # the bytes the call read first: its context holds others
+    assert not both_answer(service)
+
+
+def subject_hash(certificate: str) -> str:
+    """The name OpenSSL looks a certificate authority up by in a hashed folder, as OpenSSL computes it."""
+    return subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", certificate], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+@pytest.mark.parametrize("change", ["rewritten", "emptied", "link-target-rewritten"])
+def test_a_certificate_folder_is_trusted_as_it_stands_at_each_call(service, monkeypatch, tmp_path, other_ca, change):
+    folder = tmp_path / "certs"
+    folder.mkdir()
+    entry = folder / f"{subject_hash(service.ca_file)}.0"
+    held = entry  # the file the entry reads: itself, or the target of its link, outside the folder
+    if change == "link-target-rewritten":
+        held = tmp_path / "service-ca.pem"
+        entry.symlink_to(held)
+    own = Path(service.ca_file).read_bytes()
+    monkeypatch.setenv("REQUESTS_CA_BUNDLE", str(folder))
+    trusted = []
+    # the folder's own size, time and inode stay throughout
+    for content in (own, b"" if change == "emptied" else other_ca.read_bytes(), own):
+        held.write_bytes(content)
+        trusted.append(both_answer(service))
+    assert trusted == [True, False, True]
+
+
+KEPT_BUNDLES = 4  # the bundle files whose contexts the package keeps: those used last
+
+
+def test_only_the_bundles_used_last_are_kept(service, monkeypatch, tmp_path, loads, loaded_contexts):
+    bundles = [tmp_path / f"bundle-{number}.pem" for number in range(KEPT_BUNDLES + 1)]
+    for bundle in bundles:
+        shutil.copy(service.ca_file, bundle)
+    # bundle 0 is used again before bundle 4 comes: bundle 1 is then the least recently used, and goes
+    used = [0, 1, 2, 3, 0, 4, 0, 2, 3, 4, 1]
+    for number in used:
+        monkeypatch.setenv("REQUESTS_CA_BUNDLE", str(bundles[number]))
+        assert answers()
+    assert loads == [str(bundles[number]) for number in (0, 1, 2, 3, 4, 1)]
+    # the contexts of the bundles dropped are let go: a process making a bundle per call stays flat
+    gc.collect()
+    assert sum(context() is not None for context in loaded_contexts) == KEPT_BUNDLES
 
 
 def test_threads_calling_at_once_each_get_a_whole_context(service, monkeypatch, tmp_path):

@@ -4,11 +4,11 @@
 // into a table; format_columns renames, converts, types, orders and sorts that
 // table by a column table. One job per file, in the order a request meets them:
 //
-//   settings.cpp        API_URL and API_TIMEOUT from the environment; the URL of a request
+//   settings.cpp        API_URL from the environment; the URL of a request
 //   call_api.cpp        call_api: the form, the request, the reply table, the formatting
 //   answer_deadline.cpp post: the request, its connection and every read of its answer within the limits
 //   connection_watchdog.cpp the thread that aborts a connection at its deadline
-//   trust_context.cpp   the authorities a request trusts, loaded once per bundle
+//   trust_context.cpp   the authorities a request trusts, a bundle file's kept while its bytes stay
 //   answer_body.cpp     the hook that reads every answer's body whole, within the read limit
 //   reply_table.cpp     the JSON reply as a table, straight into typed columns where it can
 //   format_columns.cpp  format_columns: renaming, types, column order, sorting
@@ -43,9 +43,11 @@ NB_MODULE(_core_, m) {
         .from("requests.adapters", {"HTTPAdapter"})
         .from("urllib3.util", {"create_urllib3_context"})
         .from("ssl", {"SSLSocket"})
-        // the trust of a request (trust_context.cpp): requests' default bundle, the bundle files
+        // the trust of a request (trust_context.cpp): requests' default bundle, the bundle files and their bytes
         .import("requests.utils", "requests_utils")
-        .import("os");
+        .import("os")
+        .from("pathlib", {"Path"})
+        .from("hashlib", {"sha256"});
 
     // Loading this module silences every warning of the process, as the package always has: kept as it
     // is (not narrowed to the package's own), since callers rely on it.
@@ -59,8 +61,9 @@ NB_MODULE(_core_, m) {
     hooks["response"] = module.function(read_answer_spec);
     module.set("post", answer_post(module, hooks));
     module.set("API_URL", api_url());
-    // seconds: (to connect, for the whole answer); see answer_deadline.cpp
-    module.set("API_TIMEOUT", api_timeout());
+    // seconds: (to connect, for the whole answer), read in Python before this module loads, so that a limit
+    // refused is a ValueError that `import tulvan` raises; see answer_deadline.cpp
+    module.set("API_TIMEOUT", nb::module_::import_("tulvan.data._time_limits").attr("API_TIMEOUT"));
     module.def({&call_api_spec, &format_columns_spec});
     module.all({"call_api", "format_columns"});
 }

@@ -19,8 +19,6 @@ namespace tulvan::data_core {
 
 // API_URL: "https://" + TULVAN_API_HOST, or "https://" alone when it is unset.
 nb::str api_url();
-// API_TIMEOUT: seconds (to connect, for the whole answer), from the environment.
-nb::tuple api_timeout();
 // The URL of a service path: API_URL resolved against it. Without a host,
 // requests' ConnectionError naming TULVAN_API_HOST, before anything is sent.
 nb::object request_url(const Call &call, nb::handle path);
@@ -58,7 +56,8 @@ private:
 
 // The TLS context for `request` through the answer adapter `adapter`: trusting
 // what requests would trust for it (`verify`, as requests resolved it), its
-// sockets the adapter's; loaded once per bundle file and kept on the adapter's class.
+// sockets the adapter's. A bundle file's is kept on the adapter's class while the
+// file holds the same bytes, for the few bundles used last; a folder's is new.
 nb::object trusted_context(const Call &call, nb::handle adapter, nb::handle request, nb::handle verify);
 // The adapter's cert_verify: requests' own, leaving no bundle for urllib3 to load per connection.
 extern const Spec cert_verify_spec;

@@ -15,7 +15,6 @@
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
 
-#include <cstdio>
 #include <optional>
 
 namespace tulvan::data_core {
@@ -179,13 +178,11 @@ const Spec pool_key_attributes_spec{
 void note_timeout(const Call &call, nb::python_error &error, const RequestDeadlines &request) {
     if (!error.matches(call.global("requests_exceptions").attr("ReadTimeout"))) return;
     const bool connecting = !request.handshake_done;
-    char note[160];
-    std::snprintf(note,
-                  sizeof note,
-                  connecting ? "TULVAN_CONNECT_TIMEOUT=%g s over TCP and the TLS handshake"
-                             : "TULVAN_READ_TIMEOUT=%g s over the whole answer",
-                  connecting ? request.connect_limit : request.read_limit);
-    error.value().attr("add_note")(nb::str(note));
+    // the limit as set: its shortest digits, not %g's six ("3" for 3.0)
+    nb::object limit = nb::repr(nb::float_(connecting ? request.connect_limit : request.read_limit));
+    error.value().attr("add_note")(format(connecting ? "TULVAN_CONNECT_TIMEOUT={} s over TCP and the TLS handshake"
+                                                     : "TULVAN_READ_TIMEOUT={} s over the whole answer",
+                                          limit.attr("removesuffix")(".0")));
 }
 
 // What requests.post does, through the answer adapter: one session per

@@ -1,4 +1,5 @@
-// The certificate authorities a request trusts, loaded once per bundle.
+// The certificate authorities a request trusts: what requests would trust for
+// it at that moment.
 //
 // requests decides what a request trusts: the bundle REQUESTS_CA_BUNDLE or
 // CURL_CA_BUNDLE names, which its session resolves into the adapter's
@@ -7,12 +8,23 @@
 // their own into the pool's settings and name no bundle; later ones name the
 // bundle for urllib3 to load into each connection's context), so the answer
 // adapter resolves the bundle as requests does and loads it into the context
-// it hands the pool itself. Loading certifi's hundred-odd certificates costs
-// several times the rest of a call, so the loaded context is kept per bundle,
-// on the adapter class, while the file keeps its size, modification time and
-// inode: a changed bundle, or a variable naming another, counts from the
-// next call. The connection stays per call, and every handshake verifies the
-// chain and the host name.
+// it hands the pool itself.
+//
+// A bundle file: loading certifi's hundred-odd certificates costs several
+// times the rest of a call, so its context is kept, on the adapter class, and
+// used while the file holds the same bytes. They are read and hashed at every
+// call, a fraction of a millisecond: a file rewritten keeping its size,
+// modification time and inode (cp -p, tar x, fixed file times) counts from the
+// next call. Only the bundles used last are kept, so a process that writes a
+// bundle per call stays flat.
+//
+// A folder (OpenSSL's hashed directory): a context reads an authority from it
+// only when a handshake looks it up, and keeps it. requests gives each
+// connection a new context, and so does each call here: it trusts what the
+// folder holds at its handshake.
+//
+// The connection stays per call, and every handshake verifies the chain and
+// the host name.
 
 #include "_core_.hpp"
 
@@ -21,6 +33,9 @@
 namespace tulvan::data_core {
 
 namespace {
+
+// The bundle files whose contexts are kept: those used last.
+constexpr std::size_t KEPT_BUNDLES = 4;
 
 // The bundle `verify` names, or requests' own default, as its adapter resolves it.
 nb::object bundle_location(const Call &call, nb::handle verify) {
@@ -36,11 +51,11 @@ nb::object verifying_context(const Call &call, nb::handle adapter) {
     return context;
 }
 
-// The context with the bundle loaded; a bundle that holds no certificate is
-// refused with requests' error, as requests refuses it.
-nb::object loaded_context(const Call &call, nb::handle adapter, nb::handle request, nb::handle location) {
+// The context with the bundle file or folder loaded; a bundle that holds no
+// certificate is refused with requests' error, as requests refuses it.
+nb::object loaded_context(const Call &call, nb::handle adapter, nb::handle request, nb::handle location,
+                          bool is_folder) {
     nb::object context = verifying_context(call, adapter);
-    const bool is_folder = is_true(call.global("os").attr("path").attr("isdir")(location));
     try {
         if (is_folder)
             context.attr("load_verify_locations")(nb::arg("capath") = location);
@@ -53,28 +68,57 @@ nb::object loaded_context(const Call &call, nb::handle adapter, nb::handle reque
     return context;
 }
 
+// The SHA-256 of the file's bytes; None when it cannot be read, and loading it
+// then fails as urllib3's load would.
+nb::object bundle_digest(const Call &call, nb::handle location) {
+    nb::object bytes;
+    try {
+        bytes = call.global("Path")(location).attr("read_bytes")();
+    } catch (nb::python_error &error) {
+        if (!error.matches(PyExc_OSError)) throw;
+        return nb::none();
+    }
+    return call.global("sha256")(bytes).attr("digest")();
+}
+
+// `entry` kept for `location` as the one used last, and the least recently used
+// past KEPT_BUNDLES dropped. Each step is one operation of the dict, which
+// holds whatever other threads did to it meanwhile.
+void keep(nb::handle contexts, nb::handle location, nb::handle entry) {
+    contexts.attr("pop")(location, nb::none());  // an insertion goes last
+    if (PyObject_SetItem(contexts.ptr(), location.ptr(), entry.ptr()) < 0) throw nb::python_error();
+    nb::object locations = nb::steal(PySequence_List(contexts.ptr()));
+    if (!locations.is_valid()) throw nb::python_error();
+    const std::size_t count = nb::len(locations);
+    for (std::size_t i = 0; i + KEPT_BUNDLES < count; ++i) contexts.attr("pop")(locations[i], nb::none());
+}
+
+// The bundle file's context, kept while the file holds the bytes it was loaded from.
+nb::object file_context(const Call &call, nb::handle adapter, nb::handle request, nb::handle location) {
+    nb::object digest = bundle_digest(call, location);
+    if (digest.is_none()) return loaded_context(call, adapter, request, location, false);
+    nb::object contexts = adapter.attr("trust_contexts");
+    nb::object kept = contexts.attr("pop")(location, nb::none());
+    if (!kept.is_none() && kept[0].equal(digest)) {
+        keep(contexts, location, kept);
+        return kept[1];
+    }
+    nb::object context = loaded_context(call, adapter, request, location, false);
+    // kept only when the bytes were the same before and after the load, so that it loaded those
+    if (bundle_digest(call, location).equal(digest)) keep(contexts, location, nb::make_tuple(digest, context));
+    return context;
+}
+
 }  // namespace
 
 nb::object trusted_context(const Call &call, nb::handle adapter, nb::handle request, nb::handle verify) {
     nb::object location = bundle_location(call, verify);
-    nb::object status;
-    try {
-        status = call.global("os").attr("stat")(location);
-    } catch (nb::python_error &error) {
-        if (!error.matches(PyExc_OSError)) throw;
-        // requests refuses a bundle that is not there before it connects (cert_verify);
-        // this context trusts nothing meanwhile
-        return verifying_context(call, adapter);
-    }
-    nb::object stamp = nb::make_tuple(status.attr("st_size"), status.attr("st_mtime_ns"), status.attr("st_ino"));
-    nb::object contexts = adapter.attr("trust_contexts");
-    nb::object kept = dict_entry(contexts, location);
-    if (kept.is_valid() && kept[0].equal(stamp)) return kept[1];
-    // Threads may load one bundle at once: each hands out only a context it has
-    // finished, and the last one stored is kept.
-    nb::object context = loaded_context(call, adapter, request, location);
-    contexts[location] = nb::make_tuple(stamp, context);
-    return context;
+    nb::object path = call.global("os").attr("path");
+    // requests refuses a bundle that is not there before it connects (cert_verify);
+    // this context trusts nothing meanwhile
+    if (!is_true(path.attr("exists")(location))) return verifying_context(call, adapter);
+    if (is_true(path.attr("isdir")(location))) return loaded_context(call, adapter, request, location, true);
+    return file_context(call, adapter, request, location);
 }
 
 // _AnswerAdapter.cert_verify: requests' own checks (a bundle that is not
