@@ -93,7 +93,8 @@ def test_a_holiday_as_the_earliest_order_moves_the_start(market):
         (orders(("2023-01-02T00:00:00Z", 1), ("2023-99-01", 1)), ValueError,
          "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"),
         (orders(("2023-01-02T00:00:00Z", 1), (20230103, 1)), ValueError,
-         "날짜 열 형식이 datetime64[ns] 또는 to_datetime 함수로 변환가능한 문자열이 아님"),
+         '날짜를 해석할 수 없음: DATE 열의 값 20230103 (int); 문자열("YYYYMMDD", "YYYY-MM-DD") 또는 datetime64[ns] '
+         "이어야 함"),
         (orders(("20230102", 1), ("20230102", 2)), ValueError, "중복된 날짜가 존재"),
         # texts with offsets count by their day in Seoul: the 3rd twice, then a Saturday
         (orders(("2023-01-02T20:00:00Z", 1), ("2023-01-03T10:00:00+09:00", 2)), ValueError, "중복된 날짜가 존재"),

@@ -85,8 +85,6 @@ def read_with_a_filter(column):
                 stamp = pd.Timestamp(value)
             except Exception:
                 raise unread from None
-            if stamp is not pd.NaT and not isinstance(value, (str, datetime.date, np.datetime64)):
-                raise unread from None
             if stamp is not pd.NaT and stamp.tz is not None:
                 stamp, aware = stamp.tz_convert(SEOUL).tz_localize(None), True
             stamps.append(stamp)
@@ -206,11 +204,11 @@ def test_the_callers_filters_see_no_warning_of_the_reading(market, run, action):
         pd.testing.assert_frame_equal(got_frame, expected_frame)
 
 
-@pytest.mark.parametrize("dates", [
-    ["2023-01-02T20:00:00Z", "2023-01-04T10:00:00+09:00", 20230105],
-    [pd.Timestamp("2023-01-03", tz=SEOUL), "2023-01-04", 1.5],
+@pytest.mark.parametrize("dates, value, held_as", [
+    (["2023-01-02T20:00:00Z", "2023-01-04T10:00:00+09:00", 20230105], 20230105, "int"),
+    ([pd.Timestamp("2023-01-03", tz=SEOUL), "2023-01-04", 1.5], 1.5, "float"),
 ])
-def test_numbers_beside_dates_in_several_zones_are_no_dates(market, dates):
+def test_numbers_beside_dates_in_several_zones_are_no_dates(market, dates, value, held_as):
     # pandas would read the number as nanoseconds since 1970 and warn of the zones (the interpolation raised
     # that warning as its error): refused before pandas is asked
     df_result, df_position = market.update(A, 2, DAYS[0], init_cash=10**6)
@@ -221,7 +219,8 @@ def test_numbers_beside_dates_in_several_zones_are_no_dates(market, dates):
             market.run(A, order_table(dates, [1, 0, -1]), init_cash=10**6)
         with pytest.raises(ValueError) as by_the_interpolation:
             interpolate_df_result(df_result, df_position, dates)
-    assert str(by_the_table.value) == str(by_the_interpolation.value) == UNREADABLE
+    assert str(by_the_table.value) == refused_number(value, held_as)
+    assert str(by_the_interpolation.value) == refused_number(value, held_as, "dates")
     assert [str(warning.message) for warning in shown] == []
     assert warnings.filters == filters
 
@@ -301,17 +300,77 @@ def test_an_interrupt_while_a_quantity_is_read_goes_through(market):
 # ---------------------------------------------------------------- numbers are no dates
 
 
-def refused_number(value, dtype):
-    return (f'날짜를 해석할 수 없음: DATE 열의 값 {value} ({dtype}); 문자열("YYYYMMDD", "YYYY-MM-DD") 또는 '
+def refused_number(value, held_as, column="DATE"):
+    return (f'날짜를 해석할 수 없음: {column} 열의 값 {value} ({held_as}); 문자열("YYYYMMDD", "YYYY-MM-DD") 또는 '
             "datetime64[ns] 이어야 함")
 
 
-def update_of(dates):
-    def update(market):
-        df_result, df_position = market.update(A, 2, DAYS[0], init_cash=10**6)
-        df_result["DATE"] = dates
-        return market.update(A, 0, DAYS[1], df_result, df_position)
+def objects_of(date_of):
+    """Dates restated one by one in an object column: 2023-01-02 as date_of(the day as a time stamp)."""
+    def restate(dates):
+        return pd.Series([date_of(day) for day in dates], index=dates.index, dtype=object)
+    return restate
+
+
+def numbers_of(kind):
+    """Dates restated as numbers of `kind` in an object column: 2023-01-02 as kind(20230102)."""
+    return objects_of(lambda day: kind(int(day.strftime("%Y%m%d"))))
+
+
+def with_dates(df, restate):
+    return df.assign(DATE=restate(df["DATE"]))
+
+
+def held(market):
+    """One stock's tables after a buy of 2 and a day without an order."""
+    return list(market.update(A, 0, DAYS[1], *market.update(A, 2, DAYS[0], init_cash=10**6)))
+
+
+def updated(table):
+    """An update handed one stock's tables, its `table` (0 the result, 1 the positions) dated anew."""
+    def update(market, restate):
+        tables = held(market)
+        tables[table] = with_dates(tables[table], restate)
+        return market.update(A, 1, DAYS[2], *tables)
     return update
+
+
+def portfolio_day(table):
+    """A portfolio day handed dictionaries whose `table` of the stock held (0 results, 1 positions) is dated anew."""
+    def day(market, restate):
+        dictionaries = market.day([], DAYS[1], *market.day([(A, 2)], DAYS[0], init_cash=10**6))
+        dictionaries[table][A] = with_dates(dictionaries[table][A], restate)
+        return market.day([(A, 1)], DAYS[2], *dictionaries)
+    return day
+
+
+def priced(run):
+    """`run` with the prices daily_stock answers dated anew (a cache in front of it may store them so)."""
+    def with_prices(market, restate):
+        prices = market.prices
+        market.prices = lambda *request: with_dates(prices(*request), restate)
+        return run(market)
+    return with_prices
+
+
+# every table a run reads dates from: (the column the refusal names, the run given dates restated)
+DATED_TABLES = {
+    "one stock: order table": ("DATE", lambda m, restate: m.run(A, order_table(restate(ORDER_DAYS), [3, -1, -1]),
+                                                                 init_cash=10**6)),
+    "portfolio: order table": ("DATE", lambda m, restate: m.port_run(
+        order_table(restate(ORDER_DAYS), [3, -1, -1], SYMBOL=[A, B, A]), DAYS[0], DAYS[4], init_cash=10**6)),
+    "one stock: result table": ("DATE", updated(0)),
+    "one stock: position table": ("DATE", updated(1)),
+    "portfolio: result table": ("DATE", portfolio_day(0)),
+    "portfolio: position table": ("DATE", portfolio_day(1)),
+    "one stock: price table": ("DATE", priced(lambda m: m.run(A, order_table(ORDER_DAYS, [3, -1, -1]),
+                                                               init_cash=10**6))),
+    "portfolio: price table": ("DATE", priced(lambda m: m.port_run(order_table(ORDER_DAYS, [3, -1, -1],
+                                                                                SYMBOL=[A, B, A]),
+                                                                    init_cash=10**6))),
+    "portfolio: interpolation": ("dates", lambda m, restate: interpolate_df_result(*held(m),
+                                                                                   list(restate(ORDER_DAYS)))),
+}
 
 
 @pytest.mark.parametrize("run, text", [
@@ -330,9 +389,97 @@ def update_of(dates):
                           init_cash=10**6),
      refused_number(20230102.0, "float64")),
     # a result table handed back to an update
-    (update_of([20230102]), refused_number(20230102, "int64")),
+    (lambda m: updated(0)(m, lambda dates: dates.dt.strftime("%Y%m%d").astype("int64")),
+     refused_number(20230102, "int64")),
 ])
 def test_a_date_column_of_numbers_is_refused(market, run, text):
     with pytest.raises(ValueError) as raised:
         run(market)
     assert str(raised.value) == text
+
+
+# A number in an object column (a table built from records, or read with dtype=object) was read as nanoseconds
+# since 1970 as an int64 column's was, and is refused as it is: a portfolio's every order was dropped without a
+# word, a result table's day simulated twice, a lot dated 1970.
+
+# a number as an object column holds it, and as the refusal names it: by its own type
+OBJECT_NUMBERS = [
+    pytest.param(int, "20230102", "int", id="int"),
+    pytest.param(np.int64, "20230102", "int64", id="np.int64"),
+    pytest.param(np.int32, "20230102", "int32", id="np.int32"),
+    pytest.param(float, "20230102.0", "float", id="float"),
+    pytest.param(np.float64, "20230102.0", "float64", id="np.float64"),
+    pytest.param(np.float32, "20230102.0", "float32", id="np.float32"),
+]
+
+
+@pytest.mark.parametrize("kind, value, held_as", OBJECT_NUMBERS)
+@pytest.mark.parametrize("table", DATED_TABLES)
+def test_numbers_in_an_object_date_column_are_refused(market, table, kind, value, held_as):
+    column, run = DATED_TABLES[table]
+    with pytest.raises(ValueError) as raised:
+        run(market, numbers_of(kind))
+    assert str(raised.value) == refused_number(value, held_as, column)
+
+
+def texts_and_numbers(*forms):
+    """Dates restated in turn as a text of each form given, or as an int where the form is None."""
+    def restate(dates):
+        return pd.Series([int(day.strftime("%Y%m%d")) if form is None else day.strftime(form)
+                          for day, form in zip(dates, forms * len(dates))], index=dates.index, dtype=object)
+    return restate
+
+
+@pytest.mark.parametrize("restate, value", [
+    # pandas read the number as the day it names, by the format of the texts before it
+    pytest.param(texts_and_numbers("%Y%m%d", None), 20230104, id="after texts"),
+    # as nanoseconds, no text before it: the order dropped without a word
+    pytest.param(texts_and_numbers(None, "%Y%m%d"), 20230102, id="before texts"),
+    # as a text of the wrong form: the column unreadable
+    pytest.param(texts_and_numbers("%Y-%m-%d", None), 20230104, id="after texts of another form"),
+])
+@pytest.mark.parametrize("table", ["one stock: order table", "portfolio: order table", "portfolio: interpolation"])
+def test_a_column_mixing_texts_and_numbers_refuses_the_numbers(market, table, restate, value):
+    # a number is no text, wherever it stands: refused as a column of them is
+    column, run = DATED_TABLES[table]
+    with pytest.raises(ValueError) as raised:
+        run(market, restate)
+    assert str(raised.value) == refused_number(value, "int", column)
+
+
+def test_a_number_in_a_table_of_object_rows_is_refused(market):
+    # a table made from a 2-D array of objects holds each column strided through its rows
+    df = pd.DataFrame(np.array([["20230102", A], [20230104, B]], dtype=object), columns=["DATE", "SYMBOL"])
+    with pytest.raises(ValueError) as raised:
+        market.port_run(df.assign(ORDER=[1, 1]), DAYS[0], DAYS[4], init_cash=10**6)
+    assert str(raised.value) == refused_number(20230104, "int")
+
+
+def second_as(value):
+    """Dates as "%Y%m%d" texts in an object column, the second one `value`."""
+    return objects_of(lambda day: value if day == ORDER_DAYS[1] else day.strftime("%Y%m%d"))
+
+
+@pytest.mark.parametrize("restate, refused", [
+    # dates of every kind: the days they name
+    pytest.param(objects_of(lambda day: day.date()), None, id="datetime.date"),
+    pytest.param(objects_of(lambda day: day.to_pydatetime()), None, id="datetime.datetime"),
+    pytest.param(objects_of(lambda day: day), None, id="pd.Timestamp"),
+    pytest.param(objects_of(lambda day: np.datetime64(day.date())), None, id="np.datetime64"),
+    pytest.param(lambda dates: dates.dt.strftime("%Y%m%d").astype("string"), None, id="texts of string dtype"),
+    # missing dates, NaN included, whatever type holds it
+    *[pytest.param(second_as(missing), "날짜가 없는 주문이 존재", id=f"missing {missing!r}")
+      for missing in [None, float("nan"), np.float64("nan"), np.float32("nan"), pd.NaT, pd.NA]],
+    # neither a date nor a number for pandas
+    pytest.param(second_as(True), UNREADABLE, id="bool"),
+    pytest.param(second_as(np.timedelta64(1, "D")), UNREADABLE, id="np.timedelta64"),
+])
+@pytest.mark.parametrize("run", RUNS)
+def test_dates_and_missing_values_in_an_object_column_are_no_numbers(market, run, restate, refused):
+    if refused is None:
+        for got, expected in zip(run(market, restate(ORDER_DAYS)), run(market, ORDER_DAYS), strict=True):
+            pd.testing.assert_frame_equal(got, expected)
+        return
+    with pytest.raises(ValueError) as raised:
+        run(market, restate(ORDER_DAYS))
+    assert str(raised.value) == refused

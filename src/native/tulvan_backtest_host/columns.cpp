@@ -3,6 +3,7 @@
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/private_attributes.hpp"
 
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -235,12 +236,10 @@ DateTexts as_date_texts(nb::handle column) {
 }
 
 // A column's dates read one by one (pd.Timestamp), each aware one on the
-// exchange's wall clock. Only texts, dates, time stamps and missing values are
-// read so: pd.Timestamp would take a number for nanoseconds since 1970.
+// exchange's wall clock. Numbers are refused before (refuse_numbers_as_dates):
+// pd.Timestamp would take one for nanoseconds since 1970.
 struct DatesOneByOne {
-    bool read = false;       // every value a date, or missing
-    bool numbers = false;    // every value read, some of them numbers
-    bool any_aware = false;  // read, and some date aware
+    bool any_aware = false;  // every value read, and some date aware
     // the table library might find several zones: aware dates beside naive ones, or of different offsets, or
     // given as time stamps (whose zones it tells apart by the zone, not the offset; where it finds one, it
     // reads them as they are read here)
@@ -277,7 +276,6 @@ void give_other_threads_their_turn() { nb::gil_scoped_release lock_let_go; }
 DatesOneByOne dates_one_by_one(nb::handle column) {
     nb::object pd = pandas();
     nb::object timestamp = pd.attr("Timestamp"), not_a_time = pd.attr("NaT");
-    nb::object date_kinds = nb::make_tuple(imported_module("datetime").attr("date"), numpy().attr("datetime64"));
     DatesOneByOne dates;
     nb::object first_offset;
     bool any_naive = false, several = false;
@@ -301,10 +299,6 @@ DatesOneByOne dates_one_by_one(nb::handle column) {
             continue;
         }
         const bool text = PyUnicode_Check(item.ptr());
-        if (!text && !is_instance(item, date_kinds)) {
-            dates.numbers = true;
-            continue;
-        }
         nb::object offset = stamp.attr("utcoffset")();
         if (offset.is_none()) {
             any_naive = true;
@@ -316,8 +310,7 @@ DatesOneByOne dates_one_by_one(nb::handle column) {
         }
         dates.stamps.append(stamp);
     }
-    dates.read = !dates.numbers;
-    dates.any_aware = dates.read && first_offset.is_valid();
+    dates.any_aware = first_offset.is_valid();
     dates.several_zones = several || (first_offset.is_valid() && any_naive);
     return dates;
 }
@@ -338,8 +331,6 @@ nb::object exchange_dates(nb::handle given) {
     std::optional<DatesOneByOne> one_by_one;
     if (texts.zones == Zones::Unknown) {
         one_by_one = dates_one_by_one(texts.column);
-        // numbers beside them the table library would read as nanoseconds since 1970, and then warn
-        if (one_by_one->several_zones && one_by_one->numbers) raise(PyExc_ValueError, UNREADABLE_DATES);
         if (one_by_one->several_zones) return one_by_one->dates();
     }
     nb::object pd = pandas();
@@ -393,15 +384,58 @@ std::vector<std::int64_t> whole_column(nb::handle df, const char *name) {
     return whole_values(column_values(df, name));
 }
 
+namespace {
+
+// The first value of an object column that the table library reads as nanoseconds since 1970, as it tells
+// one: an integer (bool aside, and numpy's timedelta64, one of its integers) or a real other than NaN (a
+// missing date), numpy's own included. An invalid object where there is none.
+nb::object first_number(nb::handle values) {
+    nb::object np = numpy();
+    nb::object integer = np.attr("integer"), real = np.attr("floating"), duration = np.attr("timedelta64");
+    const auto is_number = [&](nb::handle item) {
+        PyObject *object = item.ptr();
+        // texts first: the common column holds nothing else
+        if (PyUnicode_Check(object) || PyBool_Check(object) || item.is_none()) return false;
+        if (PyLong_Check(object)) return true;
+        if (PyFloat_Check(object)) return !std::isnan(PyFloat_AS_DOUBLE(object));
+        if (is_instance(item, integer)) return !is_instance(item, duration);
+        if (!is_instance(item, real)) return false;
+        const double value = PyFloat_AsDouble(object);
+        if (value == -1.0 && PyErr_Occurred()) throw nb::python_error();
+        return !std::isnan(value);
+    };
+    const auto first_of = [&](std::span<PyObject *const> items) {
+        for (PyObject *item : items) {
+            // held while asked: asking what a value is may run its own code (a __class__ of its own)
+            nb::object value = nb::borrow(item);
+            if (is_number(value)) return value;
+        }
+        return nb::object();
+    };
+    // the items in place; the table library's own arrays (categories) and a strided column as a copy
+    nb::object array = numpy_values(values);
+    if (auto found = with_exact_items<PyObject *>(array, first_of)) return std::move(*found);
+    array = np.attr("ascontiguousarray")(array, "dtype"_a = "object");
+    return with_exact_items<PyObject *>(array, first_of).value_or(nb::object());
+}
+
+}  // namespace
+
 void refuse_numbers_as_dates(nb::handle values, const char *name) {
+    const auto refuse = [&](nb::handle value, nb::handle type) {
+        raise(PyExc_ValueError,
+              format("날짜를 해석할 수 없음: {} 열의 값 {} ({}); 문자열(\"YYYYMMDD\", \"YYYY-MM-DD\") 또는 "
+                     "datetime64[ns] 이어야 함",
+                     name,
+                     value,
+                     type));
+    };
     const char kind = kind_of(values);
-    if ((kind != 'i' && kind != 'u' && kind != 'f') || nb::len(values) == 0) return;
-    raise(PyExc_ValueError,
-          format("날짜를 해석할 수 없음: {} 열의 값 {} ({}); 문자열(\"YYYYMMDD\", \"YYYY-MM-DD\") 또는 "
-                 "datetime64[ns] 이어야 함",
-                 name,
-                 values[0],
-                 values.attr("dtype")));
+    if ((kind == 'i' || kind == 'u' || kind == 'f') && nb::len(values) > 0) refuse(values[0], values.attr("dtype"));
+    // in an object column (records, or a file read with dtype=object), beside texts too: a number is named by
+    // its own type. The table library's own texts hold nothing else.
+    if (kind != 'O' || is_instance(values.attr("dtype"), pandas().attr("StringDtype"))) return;
+    if (nb::object number = first_number(values); number.is_valid()) refuse(number, number.type().attr("__name__"));
 }
 
 std::vector<std::int64_t> time_column(nb::handle df, const char *name) {

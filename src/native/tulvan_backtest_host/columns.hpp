@@ -62,15 +62,16 @@ inline constexpr const char *UNREADABLE_DATES =
 // whose dates carry different offsets, or some none, is read date by date
 // (pd.Timestamp), each aware one so and each naive one as it stands; a column
 // the table library cannot read and that holds no aware date raises the
-// library's own error; one of numbers beside dates in several zones raises
-// UNREADABLE_DATES. No warning filter is touched: the process's filters are
-// every thread's.
+// library's own error. Numbers, which the library reads as nanoseconds since
+// 1970, are the caller's to refuse first (refuse_numbers_as_dates). No warning
+// filter is touched: the process's filters are every thread's.
 nb::object exchange_dates(nb::handle column);
 
 // Dates as time stamps (ns) of the exchange's wall clock: an aware date (a text
 // with an offset included) is read by its date and time in EXCHANGE_ZONE, as
 // _date2dt reads it (exchange_dates). Missing dates are NOT_A_TIME. Every
-// backtest table's dates are read here.
+// backtest table's dates are read here, their numbers refused first (see
+// time_column).
 std::vector<std::int64_t> time_values(nb::handle column);
 
 // Dates as calendar days, each at midnight: a time of day is dropped, so that
@@ -84,8 +85,12 @@ std::vector<double> real_values(nb::handle column);
 std::vector<std::int64_t> whole_column(nb::handle df, const char *name);
 
 // Numbers are no dates: a column of them (integers such as 20230102, or
-// reals), which the table library would read as nanoseconds since 1970, raises
-// the value error of _date2dt's words, naming the column `name`.
+// reals), or an object column holding one beside texts or dates, which the
+// table library would read as nanoseconds since 1970 (or, after texts of
+// "%Y%m%d", as the day its digits name), raises the value error of _date2dt's
+// words, naming the column `name`, the value and the type it is held in (the
+// column's; in an object column the value's own, "int", "float64", ...).
+// NaN and None are missing dates, bool no number.
 void refuse_numbers_as_dates(nb::handle values, const char *name);
 
 // time_values of a table's column, a column of numbers refused.

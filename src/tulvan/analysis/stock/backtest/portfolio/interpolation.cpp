@@ -3,6 +3,7 @@
 #include "portfolio.hpp"
 
 #include "tulvan_backtest_host/carry.hpp"
+#include "tulvan_backtest_host/columns.hpp"
 #include "tulvan_backtest_host/run_tables.hpp"
 #include "tulvan_dates/dates.hpp"
 #include "tulvan_native/messages.hpp"
@@ -29,6 +30,8 @@ const std::string INTERPOLATE_DOC =
 nb::object interpolate_body(Call &call) {
     auto [df_result, df_position, date_list] = call.args<3>();
     nb::object code = host::read_stock_code(df_result);
+    // 20230102 would be read as nanoseconds since 1970, as in a table's column; a list holds each value as itself
+    host::refuse_numbers_as_dates(host::numpy().attr("array")(date_list, "dtype"_a = "object"), "dates");
     const std::vector<std::int64_t> stamps =
         host::time_values(host::ModuleNames(call)(host::RunName::pd).attr("Series")(date_list));
     // as _date2dt refuses it
