@@ -8,6 +8,7 @@
 //   call_api.cpp        call_api: the form, the request, the reply table, the formatting
 //   answer_deadline.cpp post: the request, its connection and every read of its answer within the limits
 //   connection_watchdog.cpp the thread that aborts a connection at its deadline
+//   watch_schedule.hpp  when that thread acts: which connection to abort, how long to wait
 //   trust_context.cpp   the authorities a request trusts, loaded once per bundle
 //   answer_body.cpp     the hook that reads every answer's body whole, within the read limit
 //   reply_table.cpp     the JSON reply as a table, straight into typed columns where it can
