@@ -1,11 +1,20 @@
 """Each request keeps its own deadlines, whatever runs beside it.
 
 The connection watchdog wakes for every new deadline (its schedule driven by a clock of the test's, through
-tests/native/watch_schedule_probe.cpp, and the sequence that once went unwatched, against the local service)."""
+tests/native/watch_schedule_probe.cpp, and the sequence that once went unwatched, against the local service);
+requests interleaved on one thread, by greenlets or by a monkey-patched gevent pool, keep theirs apart."""
 
+import functools
+import json
+import operator
+import os
+import ssl
+import subprocess
+import sys
 import threading
 import time
 
+import greenlet
 import pytest
 import requests
 
@@ -91,3 +100,104 @@ def test_calls_made_while_an_aborted_call_unwinds_end_at_their_limits(service, m
     for name, seconds in ended.items():
         assert read_limit <= seconds < read_limit + unwinding + 0.5, (name, seconds)
     assert service.wait_idle(timeout=2.0)
+
+
+@pytest.fixture
+def interleaved(monkeypatch):
+    """Runs functions in greenlets of this thread, each switching to the next at every TLS handshake and read: so
+    their requests overlap on one thread, each running on while the others are halfway through theirs."""
+    main = greenlet.getcurrent()
+    workers = []
+
+    def switching(method):
+        def switch_first(self, *args):
+            if greenlet.getcurrent() in workers:  # the service's threads read through the same class
+                main.switch()
+            return method(self, *args)
+        return switch_first
+
+    for name in ("do_handshake", "read"):
+        monkeypatch.setattr(ssl.SSLSocket, name, switching(getattr(ssl.SSLSocket, name)))
+
+    def run(functions):
+        workers[:] = [greenlet.greenlet(function) for function in functions]
+        outcomes = {}
+        while len(outcomes) < len(workers):
+            for number, worker in enumerate(workers):
+                if not worker.dead:
+                    outcome = worker.switch()
+                    if worker.dead:
+                        outcomes[number] = outcome
+        return [outcomes[number] for number in range(len(workers))]
+
+    return run
+
+
+def nested(depth, function):
+    """`function`, called `depth` calls of C down: each greenlet's request lies elsewhere on the stack they share."""
+    for _ in range(depth):
+        function = functools.partial(operator.call, function)
+    return function()
+
+
+def test_requests_interleaved_by_greenlets_keep_their_own_deadlines(service, monkeypatch, interleaved):
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (10.0, 30.0))
+    codes = ["005930", "000660", "105560"]
+    for _ in range(5):
+        calls = [functools.partial(call_api, HIST, {**WEEK, "jcode": code}) for code in codes]
+        tables = interleaved([functools.partial(nested, 40 * number, call) for number, call in enumerate(calls)])
+        assert [set(table["F16013"]) for table in tables] == [{code} for code in codes]
+
+
+GEVENT_POOL = """
+from gevent import monkey
+monkey.patch_all()
+
+import json, sys, time
+import gevent, gevent.pool, requests
+from tulvan.data import _core_
+
+cases = json.loads(sys.argv[1])
+
+def call(case):
+    path, read_limit = case
+    form = {"cust_id": "test-id", "auth_key": "test-key", "jcode": "005930", "sdate": "20230102", "edate": "20230106"}
+    started = time.monotonic()
+    try:
+        outcome = len(_core_.post(_core_.API_URL + path, data=form, timeout=(10.0, read_limit)).json()["results"])
+    except requests.exceptions.ReadTimeout:
+        outcome = "ReadTimeout"
+    return [path, read_limit, outcome, time.monotonic() - started]
+
+pool = gevent.pool.Pool(20)
+half = len(cases) // 2
+spawned = [pool.spawn(call, case) for case in cases[:half]]
+mapped = pool.map(call, cases[half:])
+gevent.joinall(spawned, raise_error=True)
+print(json.dumps([greenlet.value for greenlet in spawned] + mapped))
+"""
+FLOOD, SLOW = "/stock/m001/mass_hist_info", "/stock/m001/short_hist_info"
+
+
+def test_a_monkey_patched_gevent_pool_answers_or_times_out_each_call_at_its_limit(service):
+    # every twentieth call meets a KeyUpdate flood and every tenth besides a slow answer, each at a limit of its own;
+    # the others answer within theirs. The whole process is gevent's once patched: a process of its own.
+    def limit(number):
+        return 0.5 + 0.25 * (number % 3)
+
+    cases = [[FLOOD, limit(number)] if number % 20 == 0 else [SLOW, limit(number)] if number % 10 == 5 else [HIST, 30.0]
+             for number in range(200)]
+    service.fail("key_update_flood", path=FLOOD, times=10)
+    service.fail("slow", path=SLOW, times=20, delay=5.0)
+    run = subprocess.run([sys.executable, "-c", GEVENT_POOL, json.dumps(cases)], capture_output=True, text=True,
+                         timeout=120, env={**os.environ})
+    assert run.returncode == 0, run.stderr[-3000:]
+    outcomes = json.loads(run.stdout)
+    assert sorted(map(tuple, cases)) == sorted((path, limit) for path, limit, _, _ in outcomes)
+    for path, read_limit, outcome, seconds in outcomes:
+        if path == HIST:
+            assert outcome == 5
+        else:
+            # a flood holds the one thread until its own deadline: the others' waits end behind it
+            assert outcome == "ReadTimeout" and read_limit <= seconds < read_limit + 2.5, (path, read_limit, seconds)
+    assert service.wait_idle(timeout=5.0)

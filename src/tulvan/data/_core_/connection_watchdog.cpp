@@ -24,7 +24,6 @@ namespace tulvan::data_core {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Watched = WatchSchedule::Watched;
 
 // Made at its first use and never destroyed: its thread may still wait when the
