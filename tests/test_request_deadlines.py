@@ -2,7 +2,8 @@
 
 The connection watchdog wakes for every new deadline (its schedule driven by a clock of the test's, through
 tests/native/watch_schedule_probe.cpp, and the sequence that once went unwatched, against the local service);
-requests interleaved on one thread, by greenlets or by a monkey-patched gevent pool, keep theirs apart."""
+requests interleaved on one thread, by greenlets or by a monkey-patched gevent pool, keep theirs apart; and a
+process out of descriptors fails a call with requests' own error."""
 
 import functools
 import json
@@ -201,3 +202,44 @@ def test_a_monkey_patched_gevent_pool_answers_or_times_out_each_call_at_its_limi
             # a flood holds the one thread until its own deadline: the others' waits end behind it
             assert outcome == "ReadTimeout" and read_limit <= seconds < read_limit + 2.5, (path, read_limit, seconds)
     assert service.wait_idle(timeout=5.0)
+
+
+ONE_DESCRIPTOR_SHORT = """
+import errno, json, resource, requests
+from tulvan.data import call_api
+
+WEEK = {"jcode": "005930", "sdate": "20230102", "edate": "20230106"}
+call_api("/stock/m001/hist_info", WEEK)  # whatever a first call loads and keeps
+_, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+
+def call_with(limit):
+    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard))
+    try:
+        call_api("/stock/m001/hist_info", WEEK)
+        return None
+    except Exception as error:
+        return error
+    finally:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+
+# the lowest limit a call needs, then one descriptor short of it
+needed = next(limit for limit in range(3, 4096) if call_with(limit) is None)
+error = call_with(needed - 1)
+causes = []
+cause = error
+while cause is not None:
+    causes.append(cause)
+    cause = cause.__cause__ or cause.__context__
+print(json.dumps([type(error).__module__ + "." + type(error).__qualname__,
+                  isinstance(error, requests.exceptions.ConnectionError),
+                  [getattr(cause, "errno", None) == errno.EMFILE for cause in causes]]))
+"""
+
+
+def test_a_call_one_descriptor_short_fails_with_requests_connection_error(service):
+    run = subprocess.run([sys.executable, "-c", ONE_DESCRIPTOR_SHORT], capture_output=True, text=True, timeout=120,
+                         env={**os.environ})
+    assert run.returncode == 0, run.stderr[-3000:]
+    error_type, is_connection_error, emfile_causes = json.loads(run.stdout)
+    assert is_connection_error, error_type
+    assert any(emfile_causes), "the cause is lost"

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace tulvan {
@@ -40,7 +41,8 @@ using Clock = std::chrono::steady_clock;
 // A connection aborted when `deadline` passes, unless released first: `aborted`
 // is set, then the socket is shut down and disconnected by a thread shared by
 // every request, so a read in progress on it fails at once; its descriptor stays
-// open. Released when destroyed.
+// open. Released when destroyed. Throws std::system_error when the process has
+// no descriptor left for the watchdog's duplicate of the connection's.
 class ConnectionWatch {
 public:
     ConnectionWatch() = default;
@@ -72,7 +74,9 @@ struct RequestDeadlines {
     std::atomic<bool> aborted{false};
     ConnectionWatch answer_watch;
 
-    // A watch that aborts the connection of `socket` at `deadline`.
+    // A watch that aborts the connection of `socket` at `deadline`. A process
+    // out of descriptors fails with the host's OSError, which urllib3 and
+    // requests turn into requests' ConnectionError, as any failed connection.
     ConnectionWatch watch(nb::handle socket, Clock::time_point deadline);
 };
 
@@ -130,6 +134,8 @@ bool answer_past_deadline(const Call &call);
 // ReadTimeout; with the error the operation raised as its cause, when it raised.
 [[noreturn]] void raise_timed_out(const char *text);
 [[noreturn]] void raise_timed_out(nb::python_error &cause, const char *text);
+// A system call's failure as the host's OSError (of the errno's subclass).
+[[noreturn]] void raise_os_error(const std::system_error &error);
 
 // ---------------------------------------------------------------- trust_context.cpp
 

@@ -19,7 +19,12 @@ constexpr char CAPSULE_NAME[] = "tulvan.data._core_.RequestDeadlines";
 }  // namespace
 
 ConnectionWatch RequestDeadlines::watch(nb::handle socket, Clock::time_point deadline) {
-    return ConnectionWatch(nb::cast<int>(socket.attr("fileno")()), deadline, aborted);
+    const int descriptor = nb::cast<int>(socket.attr("fileno")());
+    try {
+        return ConnectionWatch(descriptor, deadline, aborted);
+    } catch (const std::system_error &error) {
+        raise_os_error(error);
+    }
 }
 
 Clock::time_point after(Clock::time_point start, double seconds) {

@@ -1,11 +1,14 @@
 // The request path's failures as the libraries above it raise their own: the
-// transport's errors as requests' (the body's reader, the trust bundle), and a
-// socket operation out of time as the standard library's timed-out one, which
-// urllib3 and requests translate as they translate their own sockets' errors.
+// transport's errors as requests' (the body's reader, the trust bundle), a
+// socket operation out of time as the standard library's timed-out one, a
+// system call's failure as the host's OSError; urllib3 and requests translate
+// the last two as they translate their own sockets' errors.
 
 #include "_core_.hpp"
 
 #include "tulvan_native/host.hpp"
+
+#include <cstring>
 
 namespace tulvan::data_core {
 
@@ -24,6 +27,12 @@ void raise_timed_out(const char *text) { raise(PyExc_TimeoutError, text); }
 
 void raise_timed_out(nb::python_error &cause, const char *text) {
     nb::raise_from(cause, PyExc_TimeoutError, "%s", text);
+}
+
+void raise_os_error(const std::system_error &error) {
+    const int code = error.code().value();
+    // OSError(errno, text) makes the errno's own subclass, as the host's socket functions raise it
+    raise_instance(nb::handle(PyExc_OSError)(code, std::strerror(code)));
 }
 
 }  // namespace tulvan::data_core
