@@ -86,8 +86,8 @@ struct RequestDeadlines {
 Clock::time_point after(Clock::time_point start, double seconds);
 double seconds_until(Clock::time_point deadline);
 
-// The module's context variable `_current_request`, which holds the request
-// post is making in each context.
+// A new context variable, for the request post is making in each context: the
+// module keeps it as `_current_request`, made once as it loads.
 nb::object current_request_variable();
 
 // The request post is making in the current context, held while it is used;
