@@ -523,6 +523,8 @@ def other_names(module, defined: set[str]) -> tuple[dict[str, list[str]], list[s
             reexports.setdefault(source, []).append(f"{name} as {name}")
             continue
         kind = value_type(value)
+        if kind is None and name.startswith("_"):
+            continue  # a module's private state (tulvan.data._core_'s context variable): no part of its interface
         if kind is None:
             raise SystemExit(f"stubgen: {module.__name__}.{name}: a {type(value).__name__}, of no type written here")
         constants.append(f"{name}: {kind}")

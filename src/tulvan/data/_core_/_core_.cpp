@@ -7,9 +7,12 @@
 //   settings.cpp        API_URL from the environment; the URL of a request
 //   call_api.cpp        call_api: the form, the request, the reply table, the formatting
 //   answer_deadline.cpp post: the request, its connection and every read of its answer within the limits
+//   request_deadlines.cpp each request's deadlines, kept in the context that makes it
 //   connection_watchdog.cpp the thread that aborts a connection at its deadline
+//   watch_schedule.hpp  when that thread acts: which connection to abort, how long to wait
 //   trust_context.cpp   the authorities a request trusts, a bundle file's kept while its bytes stay
 //   answer_body.cpp     the hook that reads every answer's body whole, within the read limit
+//   request_errors.cpp  the transport's and the system's failures as requests' and the host's errors
 //   reply_table.cpp     the JSON reply as a table, straight into typed columns where it can
 //   format_columns.cpp  format_columns: renaming, types, column order, sorting
 //   date_columns.cpp    the DATE and DATETIME columns from the service's digits
@@ -60,6 +63,7 @@ NB_MODULE(_core_, m) {
     nb::dict hooks;
     hooks["response"] = module.function(read_answer_spec);
     module.set("post", answer_post(module, hooks));
+    module.set("_current_request", current_request_variable());
     module.set("API_URL", api_url());
     // seconds: (to connect, for the whole answer), read in Python before this module loads, so that a limit
     // refused is a ValueError that `import tulvan` raises; see answer_deadline.cpp

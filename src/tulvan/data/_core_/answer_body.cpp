@@ -29,11 +29,6 @@ constexpr std::pair<const char *, const char *> BODY_ERRORS[] = {
     {"SSLError", "SSLError"},
 };
 
-[[noreturn]] void raise_instance(nb::handle error) {
-    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
-    throw nb::python_error();
-}
-
 [[noreturn]] void raise_as_client_error(const Call &call, nb::handle response, nb::python_error &error) {
     nb::object transport = call.global("urllib3_exceptions");
     for (auto [transport_name, client_name] : BODY_ERRORS)
@@ -106,7 +101,7 @@ nb::bytes read_body(const Call &call, nb::handle response) {
         }
         if (chunk.is_none() || nb::len(chunk) == 0) break;
         body.append(nb::borrow<nb::bytes>(chunk));
-        if (answer_past_deadline()) {
+        if (answer_past_deadline(call)) {
             // the words of urllib3's own read timeout
             nb::object timed_out =
                 call.global("requests_exceptions")
@@ -135,12 +130,6 @@ nb::object read_answer(Call &call) {
 }
 
 }  // namespace
-
-void raise_requests_error(const Call &call, const char *name, nb::python_error &cause, nb::handle request) {
-    nb::object error = call.global("requests_exceptions").attr(name)(cause.value(), nb::arg("request") = request);
-    PyException_SetCause(error.ptr(), cause.value().inc_ref().ptr());
-    raise_instance(error);
-}
 
 // Called by requests with the keywords of its send; none is read.
 const Spec read_answer_spec{

@@ -15,69 +15,28 @@
 #include "tulvan_native/host.hpp"
 #include "tulvan_native/module.hpp"
 
-#include <optional>
-
 namespace tulvan::data_core {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// One request's deadlines, kept by post on the thread that makes the request
-// (requests runs a request to its end on the caller's thread), where the
-// answer socket's methods and the body's reader find them.
-struct RequestDeadlines {
-    Clock::time_point started = Clock::now();
-    // the limits as urllib3 set them on the socket, in seconds, once the handshake or the answer began
-    double connect_limit = 0;
-    double read_limit = 0;
-    bool handshake_done = false;
-    std::optional<Clock::time_point> answer_deadline;
-    // set by the watchdog when it aborted the connection: before `answer_watch`, which it outlives
-    std::atomic<bool> aborted{false};
-    ConnectionWatch answer_watch;
-};
-
-thread_local RequestDeadlines *current_request = nullptr;
-
-// The request of a post, current on its thread while the post runs.
-class CurrentRequest {
-public:
-    explicit CurrentRequest(RequestDeadlines &request) : previous_(std::exchange(current_request, &request)) {}
-    ~CurrentRequest() { current_request = previous_; }
-    CurrentRequest(const CurrentRequest &) = delete;
-    CurrentRequest &operator=(const CurrentRequest &) = delete;
-
-private:
-    RequestDeadlines *previous_;
-};
-
-double seconds_until(Clock::time_point deadline) {
-    return std::chrono::duration<double>(deadline - Clock::now()).count();
-}
-
-// A deadline past the clock's range (the longest limit a setting takes, some
-// 292 years, added to the clock's own count) is no deadline.
-Clock::time_point after(Clock::time_point start, double seconds) {
-    const std::chrono::duration<double> limit(seconds);
-    if (limit >= Clock::time_point::max() - start) return Clock::time_point::max();
-    return start + std::chrono::duration_cast<Clock::duration>(limit);
-}
-
-int descriptor_of(nb::handle socket) { return nb::cast<int>(socket.attr("fileno")()); }
-
-// A socket operation past its deadline fails as the standard library's own
-// timed-out operation does (its texts), which urllib3 and requests turn into
-// their ReadTimeout; when the watchdog aborted the connection, whatever the
-// operation raised is its cause.
-[[noreturn]] void raise_timed_out(const char *text) { raise(PyExc_TimeoutError, text); }
-
-[[noreturn]] void raise_timed_out(nb::python_error &cause, const char *text) {
-    nb::raise_from(cause, PyExc_TimeoutError, "%s", text);
-}
-
 constexpr char READ_TIMED_OUT[] = "The read operation timed out";
 constexpr char HANDSHAKE_TIMED_OUT[] = "The handshake operation timed out";
+
+// `operation`, on the connection of `request`. When the watchdog aborted the
+// connection meanwhile, the operation timed out, whatever it raised (the cause)
+// or returned (what came just before, or the end of the stream).
+template <typename Operation>
+nb::object unless_aborted(const RequestDeadlines &request, const char *timed_out, Operation &&operation) {
+    nb::object result;
+    try {
+        result = operation();
+    } catch (nb::python_error &error) {
+        if (request.aborted) raise_timed_out(error, timed_out);
+        throw;
+    }
+    if (request.aborted) raise_timed_out(timed_out);
+    return result;
+}
 
 // _AnswerSocket.do_handshake, which SSLSocket calls as the TLS context wraps a
 // new connection. urllib3 has set the connect limit as the socket's timeout,
@@ -85,27 +44,24 @@ constexpr char HANDSHAKE_TIMED_OUT[] = "The handshake operation timed out";
 // connect limit's deadline, counted from the request's start.
 nb::object do_handshake(Call &call) {
     auto [self, block] = call.args<2>();
-    RequestDeadlines *request = current_request;
+    CurrentRequest request(call);
     nb::object limit = self.attr("gettimeout")();
     nb::object handshake = call.global("SSLSocket").attr("do_handshake");
-    if (!request || limit.is_none()) return handshake(self, block);
+    // `block` only where the caller gave it: the SSLSocket of a monkey-patched
+    // standard library (gevent's) takes no argument
+    auto shake_hands = [&] { return block.is_none() ? handshake(self) : handshake(self, block); };
+    if (!request || limit.is_none()) return shake_hands();
 
     request->connect_limit = nb::cast<double>(limit);
     const Clock::time_point deadline = after(request->started, request->connect_limit);
     const double left = seconds_until(deadline);
     if (left <= 0) raise_timed_out(HANDSHAKE_TIMED_OUT);
     self.attr("settimeout")(left);
-    nb::object result;
-    {
-        ConnectionWatch watch(descriptor_of(self), deadline, request->aborted);
-        try {
-            result = handshake(self, block);
-        } catch (nb::python_error &error) {
-            if (request->aborted) raise_timed_out(error, HANDSHAKE_TIMED_OUT);
-            throw;
-        }
-    }
-    if (request->aborted) raise_timed_out(HANDSHAKE_TIMED_OUT);
+    nb::object result = unless_aborted(*request, HANDSHAKE_TIMED_OUT, [&] {
+        // watched for the handshake alone: released before the abort is checked
+        ConnectionWatch watch = request->watch(self, deadline);
+        return shake_hands();
+    });
     // the request is sent under the timeout urllib3 set
     self.attr("settimeout")(limit);
     request->handshake_done = true;
@@ -114,7 +70,7 @@ nb::object do_handshake(Call &call) {
 
 const Spec do_handshake_spec{
     .name = "do_handshake",
-    .params = {{"self"}, {"block", nullptr, Type::Any, false_default}},
+    .params = {{"self"}, {"block", nullptr, Type::Any, none_default}},
     .body = do_handshake,
 };
 
@@ -124,29 +80,21 @@ const Spec do_handshake_spec{
 // abort the connection then, and every read waits only for what is left of it.
 nb::object read(Call &call) {
     auto [self, length, buffer] = call.args<3>();
-    RequestDeadlines *request = current_request;
+    CurrentRequest request(call);
     nb::object socket_read = call.global("SSLSocket").attr("read");
     if (!request) return socket_read(self, length, buffer);
     if (!request->answer_deadline) {
         nb::object limit = self.attr("gettimeout")();
         if (limit.is_none()) return socket_read(self, length, buffer);
         request->read_limit = nb::cast<double>(limit);
-        request->answer_deadline = after(Clock::now(), request->read_limit);
-        request->answer_watch = ConnectionWatch(descriptor_of(self), *request->answer_deadline, request->aborted);
+        const Clock::time_point deadline = after(Clock::now(), request->read_limit);
+        request->answer_watch = request->watch(self, deadline);
+        request->answer_deadline = deadline;
     }
     const double left = seconds_until(*request->answer_deadline);
     if (left <= 0 || request->aborted) raise_timed_out(READ_TIMED_OUT);
     self.attr("settimeout")(left);
-    nb::object data;
-    try {
-        data = socket_read(self, length, buffer);
-    } catch (nb::python_error &error) {
-        if (request->aborted) raise_timed_out(error, READ_TIMED_OUT);
-        throw;
-    }
-    // an end of the stream, or what came just before the connection was aborted
-    if (request->aborted) raise_timed_out(READ_TIMED_OUT);
-    return data;
+    return unless_aborted(*request, READ_TIMED_OUT, [&] { return socket_read(self, length, buffer); });
 }
 
 const Spec read_spec{
@@ -187,11 +135,10 @@ void note_timeout(const Call &call, nb::python_error &error, const RequestDeadli
 
 // What requests.post does, through the answer adapter: one session per
 // request, closed with it, so no connection outlives the call; the request's
-// deadlines are current on this thread meanwhile.
+// deadlines are current in the caller's context meanwhile.
 nb::object post(Call &call) {
     auto [url, data, timeout, adapter, hooks] = call.args<5>();
-    RequestDeadlines request;
-    CurrentRequest current(request);
+    RequestScope request(call);
     nb::object session = call.global("Session")();
     nb::object response;
     try {
@@ -203,7 +150,7 @@ nb::object post(Call &call) {
                                         nb::arg("hooks") = hooks);
     } catch (nb::python_error &error) {
         session.attr("close")();
-        note_timeout(call, error, request);
+        note_timeout(call, error, *request);
         throw;
     } catch (...) {
         session.attr("close")();
@@ -236,11 +183,6 @@ nb::object method(const Module &module, const Spec &spec) {
 }
 
 }  // namespace
-
-bool answer_past_deadline() {
-    const RequestDeadlines *request = current_request;
-    return request && (request->aborted || (request->answer_deadline && Clock::now() >= *request->answer_deadline));
-}
 
 nb::object answer_post(const Module &module, nb::handle hooks) {
     nb::object socket_class =

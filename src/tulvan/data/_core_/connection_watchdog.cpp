@@ -5,6 +5,7 @@
 // in progress fail at once. No Python here: the thread never takes the GIL.
 
 #include "_core_.hpp"
+#include "watch_schedule.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -12,10 +13,8 @@
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -25,16 +24,7 @@ namespace tulvan::data_core {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Watched {
-    // a duplicate of the connection's descriptor, so that this thread never acts on a descriptor number
-    // the connection has closed (and the process may have reused): it refers to the same socket
-    int descriptor;
-    Clock::time_point deadline;
-    std::atomic<bool> *aborted;
-    bool done = false;
-};
+using Watched = WatchSchedule::Watched;
 
 // Made at its first use and never destroyed: its thread may still wait when the
 // process exits, after static objects are gone.
@@ -58,21 +48,15 @@ public:
                 throw;
             }
         }
-        const bool earliest = std::all_of(
-            watched_.begin(), watched_.end(), [&](const auto &entry) { return entry.second.deadline > deadline; });
         const std::uint64_t id = ++last_id_;
-        watched_.emplace(id, Watched{duplicate, deadline, &aborted});
-        if (earliest) wake_->notify_one();
+        if (schedule_.add(id, Watched{duplicate, deadline, &aborted})) wake_->notify_one();
         return id;
     }
 
     void release(std::uint64_t id) {
         std::lock_guard lock(mutex_);
         start_after_fork();
-        auto found = watched_.find(id);
-        if (found == watched_.end()) return;
-        close(found->second.descriptor);
-        watched_.erase(found);
+        if (auto removed = schedule_.remove(id)) close(removed->descriptor);
     }
 
 private:
@@ -99,16 +83,7 @@ private:
     void run(std::condition_variable &wake) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            const Clock::time_point now = Clock::now();
-            Clock::time_point next = Clock::time_point::max();
-            for (auto &[id, watched] : watched_) {
-                if (watched.done) continue;
-                if (watched.deadline <= now) {
-                    abort_connection(watched);
-                } else if (watched.deadline < next) {
-                    next = watched.deadline;
-                }
-            }
+            const Clock::time_point next = schedule_.turn(Clock::now(), abort_connection);
             if (next == Clock::time_point::max()) {
                 wake.wait(lock);
             } else {
@@ -120,8 +95,7 @@ private:
     // The read in progress sees the flag set before it can fail. shutdown() sends the service our end
     // of the stream; disconnecting then drops what the kernel has queued for us unread (a flood of
     // records would otherwise still be read), and later reads fail at once. The descriptor stays open.
-    static void abort_connection(Watched &watched) {
-        watched.done = true;
+    static void abort_connection(const Watched &watched) {
         watched.aborted->store(true);
         shutdown(watched.descriptor, SHUT_RDWR);
         sockaddr unspecified{};
@@ -133,8 +107,7 @@ private:
     // and the connections watched are the parent's. Their duplicates are closed here; the rest (a new
     // condition, as the old one may count a waiter that no longer exists) at the child's first watch.
     void forked_child() {
-        for (auto &[id, watched] : watched_) close(watched.descriptor);
-        watched_.clear();
+        schedule_.clear([](const Watched &watched) { close(watched.descriptor); });
         running_ = false;
         forked_ = true;
         mutex_.unlock();
@@ -149,7 +122,7 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<std::condition_variable> wake_;
-    std::map<std::uint64_t, Watched> watched_;
+    WatchSchedule schedule_;
     std::uint64_t last_id_ = 0;
     bool running_ = false;
     bool forked_ = false;
