@@ -2,6 +2,7 @@
 
 import datetime
 import gc
+import ipaddress
 import json
 import logging
 import operator
@@ -12,6 +13,7 @@ import sys
 import threading
 import time
 import traceback
+from pathlib import Path
 from types import SimpleNamespace
 
 import numpy as np
@@ -569,6 +571,57 @@ def test_a_host_setting_not_of_the_form_host_port_fails_at_once_naming_it(host, 
         assert error is None and posted == [f"https://{host}/stock/m001/hist_info"]
     else:
         assert error == [True, refusal] and posted == []
+
+
+def link_local_address():
+    """An IPv6 link-local address of this machine and its interface's name, or None: a zone is named only there."""
+    try:
+        lines = Path("/proc/net/if_inet6").read_text().splitlines()
+    except OSError:
+        return None
+    for line in lines:
+        address, _, _, scope, _, interface = line.split()
+        if scope == "20":  # link
+            return str(ipaddress.IPv6Address(bytes.fromhex(address))), interface
+    return None
+
+
+@pytest.fixture
+def zoned_listener():
+    """A listener on a link-local address that takes one connection and closes it: its zoned host, and the
+    connections it took."""
+    found = link_local_address()
+    if found is None:
+        pytest.skip("no IPv6 link-local address on this machine")
+    address, interface = found
+    listener = socket.socket(socket.AF_INET6)
+    listener.bind((address, 0, 0, socket.if_nametoindex(interface)))
+    listener.listen()
+    listener.settimeout(10)
+    taken = []
+
+    def take():
+        try:
+            connection, peer = listener.accept()
+        except OSError:
+            return
+        taken.append(peer[0])
+        connection.close()
+
+    taker = threading.Thread(target=take)
+    taker.start()
+    yield SimpleNamespace(host=f"[{address}%25{interface}]:{listener.getsockname()[1]}", address=address, taken=taken)
+    listener.close()
+    taker.join()
+
+
+def test_an_ipv6_zone_as_a_url_writes_it_is_reached_through_that_zone(monkeypatch, zoned_listener):
+    monkeypatch.setattr(_core_, "API_URL", f"https://{zoned_listener.host}")
+    monkeypatch.setattr(_core_, "API_TIMEOUT", (2.0, 2.0))
+    with pytest.raises(requests.exceptions.ConnectionError) as caught:  # the listener speaks no TLS
+        call_api(HIST, WEEK)
+    # the zone looked up by its name, not "%25eth0" sent to the lookup and refused
+    assert zoned_listener.taken == [zoned_listener.address], repr(caught.value)
 
 
 LIMITS_RUN = """

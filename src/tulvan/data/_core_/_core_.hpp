@@ -24,6 +24,10 @@ nb::str api_url();
 // The URL of a service path: API_URL resolved against it. Without a host,
 // requests' ConnectionError naming TULVAN_API_HOST, before anything is sent.
 nb::object request_url(const Call &call, nb::handle path);
+// The host of a request as the system's address lookup reads it. requests hands
+// urllib3 an IPv6 address's zone as the URL writes it ("fe80::1%25eth0"), which
+// no lookup reads: the zone is set off by "%" alone there ("fe80::1%eth0").
+nb::object host_to_look_up(nb::handle host);
 
 // ---------------------------------------------------------------- answer_deadline.cpp
 

@@ -103,13 +103,15 @@ const Spec read_spec{
     .body = read,
 };
 
-// _AnswerAdapter.build_connection_pool_key_attributes: requests' own, and a
-// TLS context of the answer socket for the pool, trusting exactly what
-// requests would trust for this request (trust_context.cpp).
+// _AnswerAdapter.build_connection_pool_key_attributes: requests' own, the host
+// as the address lookup reads it (settings.cpp), and a TLS context of the answer
+// socket for the pool, trusting exactly what requests would trust for this
+// request (trust_context.cpp).
 nb::object pool_key_attributes(Call &call) {
     auto [self, request, verify, cert] = call.args<4>();
     auto attributes =
         unpack(call.global("HTTPAdapter").attr("build_connection_pool_key_attributes")(self, request, verify, cert), 2);
+    attributes[0]["host"] = host_to_look_up(attributes[0]["host"]);
     attributes[1]["ssl_context"] = trusted_context(call, self, request, verify);
     return nb::make_tuple(attributes[0], attributes[1]);
 }

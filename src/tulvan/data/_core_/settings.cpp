@@ -69,4 +69,9 @@ nb::object request_url(const Call &call, nb::handle path) {
     return call.global("urljoin")(base, path);
 }
 
+nb::object host_to_look_up(nb::handle host) {
+    if (!nb::isinstance<nb::str>(host) || !contains(host, nb::str(":"))) return nb::borrow(host);
+    return host.attr("replace")("%25", "%", 1);
+}
+
 }  // namespace tulvan::data_core
