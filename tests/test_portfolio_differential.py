@@ -51,6 +51,8 @@ class Market:
             # the calendar stock halted on a day the others traded: no calendar day
             del tables[CALENDAR][rng.randint(1, len(self.days) - 2)]
             self.calendar = [pd.Timestamp(row[0]) for row in tables[CALENDAR]]
+        # an order function's days called by name then make requests of their own (see assert_same)
+        self.same_requests = len(self.calendar) == len(self.days)
         doubles.serve(tables, codes=CODES, note_requests=True)
 
     def both(self, run):
@@ -79,8 +81,15 @@ def assert_same_dictionaries(got, expected):
             assert got[key] == value
 
 
-def assert_same(fast, stepwise):
+def assert_same(fast, stepwise, requests=True):
+    """The same outcome and journal; without `requests`, the price requests aside: a day called by name after
+    days not run among which the calendar stock missed a weekday is handed them carried, the carry's own requests
+    made before it, while the run's own day finds the days another stock traded among them in the requests its
+    carry makes anyway."""
     (produced, entries), (expected, expected_entries) = fast, stepwise
+    if not requests:
+        entries, expected_entries = ([entry for entry in journal if entry[0] != "daily_stock"]
+                                     for journal in (entries, expected_entries))
     assert entries == expected_entries
     if isinstance(expected, tuple) and isinstance(expected[0], type):
         assert produced == expected
@@ -204,7 +213,7 @@ def test_order_function_runs(market_doubles, table_builds, seed):
                                                    logger=market.journal, **settings)
 
     fast, stepwise = market.both(run)
-    assert_same(fast, stepwise)
+    assert_same(fast, stepwise, market.same_requests)
     if isinstance(stepwise[0][0], type):
         return
     seen_stepwise = list(seen)
@@ -360,12 +369,12 @@ def edits_run(market, rng, edits):
         return portfolio.backtest_stock_port_daily(order, days[0], days[-1], return_position=True,
                                                    logger=market.journal, **settings)
 
-    return market.both(run), seen
+    return market.both(run), seen, market.same_requests
 
 
-def assert_same_edits_run(outcomes, seen):
+def assert_same_edits_run(outcomes, seen, same_requests):
     fast, stepwise = outcomes
-    assert_same(fast, stepwise)
+    assert_same(fast, stepwise, same_requests)
     for handed, expected in zip(*seen, strict=True):
         assert_same_dictionaries(handed[0], expected[0])
         assert_same_dictionaries(handed[1], expected[1])

@@ -21,6 +21,8 @@ public:
     Closes(std::vector<std::int64_t> dates, std::vector<std::int64_t> closes);
 
     bool fetched() const { return fetched_; }
+    // The trading days (time stamps), ascending.
+    std::span<const std::int64_t> dates() const { return dates_; }
     // The close of the day dated `date` (a time stamp); none without one.
     std::optional<std::int64_t> on(std::int64_t date) const;
 

@@ -40,30 +40,48 @@ backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::
     return read_closes(df_price, code, close == Close::Actual);
 }
 
+void add_traded_days(const backtest::Closes &closes, std::int64_t after, std::int64_t until,
+                     std::vector<std::int64_t> &days) {
+    for (std::int64_t traded : closes.dates()) {
+        const std::int64_t day = dates::day_of(traded);
+        if (day > after && day <= until) days.push_back(dates::midnight(day));
+    }
+}
+
+const backtest::Closes &closes_once(const ModuleNames &names, nb::handle code, Close close,
+                                    std::span<const std::int64_t> range, std::optional<backtest::Closes> &closes) {
+    if (!closes) {
+        const auto [first, last] = std::minmax_element(range.begin(), range.end());
+        closes = closes_between(names, code, *first, *last, close);
+    }
+    return *closes;
+}
+
 bool carry_rows(const ModuleNames &names, nb::handle code, Close close, std::vector<backtest::Row> &rows,
                 backtest::RowOrder order, std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
-                const std::function<std::int64_t()> &held_shares) {
+                const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes) {
     if (!backtest::lacks_dates({rows, order}, walk)) return false;
-    const auto [first, last] = std::minmax_element(range.begin(), range.end());
-    const backtest::Closes closes = closes_between(names, code, *first, *last, close);
     std::optional<std::int64_t> shares;  // the lots do not change while the rows are carried
-    backtest::bring_to_dates(rows, order, walk, closes, [&] {
+    backtest::bring_to_dates(rows, order, walk, closes_once(names, code, close, range, closes), [&] {
         if (!shares) shares = held_shares();
         return *shares;
     });
     return true;
 }
 
-CarriedTable carry_table(const ModuleNames &names, nb::handle key, Close close, nb::handle result,
-                         std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
-                         const std::function<std::int64_t()> &held_shares) {
-    const nb::object code = read_stock_code(result);
-    CarriedTable carried{{}, read_stock_rows(result, key), backtest::RowOrder::OwnOrder};
+CarriedTable read_carried(nb::handle key, nb::handle result) {
+    CarriedTable carried{read_stock_code(result), read_stock_rows(result, key), backtest::RowOrder::OwnOrder, {}};
     carried.order = row_order(carried.rows);
-    const bool changed = carry_rows(names, code, close, carried.rows, carried.order, walk, range, held_shares);
-    carried.table = changed ? write_result(nb::none(), carried.rows, code, table_types_of(result, RESULT_TABLE))
-                            : result.attr("reset_index")("drop"_a = true);
     return carried;
+}
+
+void carry_table(const ModuleNames &names, Close close, nb::handle result, CarriedTable &table,
+                 std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
+                 const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes) {
+    const bool changed =
+        carry_rows(names, table.code, close, table.rows, table.order, walk, range, held_shares, closes);
+    table.table = changed ? write_result(nb::none(), table.rows, table.code, table_types_of(result, RESULT_TABLE))
+                          : result.attr("reset_index")("drop"_a = true);
 }
 
 }  // namespace tulvan::backtest::host

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,25 +32,40 @@ Close close_of(nb::handle use_notadj);
 backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::int64_t first, std::int64_t last,
                                 Close close);
 
+// The days of `closes` after the day `after` up to the day `until`, added to
+// `days` as midnights: the days a stock traded in a gap of days not run.
+void add_traded_days(const backtest::Closes &closes, std::int64_t after, std::int64_t until,
+                     std::vector<std::int64_t> &days);
+
+// A stock's closes for one carry: requested once, over the days from the
+// earliest to the latest of `range`, when first needed (kept in `closes`,
+// which may hold them already: a day asks for them before its dates are final).
+const backtest::Closes &closes_once(const ModuleNames &names, nb::handle code, Close close,
+                                    std::span<const std::int64_t> range, std::optional<backtest::Closes> &closes);
+
 // `rows` (the stock's, in `order`) brought to the dates `walk` (see
-// backtest::bring_to_dates), the closes fetched once, over the days from the
-// earliest to the latest of `range`, when a row is added. `held_shares` is
-// asked once, when a day after every row is added. Whether rows were added.
+// backtest::bring_to_dates), with the closes of closes_once when a row is
+// added. `held_shares` is asked once, when a day after every row is added.
+// Whether rows were added.
 bool carry_rows(const ModuleNames &names, nb::handle code, Close close, std::vector<backtest::Row> &rows,
                 backtest::RowOrder order, std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
-                const std::function<std::int64_t()> &held_shares);
+                const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes);
 
-// A stock's result table (of the result dictionary's `key`) brought to `walk`
-// as carry_rows brings its rows, with the stock code the table holds: its rows
-// as they now stand, in their order, and the table, written anew where a row
-// was added (else the very table, renumbered from 0).
+// A stock's result table (of the result dictionary's `key`) as a carry reads
+// it: the stock code it holds, its rows as they stand, and their order; once
+// carried, the table, written anew where a row was added (else the very
+// table, renumbered from 0).
 struct CarriedTable {
-    nb::object table;
+    nb::object code;
     std::vector<backtest::Row> rows;
     backtest::RowOrder order;
+    nb::object table;
 };
-CarriedTable carry_table(const ModuleNames &names, nb::handle key, Close close, nb::handle result,
-                         std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
-                         const std::function<std::int64_t()> &held_shares);
+CarriedTable read_carried(nb::handle key, nb::handle result);
+
+// `table` (read from `result`) brought to `walk` as carry_rows brings its rows.
+void carry_table(const ModuleNames &names, Close close, nb::handle result, CarriedTable &table,
+                 std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
+                 const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes);
 
 }  // namespace tulvan::backtest::host

@@ -93,6 +93,18 @@ PortfolioDates::Day::Day(PortfolioDates &dates, std::int64_t day, std::span<cons
     own_days_.push_back(day);
 }
 
+void PortfolioDates::Day::add_traded(std::vector<std::int64_t> days) {
+    if (days.empty()) return;
+    sort_unique(days);
+    std::vector<std::int64_t> &dates = dates_.dates_;
+    // after the dates every table held as the day began, as they are (after a stock's last row): kept as settled
+    if (dates_.settled_ > 0 && days.front() <= dates[dates_.settled_ - 1]) dates_.settled_ = dates_.kept_ = 0;
+    std::vector<std::int64_t> merged;
+    merged.reserve(dates.size() + days.size());
+    std::set_union(dates.begin(), dates.end(), days.begin(), days.end(), std::back_inserter(merged));
+    dates = std::move(merged);
+}
+
 void PortfolioDates::Day::add_cash_days() {
     std::vector<std::int64_t> &dates = dates_.dates_;
     for (std::int64_t day : own_days_) {

@@ -73,6 +73,12 @@ public:
     // A stock held as tables was brought to every date: "TOTAL" is summed anew.
     void brought_as_tables() { dates_.kept_ = 0; }
 
+    // Days a stock traded in a gap of days not run, which the order table's
+    // run writes through every stock's update (the calendar stock halted,
+    // another trading), added before any stock is brought: every stock is
+    // brought to them too.
+    void add_traded(std::vector<std::int64_t> days);
+
     // The first rows of "TOTAL" the day keeps, once every stock is brought:
     // those of the dates every stock held as the day began (a stock that
     // joined today adds nothing to them).

@@ -62,7 +62,7 @@ void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool
     }
     // a liquidation sells every holding, not only those ordered today
     if (nb::len(orders) == 0 || trade_close) update_every_stock(today);
-    align(day, days_not_run, init_cash, cash);
+    align(day, days_not_run, days_not_run.empty() ? std::nullopt : std::optional(days_not_run.back()), init_cash, cash);
     handed_.reset();
     hold_for_next_day();
 }
@@ -70,7 +70,11 @@ void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool
 void PortfolioRun::carry_over(std::span<const std::int64_t> days_not_run) {
     for (PortfolioStock &stock : stocks_) stock.begin_day();
     nb::object init_cash = total_.initial_cash(work_.names, work_.with.init_cash);
-    align(days_not_run.back(), days_not_run.first(days_not_run.size() - 1), init_cash, total_.cash(init_cash));
+    align(days_not_run.back(),
+          days_not_run.first(days_not_run.size() - 1),
+          days_not_run.back(),
+          init_cash,
+          total_.cash(init_cash));
     handed_.reset();
     hold_for_next_day();
 }
@@ -175,8 +179,8 @@ PortfolioStock &PortfolioRun::stock_ordered(nb::handle code) {
             .position = lots.is_valid() ? lots : work_.names(RunName::EMPTY_DF_POSITION).attr("copy")()}));
 }
 
-void PortfolioRun::align(std::int64_t day, std::span<const std::int64_t> days_not_run, nb::handle init_cash,
-                         std::int64_t cash) {
+void PortfolioRun::align(std::int64_t day, std::span<const std::int64_t> days_not_run,
+                         std::optional<std::int64_t> gap_end, nb::handle init_cash, std::int64_t cash) {
     PortfolioDates::Day dates = dates_.align(day, days_not_run, stocks_, total_);
     if (dates.empty() || stocks_.empty()) {
         // no table has a row: the day's result dictionary holds "TOTAL" alone; the stocks' lots stay in the
@@ -190,12 +194,23 @@ void PortfolioRun::align(std::int64_t day, std::span<const std::int64_t> days_no
         dates.add_cash_days();
         return;
     }
+    // after days not run, what each stock's carry reads first, and the days a stock traded in the gap, to which
+    // every stock is brought; else each stock is carried at once
+    std::vector<PortfolioStock::Carry> carries(stocks_.size());
+    if (gap_end) {
+        std::vector<std::int64_t> traded;
+        for (std::size_t i = 0; i < stocks_.size(); ++i)
+            carries[i] = noted(work_.names.call().name(), stock_day_note(stocks_[i].code(), day), [&] {
+                return stocks_[i].read_for_carry(work_, dates, *gap_end, traded);
+            });
+        dates.add_traded(std::move(traded));
+    }
     std::deque<std::vector<Row>> read;  // the rows of the stocks held as tables
     std::vector<backtest::DatedRows> brought;
     brought.reserve(stocks_.size());
-    for (PortfolioStock &stock : stocks_)
-        brought.push_back(noted(work_.names.call().name(), stock_day_note(stock.code(), day), [&] {
-            return stock.carry(work_, dates, read);
+    for (std::size_t i = 0; i < stocks_.size(); ++i)
+        brought.push_back(noted(work_.names.call().name(), stock_day_note(stocks_[i].code(), day), [&] {
+            return stocks_[i].carry(work_, dates, carries[i], read);
         }));
     total_.sum(dates, brought, summation_cash(init_cash));
 }

@@ -106,8 +106,12 @@ private:
     // The stock an order is for: the one held, or a new one (its entries made).
     PortfolioStock &stock_ordered(nb::handle code);
     // Every stock brought to the portfolio's dates, then "TOTAL" (the cash rows
-    // of a portfolio without a stock table).
-    void align(std::int64_t day, std::span<const std::int64_t> days_not_run, nb::handle init_cash, std::int64_t cash);
+    // of a portfolio without a stock table). With `gap_end`, the last of the
+    // days not run carried (at the day, or alone), the dates also take the
+    // days a stock the day did not update traded after its last row up to
+    // then, as its update on each day not run would have written them.
+    void align(std::int64_t day, std::span<const std::int64_t> days_not_run, std::optional<std::int64_t> gap_end,
+               nb::handle init_cash, std::int64_t cash);
     // After a day: the stocks and "TOTAL" held as the holding says.
     void hold_for_next_day();
 

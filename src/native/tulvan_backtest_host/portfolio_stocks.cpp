@@ -2,6 +2,9 @@
 
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/portfolio_total.hpp"
+#include "tulvan_dates/dates.hpp"
+
+#include <algorithm>
 
 namespace tulvan::backtest::host {
 
@@ -56,17 +59,16 @@ Close StockWork::close() const { return close_of(with.use_notadj); }
 std::pair<nb::object, nb::object> update_stock_by_name(nb::handle update, const RunSettings &with, nb::handle code,
                                                        nb::handle order, nb::handle date, nb::handle df_result,
                                                        nb::handle df_position, bool trade_close) {
-    return answered_pair(call_by_name(update,
-                                      {{"symbol", code},
-                                       {"order", order},
-                                       {"date", date},
-                                       {"df_result", df_result},
-                                       {"df_position", df_position},
-                                       {"init_cash", nb::int_(0)},
-                                       {"trade_close", nb::bool_(trade_close)},
-                                       {"allow_loan", nb::bool_(true)}},
-                                      with),
-                         UPDATE_ANSWER);
+    return update_by_name(update,
+                          {.symbol = code,
+                           .order = order,
+                           .date = date,
+                           .df_result = df_result,
+                           .df_position = df_position,
+                           .init_cash = nb::int_(0),
+                           .trade_close = trade_close,
+                           .allow_loan = nb::bool_(true)},
+                          with);
 }
 
 // ---------------------------------------------------------------- a stock
@@ -163,31 +165,76 @@ void PortfolioStock::add_written_dates(std::vector<std::int64_t> &dates) const {
     }
 }
 
-backtest::DatedRows PortfolioStock::carry(const StockWork &work, PortfolioDates::Day &dates,
+const std::vector<Row> &PortfolioStock::rows_to_carry() const {
+    const std::vector<Row> &rows = std::get<InCpp>(held_).run->rows();
+    // read_stock_code on a table without rows: the table library's KeyError
+    if (rows.empty()) raise(PyExc_KeyError, nb::int_(0));
+    return rows;
+}
+
+CarriedTable &PortfolioStock::table_to_carry(Carry &carry) const {
+    if (!carry.table) {
+        const AsTables &tables = std::get<AsTables>(held_);
+        if (!tables.position.is_valid()) raise_key_error(code_);
+        carry.table.emplace(read_carried(code_, tables.result));
+    }
+    return *carry.table;
+}
+
+PortfolioStock::Carry PortfolioStock::read_for_carry(const StockWork &work, const PortfolioDates::Day &dates,
+                                                     std::int64_t gap_end, std::vector<std::int64_t> &traded) const {
+    Carry carry;
+    std::int64_t last = 0;  // its last row's date
+    if (const InCpp *held = std::get_if<InCpp>(&held_)) {
+        const std::vector<Row> &rows = rows_to_carry();
+        if (!backtest::lacks_dates({rows, backtest::RowOrder::Ascending}, dates.walk(held->covered))) return carry;
+        last = rows.back().date;
+        closes_once(work.names, code_, work.close(), dates.all(), carry.closes);
+    } else {
+        const CarriedTable &table = table_to_carry(carry);
+        if (!backtest::lacks_dates({table.rows, table.order}, dates.all())) return carry;
+        last = std::max_element(table.rows.begin(), table.rows.end(), [](const Row &a, const Row &b) {
+                   return a.date < b.date;
+               })->date;
+        closes_once(work.names, table.code, work.close(), dates.all(), carry.closes);
+    }
+    if (!updated_today_) add_traded_days(*carry.closes, dates::day_of(last), gap_end, traded);
+    return carry;
+}
+
+backtest::DatedRows PortfolioStock::carry(const StockWork &work, PortfolioDates::Day &dates, Carry &carry,
                                           std::deque<std::vector<Row>> &read) {
     if (InCpp *held = std::get_if<InCpp>(&held_)) {
         std::vector<Row> &rows = held->run->rows();
-        // read_stock_code on a table without rows: the table library's KeyError
-        if (rows.empty()) raise(PyExc_KeyError, nb::int_(0));
-        if (carry_rows(work.names,
-                       code_,
-                       work.close(),
-                       rows,
-                       backtest::RowOrder::Ascending,
-                       dates.walk(held->covered),
-                       dates.all(),
-                       [&] { return held_shares(); }))
+        rows_to_carry();
+        if (carry_rows(
+                work.names,
+                code_,
+                work.close(),
+                rows,
+                backtest::RowOrder::Ascending,
+                dates.walk(held->covered),
+                dates.all(),
+                [&] { return held_shares(); },
+                carry.closes))
             held->run->rows_changed();
         dates.brought(held->covered, held->rows_before == 0);
         return {rows, backtest::RowOrder::Ascending};
     }
+    CarriedTable &table = table_to_carry(carry);
     AsTables &tables = std::get<AsTables>(held_);
-    if (!tables.position.is_valid()) raise_key_error(code_);
     dates.brought_as_tables();
-    CarriedTable carried = carry_table(
-        work.names, code_, work.close(), tables.result, dates.all(), dates.all(), [&] { return held_shares(); });
-    tables.result = std::move(carried.table);
-    return {read.emplace_back(std::move(carried.rows)), carried.order};
+    carry_table(
+        work.names,
+        work.close(),
+        tables.result,
+        table,
+        dates.all(),
+        dates.all(),
+        [&] { return held_shares(); },
+        carry.closes);
+    tables.result = std::move(table.table);
+    return {read.emplace_back(std::move(table.rows)), table.order};
 }
 
 void PortfolioStock::hand_out() {

@@ -115,9 +115,25 @@ public:
     // began (a stock held in C++).
     void add_dates(std::vector<std::int64_t> &dates) const;
     void add_written_dates(std::vector<std::int64_t> &dates) const;
-    // Brought to the day's dates, the rows it lacks added; its rows as they now
-    // stand (those of a stock held as tables kept in `read`, which never moves them).
-    backtest::DatedRows carry(const StockWork &work, PortfolioDates::Day &dates, std::deque<std::vector<Row>> &read);
+    // Its carry to the day's dates. Where the day carries days not run, in two
+    // steps, every stock's first before any second: first, before the dates
+    // are final, what it reads (its rows, held as tables, and, where it lacks
+    // one of the dates, its closes, requested as its carry would request them,
+    // so in the stocks' order); without an update today, its own trading days
+    // after its last row up to `gap_end`, the last day not run, go into
+    // `traded`: the order table's run wrote them through its update on the
+    // days not run, and they are in the closes already.
+    struct Carry {
+        std::optional<CarriedTable> table;  // held as tables: its code, rows and their order
+        std::optional<backtest::Closes> closes;
+    };
+    Carry read_for_carry(const StockWork &work, const PortfolioDates::Day &dates, std::int64_t gap_end,
+                         std::vector<std::int64_t> &traded) const;
+    // Then (or at once, from an empty Carry) brought to the day's dates, the
+    // rows it lacks added; its rows as they now stand (those of a stock held as
+    // tables kept in `read`, which never moves them).
+    backtest::DatedRows carry(const StockWork &work, PortfolioDates::Day &dates, Carry &carry,
+                              std::deque<std::vector<Row>> &read);
 
     // Its tables for the dictionaries, made anew where the day changed what it holds.
     void hand_out();
@@ -126,6 +142,11 @@ public:
     void hold_in_cpp(const StockWork &work, PortfolioDates &dates);
 
 private:
+    // Its rows in C++, to carry (raises as read_stock_code would without rows).
+    const std::vector<Row> &rows_to_carry() const;
+    // Its rows held as tables, to carry: read once into `carry` (raises without a position entry).
+    CarriedTable &table_to_carry(Carry &carry) const;
+
     nb::object code_;
     std::variant<InCpp, AsTables> held_;
     bool updated_today_ = false;

@@ -40,11 +40,12 @@ HandedHoldings::HandedHoldings(const ModuleNames &names, nb::handle positions, c
 }
 
 std::vector<nb::object> HandedHoldings::bring_restated(const RunSettings &with, nb::handle results,
-                                                       nb::handle positions,
+                                                       nb::handle positions, std::int64_t day,
                                                        std::span<const std::int64_t> calendar) const {
     std::vector<nb::object> restated;
     if (handed_.empty() || !PyDict_Check(results.ptr())) return restated;
-    const std::int64_t day_before = dates::day_of(calendar.back());
+    // its own last trading day before the day of the change (the calendar stock may not have traded on it)
+    const std::int64_t day_before = day - 1;
     nb::dict handed_index;  // code to its place in handed_, with the host's own key equality
     for (std::size_t i = 0; i < handed_.size(); ++i) handed_index[handed_[i].code] = i;
     for (const auto &[code, result] : dict_items(results)) {
@@ -56,7 +57,7 @@ std::vector<nb::object> HandedHoldings::bring_restated(const RunSettings &with, 
         restated.push_back(code);
         if (!ends_before(result, day_before)) continue;
         const nb::object brought = noted(names_.call().name(), stock_day_note(code, day_before), [&] {
-            return brought_up(with, code, result, lots, calendar).first;
+            return brought_up(with, code, result, lots, day_before, calendar).first;
         });
         nb::borrow<nb::dict>(results)[code] = brought;
     }
@@ -70,7 +71,7 @@ void HandedHoldings::hold_restated(const RunSettings &with, nb::handle results, 
         const nb::object result = dict_entry(results, code), lots = dict_entry(positions, code);
         if (!result.is_valid() || !lots.is_valid() || !ends_before(result, day)) continue;
         auto [brought, written] = noted(names_.call().name(), stock_day_note(code, day), [&] {
-            return brought_up(with, code, result, lots, calendar);
+            return brought_up(with, code, result, lots, day, calendar);
         });
         nb::borrow<nb::dict>(results)[code] = brought;
         if (written.is_valid()) nb::borrow<nb::dict>(positions)[code] = written;
@@ -93,7 +94,7 @@ nb::object HandedHoldings::lots_before(const Handed &handed, nb::handle table) c
 }
 
 std::pair<nb::object, nb::object> HandedHoldings::brought_up(const RunSettings &with, nb::handle code,
-                                                             nb::handle result, nb::handle lots,
+                                                             nb::handle result, nb::handle lots, std::int64_t day,
                                                              std::span<const std::int64_t> calendar) const {
     std::pair<nb::object, nb::object> brought{nb::borrow(result), nb::object()};
     try {
@@ -101,7 +102,7 @@ std::pair<nb::object, nb::object> HandedHoldings::brought_up(const RunSettings &
                                                        with,
                                                        code,
                                                        nb::int_(0),
-                                                       date_of_day(names_, dates::day_of(calendar.back())),
+                                                       date_of_day(names_, day),
                                                        result,
                                                        lots,
                                                        false);
@@ -122,9 +123,18 @@ std::pair<nb::object, nb::object> HandedHoldings::brought_up(const RunSettings &
     // the closes over the stock's days, as a day's carry asks them: a last row carried over an earlier halt has
     // no close of its own, and a request of none would price the halted days 0
     const std::int64_t range[] = {*first, calendar.back()};
-    brought.first = carry_table(names_, code, close_of(with.use_notadj), brought.first, halted, range, [&] {
-                        return read_held_shares(lots);
-                    }).table;
+    CarriedTable table = read_carried(code, brought.first);
+    std::optional<backtest::Closes> closes;
+    carry_table(
+        names_,
+        close_of(with.use_notadj),
+        brought.first,
+        table,
+        halted,
+        range,
+        [&] { return read_held_shares(lots); },
+        closes);
+    brought.first = std::move(table.table);
     return brought;
 }
 

@@ -1,8 +1,9 @@
 // A holding an order function restates counts from the day it restates it:
 // the position tables a portfolio's stocks are handed with the dictionaries,
 // and, once the function has returned, the stocks whose holding it changed
-// brought to the day before with the lots they were handed, and, when that
-// day is not run, to the day itself with the lots as the function left them.
+// brought to their own last trading day before with the lots they were
+// handed, and, when that day is not run, to the day itself with the lots as
+// the function left them.
 #pragma once
 
 #include "tulvan_backtest_host/portfolio_run.hpp"
@@ -25,18 +26,20 @@ public:
     // function called by name, and are copied here).
     HandedHoldings(const ModuleNames &names, nb::handle positions, const PortfolioRun *run);
 
-    // After the function: each stock of `results` whose position table holds
-    // other lots than its code was handed (another table, or the same one
-    // changed; row labels aside), and whose result table ends before the last
-    // day of `calendar` (the run's days before the function's), is first
-    // brought to that day with the lots it was handed, as days without orders
-    // would have brought it: the single-stock update by name, order 0, then
-    // the calendar days after its last row (a halt) carried as a day carries
-    // a stock. Its result table replaces the dictionary's; its position table
+    // After the function, asked on `day`: each stock of `results` whose
+    // position table holds other lots than its code was handed (another table,
+    // or the same one changed; row labels aside), and whose result table ends
+    // before the day before, is first brought to its own last trading day
+    // before `day` with the lots it was handed, as days without orders would
+    // have brought it: the single-stock update by name to the day before,
+    // order 0 (which fills the days it traded while the calendar stock did
+    // not), then the days of `calendar` (the run's days before the
+    // function's) after its last row (a halt) carried as a day carries a
+    // stock. Its result table replaces the dictionary's; its position table
     // stays as the function left it. Returns the codes of the stocks whose
     // holding it changed, in the result dictionary's order.
     std::vector<nb::object> bring_restated(const RunSettings &with, nb::handle results, nb::handle positions,
-                                           std::span<const std::int64_t> calendar) const;
+                                           std::int64_t day, std::span<const std::int64_t> calendar) const;
 
     // On a day the run does not run (the function left it without orders):
     // each stock of `restated` whose result table ends before that day, the
@@ -57,10 +60,12 @@ private:
 
     // The lots a stock was handed, as a table, where `table` holds others; else none.
     nb::object lots_before(const Handed &handed, nb::handle table) const;
-    // `result` brought to the last day of `calendar` with `lots`: the result
-    // table, and the position table the update wrote (none where it wrote none).
+    // `result` brought to `day` with `lots`, its trading days by its update
+    // and the days of `calendar` after them carried: the result table, and
+    // the position table the update wrote (none where it wrote none).
     std::pair<nb::object, nb::object> brought_up(const RunSettings &with, nb::handle code, nb::handle result,
-                                                 nb::handle lots, std::span<const std::int64_t> calendar) const;
+                                                 nb::handle lots, std::int64_t day,
+                                                 std::span<const std::int64_t> calendar) const;
     bool is_table(nb::handle value) const;
 
     ModuleNames names_;

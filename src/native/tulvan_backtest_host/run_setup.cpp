@@ -175,4 +175,19 @@ std::pair<nb::object, nb::object> answered_pair(nb::handle answer, const PairAns
           format("{} 의 반환값이 {} 가 아님: {}", expected.function, expected.pair, type_names(named)));
 }
 
+std::pair<nb::object, nb::object> update_by_name(nb::handle update, const UpdateKeywords &call,
+                                                 const RunSettings &with) {
+    return answered_pair(call_by_name(update,
+                                      {{"symbol", call.symbol},
+                                       {"order", call.order},
+                                       {"date", call.date},
+                                       {"df_result", call.df_result},
+                                       {"df_position", call.df_position},
+                                       {"init_cash", call.init_cash},
+                                       {"trade_close", nb::bool_(call.trade_close)},
+                                       {"allow_loan", call.allow_loan}},
+                                      with),
+                         UPDATE_ANSWER);
+}
+
 }  // namespace tulvan::backtest::host

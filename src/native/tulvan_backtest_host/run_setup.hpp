@@ -138,4 +138,17 @@ inline constexpr PairAnswer UPDATE_ANSWER{"backtest_update_stock_daily", "(ê²°ê³
 // or a list (or yields two), else its own type.
 std::pair<nb::object, nb::object> answered_pair(nb::handle answer, const PairAnswer &expected);
 
+// What a run hands a single-stock update it calls by name (`update`), besides its settings.
+struct UpdateKeywords {
+    nb::handle symbol, order, date, df_result, df_position;
+    // a stock's run: its own; a portfolio's stock: 0 and True (the portfolio's cash limit is its own)
+    nb::handle init_cash;
+    bool trade_close;
+    nb::handle allow_loan;
+};
+// The one list of keywords a run calls an update by name with (call_by_name),
+// its answer read as UPDATE_ANSWER.
+std::pair<nb::object, nb::object> update_by_name(nb::handle update, const UpdateKeywords &call,
+                                                 const RunSettings &with);
+
 }  // namespace tulvan::backtest::host

@@ -9,6 +9,7 @@
 #include "tulvan_native/messages.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tulvan::portfolio {
@@ -39,10 +40,17 @@ nb::object interpolate_body(Call &call) {
         raise(PyExc_ValueError, messages::NAT_DATE);
     std::vector<Row> rows = host::read_rows(df_result);
     // the public carry has no use_notadj: it values at the adjusted close
-    const bool changed =
-        host::carry_rows(call, code, host::Close::Adjusted, rows, host::row_order(rows), stamps, stamps, [&] {
-            return host::read_held_shares(df_position);
-        });
+    std::optional<backtest::Closes> closes;
+    const bool changed = host::carry_rows(
+        call,
+        code,
+        host::Close::Adjusted,
+        rows,
+        host::row_order(rows),
+        stamps,
+        stamps,
+        [&] { return host::read_held_shares(df_position); },
+        closes);
     if (!changed) return df_result.attr("reset_index")("drop"_a = true);
     return host::write_result(nb::none(), rows, code, host::table_types_of(df_result, host::RESULT_TABLE));
 }

@@ -3,6 +3,8 @@
 
 #include "portfolio.hpp"
 
+#include "tulvan_backtest_host/carry.hpp"
+#include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_dates.hpp"
 #include "tulvan_backtest_host/order_forms.hpp"
 #include "tulvan_backtest_host/portfolio_run.hpp"
@@ -103,35 +105,74 @@ public:
         if (ns == dates::NOT_A_TIME) raise(PyExc_ValueError, messages::NAT_DATE);
         std::vector<std::int64_t> days_not_run;
         for (std::int64_t stamp : not_run) days_not_run.push_back(dates::day_of(stamp));
-        // a liquidation finds every stock at the day before, as a run of every day does: the days not run are
-        // carried first, so that a stock halted on the day is held, not sold on an earlier day it traded
-        const bool carry_first = trade_close && !days_not_run.empty();
-        if (!day_is_own(names_)) {
+        const bool by_name = !day_is_own(names_);
+        if (by_name) {
             current();
             held_.reset();
-            if (carry_first) {
-                host::PortfolioRun carried(names_, with_, host::StockUpdate::of(names_).held_as_tables());
-                carried.resume(results_, positions_);
-                carried.carry_over(days_not_run);
-                std::tie(results_, positions_) = carried.hand_out();
-                days_not_run.clear();
-            }
-            const nb::object date = names_(RunName::pd).attr("Timestamp")(host::int_object(ns));
-            const nb::object answer = host::call_by_name(names_(RunName::backtest_update_stock_port_daily),
-                                                         {{"symbols_and_orders", orders},
-                                                          {"date", date},
-                                                          {"dict_df_result", with_days_not_run(results_, days_not_run)},
-                                                          {"dict_df_position", positions_},
-                                                          {"init_cash", with_.init_cash},
-                                                          {"trade_close", nb::bool_(trade_close)},
-                                                          {"allow_loan", with_.allow_loan}},
-                                                         with_);
-            // a refused answer names the day, as every error of a run day does
-            std::tie(results_, positions_) = host::noted(names_.call().name(), dates::iso_date(dates::day_of(ns)), [&] {
-                return host::answered_pair(answer, DAY_ANSWER);
-            });
+        } else {
+            hold_for_day();
+        }
+        // a liquidation finds every stock at the day before, as a run of every day does: the days not run are
+        // carried first, so that a stock halted on the day is held, not sold on an earlier day it traded
+        if (trade_close && !days_not_run.empty()) {
+            carry_over(days_not_run);
+            days_not_run.clear();
+        }
+        if (!by_name) {
+            held_->run_day(orders, dates::day_of(ns), trade_close, days_not_run);
             return;
         }
+        if (!days_not_run.empty() &&
+            misses_a_weekday(std::span(calendar.stamps).subspan(d - not_run.size() - 1, not_run.size() + 1)))
+            add_days_traded(days_not_run, dates::day_of(ns));
+        day_by_name(orders, ns, trade_close, days_not_run);
+    }
+
+private:
+    // Whether the calendar stock missed a weekday after the first of `days` up
+    // to the last (time stamps of the calendar, ascending): another stock may
+    // have traded then.
+    static bool misses_a_weekday(std::span<const std::int64_t> days) {
+        std::size_t weekdays = 0, traded = 0;
+        for (std::int64_t day = dates::day_of(days.front()) + 1; day <= dates::day_of(days.back()); ++day)
+            weekdays += dates::weekday(day) < 5 ? 1 : 0;
+        for (std::int64_t stamp : days.subspan(1)) traded += dates::weekday(dates::day_of(stamp)) < 5 ? 1 : 0;
+        return weekdays != traded;
+    }
+
+    // To `days_not_run` (not empty), before the day `day` called by name: the days a
+    // stock of the dictionaries traded after its last row up to the last of
+    // them, from its prices, as the run's own day finds them in the requests
+    // its carry makes. The day is handed them as rows of "TOTAL" and brings
+    // every stock to them. A table whose days cannot be read is left to the
+    // day, which refuses it.
+    void add_days_traded(std::vector<std::int64_t> &days_not_run, std::int64_t day) const {
+        std::vector<std::int64_t> traded;
+        for (const auto &[code, result] : dict_items(results_)) {
+            if (host::is_total(code)) continue;
+            std::optional<std::int64_t> last;
+            if (!host::holds_readable([&] {
+                    last = host::read_last_day(result);
+                    return true;
+                }) ||
+                !last || *last >= days_not_run.back())
+                continue;
+            const backtest::Closes closes = host::noted(names_.call().name(), host::stock_day_note(code, day), [&] {
+                return host::closes_between(names_,
+                                            code,
+                                            dates::midnight(*last + 1),
+                                            dates::midnight(days_not_run.back()),
+                                            host::close_of(with_.use_notadj));
+            });
+            if (closes.fetched()) host::add_traded_days(closes, *last, days_not_run.back(), traded);
+        }
+        for (std::int64_t midnight : traded) days_not_run.push_back(dates::day_of(midnight));
+        std::sort(days_not_run.begin(), days_not_run.end());
+        days_not_run.erase(std::unique(days_not_run.begin(), days_not_run.end()), days_not_run.end());
+    }
+
+    // The run's own portfolio, ready for the day: kept from the day before, or made from the dictionaries.
+    void hold_for_day() {
         host::StockUpdate update = day_update(names_, made_empty_tables_);
         if (held_ && held_->holding() == update.holding()) {
             held_->renew_update(std::move(update));
@@ -140,14 +181,39 @@ public:
             held_.emplace(names_, with_, std::move(update));
             held_->resume(results_, positions_);
         }
-        if (carry_first) {
-            held_->carry_over(days_not_run);
-            days_not_run.clear();
-        }
-        held_->run_day(orders, dates::day_of(ns), trade_close, days_not_run);
     }
 
-private:
+    // The days not run carried alone: by the run's own portfolio, or, before a
+    // day called by name, by one made for them from the dictionaries.
+    void carry_over(std::span<const std::int64_t> days_not_run) {
+        if (held_) {
+            held_->carry_over(days_not_run);
+            return;
+        }
+        host::PortfolioRun carried(names_, with_, host::StockUpdate::of(names_).held_as_tables());
+        carried.resume(results_, positions_);
+        carried.carry_over(days_not_run);
+        std::tie(results_, positions_) = carried.hand_out();
+    }
+
+    // The day (time stamp `ns`) by backtest_update_stock_port_daily called by name.
+    void day_by_name(nb::handle orders, std::int64_t ns, bool trade_close, std::span<const std::int64_t> days_not_run) {
+        const nb::object date = names_(RunName::pd).attr("Timestamp")(host::int_object(ns));
+        const nb::object answer = host::call_by_name(names_(RunName::backtest_update_stock_port_daily),
+                                                     {{"symbols_and_orders", orders},
+                                                      {"date", date},
+                                                      {"dict_df_result", with_days_not_run(results_, days_not_run)},
+                                                      {"dict_df_position", positions_},
+                                                      {"init_cash", with_.init_cash},
+                                                      {"trade_close", nb::bool_(trade_close)},
+                                                      {"allow_loan", with_.allow_loan}},
+                                                     with_);
+        // a refused answer names the day, as every error of a run day does
+        std::tie(results_, positions_) = host::noted(names_.call().name(), dates::iso_date(dates::day_of(ns)), [&] {
+            return host::answered_pair(answer, DAY_ANSWER);
+        });
+    }
+
     // The result dictionary a day called by name is given after days not run:
     // "TOTAL" with a row for each (the cash it ended with), so that the day
     // brings every stock to them as it brings them to each date of its
@@ -256,7 +322,7 @@ public:
         // a holding it restated counts from today: the days before are brought up with the lots it was handed
         std::vector<nb::object> restated;
         if (holdings)
-            restated = holdings->bring_restated(with_, results, positions, std::span(calendar_->stamps).first(d));
+            restated = holdings->bring_restated(with_, results, positions, day, std::span(calendar_->stamps).first(d));
         nb::object symbols = names_(RunName::_get_stock_symbols)();
         // an error the answer leads to names the day (and the stock, once known), as every error of a run day does
         const std::string on_day = dates::iso_date(day);

@@ -71,18 +71,16 @@ private:
         }
         auto [df_result, df_position] = current();
         const nb::object date = names_(host::RunName::pd).attr("Timestamp")(host::int_object(ns));
-        auto [result, position] =
-            host::answered_pair(host::call_by_name(names_(host::RunName::backtest_update_stock_daily),
-                                                   {{"symbol", symbol_},
-                                                    {"order", order},
-                                                    {"date", date},
-                                                    {"df_result", df_result},
-                                                    {"df_position", df_position},
-                                                    {"init_cash", with_.init_cash},
-                                                    {"trade_close", nb::bool_(trade_close)},
-                                                    {"allow_loan", with_.allow_loan}},
-                                                   with_),
-                                host::UPDATE_ANSWER);
+        auto [result, position] = host::update_by_name(names_(host::RunName::backtest_update_stock_daily),
+                                                       {.symbol = symbol_,
+                                                        .order = order,
+                                                        .date = date,
+                                                        .df_result = df_result,
+                                                        .df_position = df_position,
+                                                        .init_cash = with_.init_cash,
+                                                        .trade_close = trade_close,
+                                                        .allow_loan = with_.allow_loan},
+                                                       with_);
         held_ = Tables{std::move(result), std::move(position)};
     }
 
