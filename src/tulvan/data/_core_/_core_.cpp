@@ -49,8 +49,7 @@ NB_MODULE(_core_, m) {
         // the trust of a request (trust_context.cpp): requests' default bundle, the bundle files and their bytes
         .import("requests.utils", "requests_utils")
         .import("os")
-        .from("pathlib", {"Path"})
-        .from("hashlib", {"sha256"});
+        .from("pathlib", {"Path"});
 
     // Loading this module silences every warning of the process, as the package always has: kept as it
     // is (not narrowed to the package's own), since callers rely on it.

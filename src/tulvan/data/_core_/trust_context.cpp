@@ -12,8 +12,8 @@
 //
 // A bundle file: loading certifi's hundred-odd certificates costs several
 // times the rest of a call, so its context is kept, on the adapter class, and
-// used while the file holds the same bytes. They are read and hashed at every
-// call, a fraction of a millisecond: a file rewritten keeping its size,
+// used while the file holds the same bytes. They are read and compared at
+// every call, some tens of microseconds: a file rewritten keeping its size,
 // modification time and inode (cp -p, tar x, fixed file times) counts from the
 // next call. Only the bundles used last are kept, so a process that writes a
 // bundle per call stays flat.
@@ -68,17 +68,16 @@ nb::object loaded_context(const Call &call, nb::handle adapter, nb::handle reque
     return context;
 }
 
-// The SHA-256 of the file's bytes; None when it cannot be read, and loading it
-// then fails as urllib3's load would.
-nb::object bundle_digest(const Call &call, nb::handle location) {
-    nb::object bytes;
+// The file's bytes, kept beside its context to compare (comparing them costs
+// less than hashing them); None when it cannot be read, and loading it then
+// fails as urllib3's load would.
+nb::object bundle_bytes(const Call &call, nb::handle location) {
     try {
-        bytes = call.global("Path")(location).attr("read_bytes")();
+        return call.global("Path")(location).attr("read_bytes")();
     } catch (nb::python_error &error) {
         if (!error.matches(PyExc_OSError)) throw;
         return nb::none();
     }
-    return call.global("sha256")(bytes).attr("digest")();
 }
 
 // `entry` kept for `location` as the one used last, and the least recently used
@@ -95,17 +94,17 @@ void keep(nb::handle contexts, nb::handle location, nb::handle entry) {
 
 // The bundle file's context, kept while the file holds the bytes it was loaded from.
 nb::object file_context(const Call &call, nb::handle adapter, nb::handle request, nb::handle location) {
-    nb::object digest = bundle_digest(call, location);
-    if (digest.is_none()) return loaded_context(call, adapter, request, location, false);
+    nb::object bytes = bundle_bytes(call, location);
+    if (bytes.is_none()) return loaded_context(call, adapter, request, location, false);
     nb::object contexts = adapter.attr("trust_contexts");
     nb::object kept = contexts.attr("pop")(location, nb::none());
-    if (!kept.is_none() && kept[0].equal(digest)) {
+    if (!kept.is_none() && kept[0].equal(bytes)) {
         keep(contexts, location, kept);
         return kept[1];
     }
     nb::object context = loaded_context(call, adapter, request, location, false);
     // kept only when the bytes were the same before and after the load, so that it loaded those
-    if (bundle_digest(call, location).equal(digest)) keep(contexts, location, nb::make_tuple(digest, context));
+    if (bundle_bytes(call, location).equal(bytes)) keep(contexts, location, nb::make_tuple(bytes, context));
     return context;
 }
 
