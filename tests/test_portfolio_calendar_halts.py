@@ -5,10 +5,11 @@ stock traded through that stock's update on the next calendar day; a run from an
 days it did not run on its next run day, each stock over the calendar's days and over its own trading days in
 the gap, from the closes its carry requests anyway, so its tables are those of the same orders given as a
 table. A holding the function restates is brought, with the lots it had, to its own last trading day before
-the day of the change, even where 005930 did not trade on it. Hand-built markets here: 005930 halted three
-days running (as for its 50:1 split in 2018) and one day before a run day, a holding whose last trade before a
-halt of its own, or before its delisting, fell on a day 005930 did not trade, and a 1:5 split restated the day
-after a day 005930 did not trade.
+the day of the change, even where 005930 did not trade on it, and a day after that one and before the change
+(another stock traded) holds those lots too. Hand-built markets here: 005930 halted three days running (as for
+its 50:1 split in 2018) and one day before a run day, a holding whose last trade before a halt of its own, or
+before its delisting, fell on a day 005930 did not trade, and a 1:5 split restated the day after a day 005930
+did not trade, the split stock trading on that day or halted with it.
 """
 
 import pandas as pd
