@@ -5,10 +5,11 @@ stock traded through that stock's update on the next calendar day; a run from an
 days it did not run on its next run day, each stock over the calendar's days and over its own trading days in
 the gap, from the closes its carry requests anyway, so its tables are those of the same orders given as a
 table. A holding the function restates is brought, with the lots it had, to its own last trading day before
-the day of the change, even where 005930 did not trade on it. Hand-built markets here: 005930 halted three
-days running (as for its 50:1 split in 2018) and one day before a run day, a holding whose last trade before a
-halt of its own, or before its delisting, fell on a day 005930 did not trade, and a 1:5 split restated the day
-after a day 005930 did not trade.
+the day of the change, even where 005930 did not trade on it, and a day after that one and before the change
+(another stock traded) holds those lots too. Hand-built markets here: 005930 halted three days running (as for
+its 50:1 split in 2018) and one day before a run day, a holding whose last trade before a halt of its own, or
+before its delisting, fell on a day 005930 did not trade, and a 1:5 split restated the day after a day 005930
+did not trade, the split stock trading on that day or halted with it.
 """
 
 import pandas as pd
@@ -180,78 +181,109 @@ def test_a_holding_halted_after_a_day_005930_did_not_trade_keeps_that_days_close
     assert list(held.loc[halted_days, "STOCK_VALUE"]) == [100 * last_traded] * len(halted_days)
 
 
-# The restatement: 277810 split 1:5 from Thu 7 (its actual close five times the adjusted one before); 005930
-# halted on Wed 6, when 277810 traded (or did not: halted on that day too, while 000660 traded); the function
-# buys 10 on Mon 4 and restates them as 50 on Thu 7.
+# The restatement: 277810 split 1:5 (its actual close five times the adjusted one before the split day); 005930
+# halted on Wed 6 (and Thu 7 in one market) while 000660 traded; the function buys 10 on Mon 4 and restates them as
+# 50 on the split day. 277810 traded on the days 005930 did not, or was halted on them too: its own last trading
+# day before the split is then Tuesday, and Wednesday is held only through another stock's rows.
 SPLIT = "277810"
-SPLIT_ON = 3
 
 
-def split_market(split_stock_halted_on_wednesday):
-    traded = every_day_but(2) if split_stock_halted_on_wednesday else None
-    return {CALENDAR: closes(rising(70_000, 300), every_day_but(2)),
+def split_market(calendar_halted, split_halted, split_on):
+    return {CALENDAR: closes(rising(70_000, 300), every_day_but(*calendar_halted)),
             SWINGING: closes(SWINGS),
-            SPLIT: closes(rising(2_000, 10), traded, split_before=SPLIT_ON)}
+            SPLIT: closes(rising(2_000, 10), every_day_but(*split_halted), split_before=split_on)}
 
 
-def restate_on_split_day(date, dict_df_result, dict_df_position):
-    if date == DAYS[SPLIT_ON].date():
-        dict_df_position[SPLIT] = portfolio.handle_stock_split(5, dict_df_position[SPLIT])
+def restate_on(split_on):
+    def restate(date, dict_df_result, dict_df_position):
+        if date == DAYS[split_on].date():
+            dict_df_position[SPLIT] = portfolio.handle_stock_split(5, dict_df_position[SPLIT])
+    return restate
 
 
-# What else the function answers on the split day, and after: nothing (quiet), or an order of another stock
-ON_SPLIT_DAY = {"quiet": {0: [(SPLIT, 10), (SWINGING, 10)], 6: [(SWINGING, 5)]},
-                "another stock ordered": {0: [(SPLIT, 10), (SWINGING, 10)], SPLIT_ON: [(SWINGING, 1)],
-                                          6: [(SWINGING, 5)]}}
+# Each: the days 005930 did not trade, those 277810 did not, the split day, and what the function answers on it
+# besides the restatement: nothing (a quiet day: not run, or, in the zero form, every stock updated), an order
+# of another stock (277810 then neither ordered nor updated), or of 277810 itself.
+SPLITS = {
+    "traded through, quiet split day": ((2,), (), 3, []),
+    "traded through, another stock ordered": ((2,), (), 3, [(SWINGING, 1)]),
+    "halted too, quiet split day": ((2,), (2,), 3, []),
+    "halted too, another stock ordered": ((2,), (2,), 3, [(SWINGING, 1)]),
+    "halted too, itself ordered": ((2,), (2,), 3, [(SPLIT, 5)]),
+    # only 005930 updated, which did not trade on Wednesday: no stock's rows hold it
+    "halted too, 005930 ordered": ((2,), (2,), 3, [(CALENDAR, 1)]),
+    "halted too, another stock ordered twice": ((2,), (2,), 3, [(SWINGING, 1), (SWINGING, -1), (CALENDAR, 1)]),
+    "halted to the split day, quiet split day": ((2,), (2, 3), 3, []),
+    "halted to the split day, another stock ordered": ((2,), (2, 3), 3, [(SWINGING, 1)]),
+    # 005930 halted Wednesday and Thursday, 277810 too, the split on Friday: two days between
+    "halted two days with 005930": ((2, 3), (2, 3), 4, [(SWINGING, 1)]),
+}
+
+
+def split_orders(split_on, on_split_day):
+    orders = {0: [(SPLIT, 10), (SWINGING, 10), (CALENDAR, 1)], 6: [(SWINGING, 5)]}
+    if on_split_day:
+        orders[split_on] = on_split_day
+    return orders
+
+
+def last_close(prices, day, actual):
+    """The close of the last trading day up to `day` in (day, close, CHG_TYPE, actual close) rows."""
+    return [row for row in prices if row[0] <= f"{day:%Y-%m-%d}"][-1][3 if actual else 1]
 
 
 @pytest.mark.parametrize("route", ROUTES)
 @pytest.mark.parametrize("use_notadj", [False, True], ids=["adjusted prices", "actual prices"])
 @pytest.mark.parametrize("close_on_end", [False, True], ids=["held at the end", "closed on the end"])
-@pytest.mark.parametrize("on_split_day", ON_SPLIT_DAY)
+@pytest.mark.parametrize("split", SPLITS)
 def test_a_split_restated_after_a_day_005930_did_not_trade_counts_from_its_day(market_doubles, monkeypatch, route,
-                                                                               use_notadj, close_on_end,
-                                                                               on_split_day):
-    prices = split_market(False)
+                                                                               use_notadj, close_on_end, split):
+    calendar_halted, split_halted, split_on, on_split_day = SPLITS[split]
+    prices = split_market(calendar_halted, split_halted, split_on)
     market = market_doubles.serve(prices)
     by_route(monkeypatch, route)
     settings = settings_of(use_notadj, close_on_end)
-    orders = ON_SPLIT_DAY[on_split_day]
+    orders = split_orders(split_on, on_split_day)
     runs = {}
     for quiet in QUIET:
-        runs[quiet] = market.port_run(as_function(orders, QUIET[quiet], restate_on_split_day), **settings)
+        runs[quiet] = market.port_run(as_function(orders, QUIET[quiet], restate_on(split_on)), **settings)
     # the function answering None on quiet days and the one answering zero orders give the same tables
     assert_same_run(runs["None on quiet days"], runs["zero orders every day"])
-
     results = runs["None on quiet days"][0]
-    held = results[SPLIT].set_index("DATE")
-    assert list(held.index) == list(DAYS)
-    # Wednesday holds the 10 shares of then, at that day's close, and the 50 of the split count from Thursday
-    assert list(held["POSITION"])[:SPLIT_ON + 2] == [10, 10, 10, 50, 50]
-    close = {row[0]: row[3 if use_notadj else 1] for row in prices[SPLIT]}
-    assert held.loc[DAYS[2], "STOCK_VALUE"] == 10 * close[f"{DAYS[2]:%Y-%m-%d}"]
-    assert held.loc[DAYS[3], "STOCK_VALUE"] == 50 * close[f"{DAYS[3]:%Y-%m-%d}"]
-    # before the split day, the same rows as the same orders given as an order table (which cannot restate)
     market.journal.entries.clear()
     table_results = market.port_run(as_table(orders), **settings)[0]
+    assert list(results["TOTAL"]["DATE"]) == list(table_results["TOTAL"]["DATE"])
+
+    split_day = DAYS[split_on]
+    held = results[SPLIT].set_index("DATE")
+    before = held[held.index < split_day]
+    # every day before the split holds the 10 shares of then, at the close of 277810's last trading day up to it
+    assert list(before["POSITION"]) == [10] * len(before)
+    assert list(before["STOCK_VALUE"]) == [10 * last_close(prices[SPLIT], day, use_notadj) for day in before.index]
+    # the 50 of the split count from its day
+    assert held.loc[split_day, "POSITION"] == 50 + dict(on_split_day).get(SPLIT, 0)
+    # before the split day, the same rows as the same orders given as an order table (which cannot restate)
     for key in (SPLIT, SWINGING, "TOTAL"):
-        pd.testing.assert_frame_equal(results[key].iloc[:SPLIT_ON], table_results[key].iloc[:SPLIT_ON])
-    if use_notadj:
-        # the restatement keeps the holding's value across the split: no loss on Thursday, as the table shows
-        total = results["TOTAL"].set_index("DATE")
-        assert held.loc[DAYS[3], "STOCK_VALUE"] >= held.loc[DAYS[2], "STOCK_VALUE"]
-        assert total["TOTAL_VALUE"].max() < 2 * 10**7
+        got, expected = (table[table["DATE"] < split_day] for table in (results[key], table_results[key]))
+        pd.testing.assert_frame_equal(got, expected)
+    if use_notadj and split_on not in split_halted:
+        # the restatement keeps the holding's value across the split: no loss on its day, as the table shows
+        assert held.loc[split_day, "STOCK_VALUE"] >= before["STOCK_VALUE"].iloc[-1]
 
 
 @pytest.mark.parametrize("quiet", QUIET)
 def test_a_split_restated_after_a_day_only_another_stock_traded(market_doubles, quiet):
-    """277810 halted on Wednesday too, when only 000660 traded: the split still counts from Thursday, each day
-    before it holding the 10 shares of then, valued at the last close before it."""
-    prices = split_market(True)
-    market = market_doubles.serve(prices)
-    results = market.port_run(as_function(ON_SPLIT_DAY["quiet"], QUIET[quiet], restate_on_split_day), DAYS[0],
-                              DAYS[-1], init_cash=10**7, use_notadj=True)
+    """277810 halted on Wednesday with 005930, when only 000660 traded; on Thursday the function restates 277810
+    1:5 and orders 000660 alone: Wednesday holds the 10 shares of then at Tuesday's close, not the 50 of Thursday."""
+    calendar_halted, split_halted, split_on, on_split_day = SPLITS["halted too, another stock ordered"]
+    market = market_doubles.serve(split_market(calendar_halted, split_halted, split_on))
+    results = market.port_run(as_function(split_orders(split_on, on_split_day), QUIET[quiet], restate_on(split_on)),
+                              DAYS[0], DAYS[-1], init_cash=10**7, use_notadj=True)
     held = results[SPLIT].set_index("DATE")
-    assert list(held.index) == list(DAYS)
-    assert list(held["POSITION"])[:SPLIT_ON + 1] == [10, 10, 10, 50]
-    assert held.loc[DAYS[2], "STOCK_VALUE"] == 10 * (2_000 + 10) * 5
+    # Tuesday's actual close is 5 x 2,010; Thursday's, after the split, 2,030
+    assert list(held.loc[DAYS[1:4], "POSITION"]) == [10, 10, 50]
+    assert list(held.loc[DAYS[1:4], "PRICE"]) == [10_050, 10_050, 2_030]
+    assert list(held.loc[DAYS[1:4], "STOCK_VALUE"]) == [100_500, 100_500, 101_500]
+    # from Tuesday to Wednesday only 000660 moved: 10 shares from 14,000 to 6,000
+    total = results["TOTAL"].set_index("DATE")["TOTAL_VALUE"]
+    assert total[DAYS[2]] - total[DAYS[1]] == 10 * (6_000 - 14_000)

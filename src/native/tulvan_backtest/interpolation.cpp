@@ -114,7 +114,8 @@ Row carried_after(const Row &last, std::int64_t date, const Closes &closes, std:
     return carried(last, date, carried_price(last, date, closes), position, avg_price);
 }
 
-// A day between two rows: the holding of the row before it, not the lots (they hold the later trades).
+// A day between two rows, or before the day the lots were restated for: the holding of the row before it,
+// not the lots (they hold the later trades, or the restatement).
 Row carried_between(const Row &before, std::int64_t date, const Closes &closes) {
     return carried(before, date, carried_price(before, date, closes), before.position, before.avg_price);
 }
@@ -129,7 +130,7 @@ bool lacks_dates(DatedRows stock, std::span<const std::int64_t> dates) {
 }
 
 void bring_to_dates(std::vector<Row> &rows, RowOrder order, std::span<const std::int64_t> dates, const Closes &closes,
-                    const std::function<std::int64_t()> &held_shares) {
+                    const std::function<std::int64_t()> &held_shares, std::optional<std::int64_t> lots_from) {
     RowDates held(rows, order);
     std::vector<Row> zeros;
     for (std::int64_t item : dates) {
@@ -140,7 +141,9 @@ void bring_to_dates(std::vector<Row> &rows, RowOrder order, std::span<const std:
         }
         if (held.holds(date)) continue;
         if (date > held.latest()) {
-            rows.push_back(carried_after(rows.back(), date, closes, held_shares()));
+            // the lots restated for a later day did not hold then
+            rows.push_back(lots_from && date < *lots_from ? carried_between(rows.back(), date, closes)
+                                                          : carried_after(rows.back(), date, closes, held_shares()));
         } else {
             const std::size_t after = held.after_latest_before(date);
             const Row from = rows[after - 1];

@@ -51,6 +51,8 @@ bool lacks_dates(DatedRows stock, std::span<const std::int64_t> dates);
 // - a day after every row gets a row carried from the last row: its holding,
 //   the share count from the lots (`held_shares`, so that a split or a
 //   consolidation restates the average price), valued at the day's close;
+//   but a day before `lots_from` (the day the lots were restated for) keeps
+//   the last row's holding, as a day between two rows does;
 // - a day between two rows gets a row carried from the latest row before it,
 //   placed right after that row;
 // - a day the rows hold (one added before included) gets nothing.
@@ -58,6 +60,7 @@ bool lacks_dates(DatedRows stock, std::span<const std::int64_t> dates);
 // carried from, a zero row is priced 0. Without closes at all new rows are priced 0.
 // The rows stay ascending where they were and the dates are.
 void bring_to_dates(std::vector<Row> &rows, RowOrder order, std::span<const std::int64_t> dates, const Closes &closes,
-                    const std::function<std::int64_t()> &held_shares);
+                    const std::function<std::int64_t()> &held_shares,
+                    std::optional<std::int64_t> lots_from = std::nullopt);
 
 }  // namespace tulvan::backtest

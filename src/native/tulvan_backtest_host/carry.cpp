@@ -59,13 +59,20 @@ const backtest::Closes &closes_once(const ModuleNames &names, nb::handle code, C
 
 bool carry_rows(const ModuleNames &names, nb::handle code, Close close, std::vector<backtest::Row> &rows,
                 backtest::RowOrder order, std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
-                const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes) {
+                const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes,
+                std::optional<std::int64_t> lots_from) {
     if (!backtest::lacks_dates({rows, order}, walk)) return false;
     std::optional<std::int64_t> shares;  // the lots do not change while the rows are carried
-    backtest::bring_to_dates(rows, order, walk, closes_once(names, code, close, range, closes), [&] {
-        if (!shares) shares = held_shares();
-        return *shares;
-    });
+    backtest::bring_to_dates(
+        rows,
+        order,
+        walk,
+        closes_once(names, code, close, range, closes),
+        [&] {
+            if (!shares) shares = held_shares();
+            return *shares;
+        },
+        lots_from);
     return true;
 }
 
@@ -77,9 +84,10 @@ CarriedTable read_carried(nb::handle key, nb::handle result) {
 
 void carry_table(const ModuleNames &names, Close close, nb::handle result, CarriedTable &table,
                  std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
-                 const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes) {
+                 const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes,
+                 std::optional<std::int64_t> lots_from) {
     const bool changed =
-        carry_rows(names, table.code, close, table.rows, table.order, walk, range, held_shares, closes);
+        carry_rows(names, table.code, close, table.rows, table.order, walk, range, held_shares, closes, lots_from);
     table.table = changed ? write_result(nb::none(), table.rows, table.code, table_types_of(result, RESULT_TABLE))
                           : result.attr("reset_index")("drop"_a = true);
 }

@@ -45,11 +45,13 @@ const backtest::Closes &closes_once(const ModuleNames &names, nb::handle code, C
 
 // `rows` (the stock's, in `order`) brought to the dates `walk` (see
 // backtest::bring_to_dates), with the closes of closes_once when a row is
-// added. `held_shares` is asked once, when a day after every row is added.
+// added. `held_shares` is asked once, when a day after every row is added
+// from `lots_from` on (a time stamp: the day a restatement counts from).
 // Whether rows were added.
 bool carry_rows(const ModuleNames &names, nb::handle code, Close close, std::vector<backtest::Row> &rows,
                 backtest::RowOrder order, std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
-                const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes);
+                const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes,
+                std::optional<std::int64_t> lots_from = std::nullopt);
 
 // A stock's result table (of the result dictionary's `key`) as a carry reads
 // it: the stock code it holds, its rows as they stand, and their order; once
@@ -66,6 +68,7 @@ CarriedTable read_carried(nb::handle key, nb::handle result);
 // `table` (read from `result`) brought to `walk` as carry_rows brings its rows.
 void carry_table(const ModuleNames &names, Close close, nb::handle result, CarriedTable &table,
                  std::span<const std::int64_t> walk, std::span<const std::int64_t> range,
-                 const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes);
+                 const std::function<std::int64_t()> &held_shares, std::optional<backtest::Closes> &closes,
+                 std::optional<std::int64_t> lots_from = std::nullopt);
 
 }  // namespace tulvan::backtest::host

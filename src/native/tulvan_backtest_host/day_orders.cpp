@@ -32,9 +32,10 @@ bool is_missing_quantity(const ModuleNames &names, nb::handle quantity) {
     return std::isnan(value);
 }
 
-}  // namespace
-
-nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symbols_and_orders, std::int64_t day) {
+// The pairs a day executes, in the order it executes them: the sells, then
+// the buys, each in list order (quantities of 0 dropped, a missing one
+// refused, each error of a quantity noted with its code and `day`).
+nb::list sells_then_buys(const ModuleNames &names, nb::handle symbols_and_orders, std::int64_t day) {
     nb::list sells, buys;
     for (nb::handle pair : symbols_and_orders) {
         nb::object quantity = pair[nb::int_(1)];
@@ -48,15 +49,13 @@ nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symb
         else if (side < 0)
             sells.append(pair);
     }
-    nb::list kept;
-    nb::object symbols = names(RunName::_get_stock_symbols)();
-    for (nb::handle pair : sells + buys) {
-        nb::object code = unpack(pair, 2)[0];
-        if (contains(symbols, code))
-            kept.append(pair);
-        else
-            report(names, logger, backtest::undated_report(backtest::Refusal::InvalidSymbol, code_text(code)));
-    }
+    return nb::borrow<nb::list>(sells + buys);
+}
+
+// `kept` without every pair of a code it holds more than once; `on_repeated`
+// is called once for each such code.
+template <typename OnRepeated>
+nb::list without_repeated(nb::list kept, OnRepeated on_repeated) {
     if (nb::len(kept) == 0) return kept;
     nb::dict counts;
     for (nb::handle pair : kept) {
@@ -67,13 +66,44 @@ nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symb
     nb::list repeated;
     for (const auto &[code, count] : dict_items(counts))
         if (nb::cast<int>(count) > 1) {
-            report(names, logger, backtest::undated_report(backtest::Refusal::DuplicatedSymbolInPort, code_text(code)));
+            on_repeated(code);
             repeated.append(code);
         }
     nb::list single;
     for (nb::handle pair : kept)
         if (!contains(repeated, pair[nb::int_(0)])) single.append(pair);
     return single;
+}
+
+}  // namespace
+
+nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symbols_and_orders, std::int64_t day) {
+    const nb::list orders = sells_then_buys(names, symbols_and_orders, day);
+    nb::list kept;
+    nb::object symbols = names(RunName::_get_stock_symbols)();
+    for (nb::handle pair : orders) {
+        nb::object code = unpack(pair, 2)[0];
+        if (contains(symbols, code))
+            kept.append(pair);
+        else
+            report(names, logger, backtest::undated_report(backtest::Refusal::InvalidSymbol, code_text(code)));
+    }
+    return without_repeated(kept, [&](nb::handle code) {
+        report(names, logger, backtest::undated_report(backtest::Refusal::DuplicatedSymbolInPort, code_text(code)));
+    });
+}
+
+std::optional<nb::list> executed_codes(const ModuleNames &names, nb::handle symbols_and_orders, std::int64_t day) {
+    nb::list orders;
+    try {
+        orders = without_repeated(sells_then_buys(names, symbols_and_orders, day), [](nb::handle) {});
+    } catch (nb::python_error &error) {
+        if (is_interrupt(error)) throw;
+        return std::nullopt;
+    }
+    nb::list codes;
+    for (nb::handle pair : orders) codes.append(pair[nb::int_(0)]);
+    return codes;
 }
 
 nb::object whole_quantity(nb::handle quantity) {

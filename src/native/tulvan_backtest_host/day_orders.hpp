@@ -5,6 +5,7 @@
 #include "tulvan_backtest_host/host_events.hpp"
 
 #include <cstdint>
+#include <optional>
 
 namespace tulvan::backtest::host {
 
@@ -14,6 +15,11 @@ namespace tulvan::backtest::host {
 // outside the stock-code list reported and dropped, then every order of a
 // code ordered more than once (one report per code).
 nb::list day_orders(const ModuleNames &names, nb::handle logger, nb::handle symbols_and_orders, std::int64_t day);
+
+// The codes of the orders day_orders keeps of a list whose codes are all in
+// the stock-code list (a run's, checked already), found without a report;
+// none where the day would refuse the list (it raises that itself).
+std::optional<nb::list> executed_codes(const ModuleNames &names, nb::handle symbols_and_orders, std::int64_t day);
 
 // int(quantity), truncating; any failure is the day's value error.
 nb::object whole_quantity(nb::handle quantity);

@@ -47,9 +47,12 @@ void PortfolioRun::resume_keeping(nb::dict results, nb::dict positions) {
 void PortfolioRun::renew_update(StockUpdate update) { work_.update = std::move(update); }
 
 void PortfolioRun::run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close,
-                           std::span<const std::int64_t> days_not_run, nb::handle date_dt) {
+                           std::span<const std::int64_t> days_not_run, std::span<const nb::object> restated,
+                           nb::handle date_dt) {
     Today today{day, trade_close, date_dt.is_valid() ? nb::borrow(date_dt) : nb::object()};
     for (PortfolioStock &stock : stocks_) stock.begin_day();
+    for (const nb::object &code : restated)
+        if (const std::optional<std::size_t> found = stocks_.find(code)) stocks_[*found].lots_restated_for(day);
     const nb::list orders = day_orders(work_.names, work_.with.logger, symbols_and_orders, day);
     nb::object init_cash = total_.initial_cash(work_.names, work_.with.init_cash);
     std::int64_t cash = total_.cash(init_cash);

@@ -52,10 +52,13 @@ public:
     // One day, by its number; `days_not_run`: the calendar days since the
     // last day that ran (a run of an order function runs no day left without
     // orders), to which every stock is carried too, so that the tables hold
-    // every calendar day; `date_dt` is the calendar date the single-stock
+    // every calendar day; `restated`: the codes of the stocks whose lots an
+    // order function restated for the day (the days before it keep the
+    // holding they had); `date_dt` is the calendar date the single-stock
     // updates are given (made from the day when not given).
     void run_day(nb::handle symbols_and_orders, std::int64_t day, bool trade_close,
-                 std::span<const std::int64_t> days_not_run, nb::handle date_dt = nb::handle());
+                 std::span<const std::int64_t> days_not_run, std::span<const nb::object> restated = {},
+                 nb::handle date_dt = nb::handle());
 
     // The calendar days `days_not_run` (at least one) carried alone, before
     // the day after them runs: every stock brought to them as a day brings a

@@ -112,8 +112,11 @@ const StockRun *PortfolioStock::lots_holder(nb::handle position) const {
 
 void PortfolioStock::begin_day() {
     updated_today_ = false;
+    lots_from_.reset();
     if (InCpp *held = std::get_if<InCpp>(&held_)) held->rows_before = held->run->rows().size();
 }
+
+void PortfolioStock::lots_restated_for(std::int64_t day) { lots_from_ = dates::midnight(day); }
 
 void PortfolioStock::give_position(nb::object empty) {
     if (AsTables *tables = std::get_if<AsTables>(&held_); tables && !tables->position.is_valid())
@@ -216,7 +219,8 @@ backtest::DatedRows PortfolioStock::carry(const StockWork &work, PortfolioDates:
                 dates.walk(held->covered),
                 dates.all(),
                 [&] { return held_shares(); },
-                carry.closes))
+                carry.closes,
+                lots_from_))
             held->run->rows_changed();
         dates.brought(held->covered, held->rows_before == 0);
         return {rows, backtest::RowOrder::Ascending};
@@ -232,7 +236,8 @@ backtest::DatedRows PortfolioStock::carry(const StockWork &work, PortfolioDates:
         dates.all(),
         dates.all(),
         [&] { return held_shares(); },
-        carry.closes);
+        carry.closes,
+        lots_from_);
     tables.result = std::move(table.table);
     return {read.emplace_back(std::move(table.rows)), table.order};
 }

@@ -101,6 +101,10 @@ public:
     void begin_day();
     // Whether the day has called its update (the day's order, or none).
     bool updated_today() const { return updated_today_; }
+    // Its lots restated for the day (an order function changed them): the
+    // days before it that its carry adds after its last row hold that row's
+    // holding, not the lots.
+    void lots_restated_for(std::int64_t day);
     // Ordered without a position entry: from `empty` lots.
     void give_position(nb::object empty);
     // The single-stock update as the portfolio calls it, with `code` as the
@@ -150,6 +154,7 @@ private:
     nb::object code_;
     std::variant<InCpp, AsTables> held_;
     bool updated_today_ = false;
+    std::optional<std::int64_t> lots_from_;  // the midnight of the day its lots were restated for, that day only
 };
 
 // The stocks in the order the result dictionary holds them, found by code with

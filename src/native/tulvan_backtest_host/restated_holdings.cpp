@@ -4,6 +4,7 @@
 #include "tulvan_backtest_host/day_orders.hpp"
 #include "tulvan_backtest_host/handed_tables.hpp"
 #include "tulvan_backtest_host/host_dates.hpp"
+#include "tulvan_dates/dates.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -12,15 +13,28 @@ namespace tulvan::backtest::host {
 
 namespace {
 
-// Whether a result table's last day is before `day` (false without rows, or
-// when its dates cannot be read: the day reads them as it would).
-bool ends_before(nb::handle result, std::int64_t day) {
+// A result table's last day; none without rows, or when its dates cannot be
+// read (the day reads them as it would).
+std::optional<std::int64_t> last_day(nb::handle result) {
     std::optional<std::int64_t> last;
-    const bool read = holds_readable([&] {
+    holds_readable([&] {
         last = read_last_day(result);
         return true;
     });
-    return read && last && *last < day;
+    return last;
+}
+
+// Whether a result table's last day is before `day` (false without one).
+bool ends_before(nb::handle result, std::int64_t day) {
+    const std::optional<std::int64_t> last = last_day(result);
+    return last && *last < day;
+}
+
+// Whether a weekday lies after the day `after` and before `before`.
+bool weekday_between(std::int64_t after, std::int64_t before) {
+    for (std::int64_t day = after + 1; day < before; ++day)
+        if (dates::weekday(day) < 5) return true;
+    return false;
 }
 
 }  // namespace
@@ -75,6 +89,98 @@ void HandedHoldings::hold_restated(const RunSettings &with, nb::handle results, 
         });
         nb::borrow<nb::dict>(results)[code] = brought;
         if (written.is_valid()) nb::borrow<nb::dict>(positions)[code] = written;
+    }
+}
+
+namespace {
+
+// The dates a day (`day`) called by name will hold after the day `from` and
+// before itself, where the calendar stock did not trade: those of the tables'
+// rows there, and the trading days there of the stocks its `orders` update
+// (but those of `brought`, brought to theirs already), which their updates
+// write; a price request each. None where the day refuses its orders.
+std::optional<std::vector<std::int64_t>> dates_held_before(const ModuleNames &names, const RunSettings &with,
+                                                           nb::handle results, nb::handle brought, std::int64_t from,
+                                                           std::int64_t day, nb::handle orders, bool trade_close) {
+    const std::optional<nb::list> executed = executed_codes(names, orders, day);
+    if (!executed) return std::nullopt;
+    const bool updates_every_stock = trade_close || nb::len(*executed) == 0;
+    std::vector<std::int64_t> held;
+    for (const auto &[code, result] : dict_items(results)) {
+        holds_readable([&] {
+            for (std::int64_t date : read_days(result))
+                if (dates::day_of(date) > from && dates::day_of(date) < day)
+                    held.push_back(dates::midnight(dates::day_of(date)));
+            return true;
+        });
+        if (is_total(code) || contains(brought, code) || (!updates_every_stock && !contains(*executed, code))) continue;
+        const std::optional<std::int64_t> last = last_day(result);
+        if (!last) continue;
+        const std::int64_t after = std::max(*last, from);
+        if (!weekday_between(after, day)) continue;
+        const backtest::Closes closes = noted(names.call().name(), stock_day_note(code, day), [&] {
+            return closes_between(
+                names, code, dates::midnight(after + 1), dates::midnight(day - 1), close_of(with.use_notadj));
+        });
+        add_traded_days(closes, after, day - 1, held);
+    }
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    return held;
+}
+
+}  // namespace
+
+void hold_restated_before_day(const ModuleNames &names, const RunSettings &with, nb::handle results,
+                              nb::handle positions, std::span<const nb::object> restated, std::int64_t day,
+                              nb::handle orders, bool trade_close) {
+    struct Gapped {
+        nb::object code, result;
+        std::int64_t last;
+    };
+    // those whose last row is before a weekday the calendar stock did not trade (its days are rows already)
+    std::vector<Gapped> gapped;
+    nb::list gapped_codes;
+    for (const nb::object &code : restated) {
+        const nb::object result = dict_entry(results, code);
+        if (!result.is_valid()) continue;
+        const std::optional<std::int64_t> last = last_day(result);
+        if (!last || !weekday_between(*last, day)) continue;
+        gapped.push_back({code, result, *last});
+        gapped_codes.append(code);
+    }
+    if (gapped.empty()) return;
+    const std::int64_t from = std::min_element(gapped.begin(), gapped.end(), [](const Gapped &a, const Gapped &b) {
+                                  return a.last < b.last;
+                              })->last;
+    const std::optional<std::vector<std::int64_t>> held =
+        dates_held_before(names, with, results, gapped_codes, from, day, orders, trade_close);
+    if (!held) return;  // the day refuses its orders itself
+    for (const Gapped &stock : gapped) {
+        const auto walk = std::upper_bound(held->begin(), held->end(), dates::midnight(stock.last));
+        if (walk == held->end()) continue;
+        nb::borrow<nb::dict>(results)[stock.code] = noted(names.call().name(), stock_day_note(stock.code, day), [&] {
+            CarriedTable table = read_carried(stock.code, stock.result);
+            const std::int64_t first =
+                std::min_element(table.rows.begin(), table.rows.end(), [](const Row &a, const Row &b) {
+                    return a.date < b.date;
+                })->date;
+            // its closes from its first row, as the day's carry asks them: the dates in between are none of its
+            // trading days (its update brought it to those), and keep its last close
+            const std::int64_t range[] = {first, dates::midnight(day)};
+            std::optional<backtest::Closes> closes;
+            carry_table(
+                names,
+                close_of(with.use_notadj),
+                stock.result,
+                table,
+                std::span(walk, held->end()),
+                range,
+                [&] { return read_held_shares(dict_entry(positions, stock.code)); },
+                closes,
+                dates::midnight(day));
+            return std::move(table.table);
+        });
     }
 }
 

@@ -72,4 +72,15 @@ private:
     std::vector<Handed> handed_;
 };
 
+// Before a day called by name (`day`), for which an order function restated
+// the holdings of `restated`: each whose last row is before a weekday the
+// calendar stock did not trade brought, with that row's holding, over the
+// dates the day will hold in between (the tables' rows there, and the trading
+// days there of the stocks its orders update, found with one price request
+// each), as the run's own day carries it. The day, given no more than the
+// dictionaries, would carry it to them with the lots restated.
+void hold_restated_before_day(const ModuleNames &names, const RunSettings &with, nb::handle results,
+                              nb::handle positions, std::span<const nb::object> restated, std::int64_t day,
+                              nb::handle orders, bool trade_close);
+
 }  // namespace tulvan::backtest::host

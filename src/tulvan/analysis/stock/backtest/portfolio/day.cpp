@@ -47,7 +47,7 @@ nb::object update_body(Call &call) {
     host::PortfolioRun portfolio(
         names, host::RunSettings::of(call, log), host::StockUpdate::of(names).held_as_tables());
     portfolio.resume(dict_df_result, dict_df_position);
-    portfolio.run_day(symbols_and_orders, host::day_of_date(date_dt), is_true(trade_close), {}, date_dt);
+    portfolio.run_day(symbols_and_orders, host::day_of_date(date_dt), is_true(trade_close), {}, {}, date_dt);
     auto [results, positions] = portfolio.hand_out();
     if (is_true(return_logger)) return nb::make_tuple(results, positions, log);
     return nb::make_tuple(results, positions);

@@ -68,6 +68,13 @@ struct Calendar {
         : stamps(host::run_calendar(names, nb::str(CALENDAR_SYMBOL), start, end).stamps) {}
 };
 
+// A day that runs: its orders, and the codes of the stocks whose holding an
+// order function restated for it (they count it from the day).
+struct DayToRun {
+    nb::list orders;
+    std::vector<nb::object> restated;
+};
+
 // A run's portfolio from one day to the next: kept here (a PortfolioRun) while
 // the day function is the package's own, else the very dictionaries that
 // function, called by name, returned.
@@ -98,7 +105,7 @@ public:
 
     // The run day `d` of the calendar, after the days `not_run` (time stamps)
     // since the last day that ran.
-    void run_day(nb::handle orders, const Calendar &calendar, std::size_t d, std::span<const std::int64_t> not_run,
+    void run_day(const DayToRun &to_run, const Calendar &calendar, std::size_t d, std::span<const std::int64_t> not_run,
                  bool trade_close) {
         const std::int64_t ns = calendar.stamps[d];
         // as _date2dt refuses it
@@ -119,13 +126,15 @@ public:
             days_not_run.clear();
         }
         if (!by_name) {
-            held_->run_day(orders, dates::day_of(ns), trade_close, days_not_run);
+            held_->run_day(to_run.orders, dates::day_of(ns), trade_close, days_not_run, to_run.restated);
             return;
         }
         if (!days_not_run.empty() &&
             misses_a_weekday(std::span(calendar.stamps).subspan(d - not_run.size() - 1, not_run.size() + 1)))
             add_days_traded(days_not_run, dates::day_of(ns));
-        day_by_name(orders, ns, trade_close, days_not_run);
+        host::hold_restated_before_day(
+            names_, with_, results_, positions_, to_run.restated, dates::day_of(ns), to_run.orders, trade_close);
+        day_by_name(to_run.orders, ns, trade_close, days_not_run);
     }
 
 private:
@@ -251,9 +260,9 @@ public:
 
     const Calendar &calendar() const { return *calendar_; }
 
-    // The orders of the calendar's day `d`, or none when that day is not run;
-    // `state`, the run's portfolio as the days before left it.
-    virtual std::optional<nb::list> on(std::size_t d, RunState &state) = 0;
+    // The calendar's day `d` as it runs, or none when it is not run; `state`,
+    // the run's portfolio as the days before left it.
+    virtual std::optional<DayToRun> on(std::size_t d, RunState &state) = 0;
 
 protected:
     std::optional<Calendar> calendar_;
@@ -280,12 +289,12 @@ public:
         host::report_unapplied(names, logger, start_date, end_date, unapplied);
     }
 
-    std::optional<nb::list> on(std::size_t d, RunState &) override {
-        nb::list orders;
+    std::optional<DayToRun> on(std::size_t d, RunState &) override {
+        DayToRun day;
         if (const auto found = rows_of_.find(calendar_->stamps[d]); found != rows_of_.end())
             for (std::size_t i : found->second)
-                orders.append(nb::make_tuple(codes_[nb::int_(i)], host::int_object(quantities_[i])));
-        return orders;
+                day.orders.append(nb::make_tuple(codes_[nb::int_(i)], host::int_object(quantities_[i])));
+        return day;
     }
 
 private:
@@ -313,7 +322,7 @@ public:
         host::correct_end(calendar_->stamps, period.end_day, with.logger);
     }
 
-    std::optional<nb::list> on(std::size_t d, RunState &state) override {
+    std::optional<DayToRun> on(std::size_t d, RunState &state) override {
         const std::int64_t day = dates::day_of(calendar_->stamps[d]);
         auto [results, positions] = state.current();
         std::optional<host::HandedHoldings> holdings;  // none on the first day: nothing is held yet
@@ -351,7 +360,7 @@ public:
         // the function is handed the run's own dictionaries: the day goes on from what it left in them
         state.take_back();
         if (!runs) return std::nullopt;
-        return kept;
+        return DayToRun{std::move(kept), std::move(restated)};
     }
 
 private:
@@ -366,13 +375,13 @@ std::pair<nb::object, nb::object> run_period(RunState &state, Orders &orders, bo
     const std::span<const std::int64_t> stamps = calendar.stamps;
     std::optional<std::size_t> not_run_from;  // the first day since the last that ran; none before the first
     for (std::size_t d = 0; d < stamps.size(); ++d) {
-        const std::optional<nb::list> day_orders = orders.on(d, state);
-        if (!day_orders) continue;
+        const std::optional<DayToRun> day = orders.on(d, state);
+        if (!day) continue;
         // the days not run in between are carried on this one, so that the tables hold every day from the first
         // that ran (a day left without orders is not run, but its stocks are held on it all the same)
         const std::span<const std::int64_t> not_run =
             not_run_from ? stamps.subspan(*not_run_from, d - *not_run_from) : std::span<const std::int64_t>();
-        state.run_day(*day_orders, calendar, d, not_run, close_on_end && d + 1 == stamps.size());
+        state.run_day(*day, calendar, d, not_run, close_on_end && d + 1 == stamps.size());
         not_run_from = d + 1;
     }
     // no caller saw the days between an order table's: its tables are built once, at the end
