@@ -30,13 +30,6 @@ bool ends_before(nb::handle result, std::int64_t day) {
     return last && *last < day;
 }
 
-// Whether a weekday lies after the day `after` and before `before`.
-bool weekday_between(std::int64_t after, std::int64_t before) {
-    for (std::int64_t day = after + 1; day < before; ++day)
-        if (dates::weekday(day) < 5) return true;
-    return false;
-}
-
 }  // namespace
 
 HandedHoldings::HandedHoldings(const ModuleNames &names, nb::handle positions, const PortfolioRun *run)
@@ -117,7 +110,7 @@ std::optional<std::vector<std::int64_t>> dates_held_before(const ModuleNames &na
         const std::optional<std::int64_t> last = last_day(result);
         if (!last) continue;
         const std::int64_t after = std::max(*last, from);
-        if (!weekday_between(after, day)) continue;
+        if (!dates::weekday_between(after, day)) continue;
         const backtest::Closes closes = noted(names.call().name(), stock_day_note(code, day), [&] {
             return closes_between(
                 names, code, dates::midnight(after + 1), dates::midnight(day - 1), close_of(with.use_notadj));
@@ -145,7 +138,7 @@ void hold_restated_before_day(const ModuleNames &names, const RunSettings &with,
         const nb::object result = dict_entry(results, code);
         if (!result.is_valid()) continue;
         const std::optional<std::int64_t> last = last_day(result);
-        if (!last || !weekday_between(*last, day)) continue;
+        if (!last || !dates::weekday_between(*last, day)) continue;
         gapped.push_back({code, result, *last});
         gapped_codes.append(code);
     }

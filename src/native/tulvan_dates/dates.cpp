@@ -104,6 +104,12 @@ int weekday(std::int64_t day) {
     return static_cast<int>(shifted < 0 ? shifted + 7 : shifted);
 }
 
+bool weekday_between(std::int64_t after, std::int64_t before) {
+    for (std::int64_t day = after + 1; day < before; ++day)
+        if (weekday(day) < 5) return true;
+    return false;
+}
+
 std::string iso_date(std::int64_t day) { return formatted(day, "-"); }
 
 std::string compact_date(std::int64_t day) { return formatted(day, ""); }

@@ -45,6 +45,9 @@ std::optional<std::int64_t> day_of_yyyymmdd(std::int64_t yyyymmdd);
 
 // Monday 0 .. Sunday 6.
 int weekday(std::int64_t day);
+// Whether a weekday lies after the day `after` and before the day `before`:
+// where a stock may have traded while the calendar stock did not.
+bool weekday_between(std::int64_t after, std::int64_t before);
 // "%Y-%m-%d" and "%Y%m%d".
 std::string iso_date(std::int64_t day);
 std::string compact_date(std::int64_t day);

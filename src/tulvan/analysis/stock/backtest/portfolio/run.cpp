@@ -142,11 +142,9 @@ private:
     // to the last (time stamps of the calendar, ascending): another stock may
     // have traded then.
     static bool misses_a_weekday(std::span<const std::int64_t> days) {
-        std::size_t weekdays = 0, traded = 0;
-        for (std::int64_t day = dates::day_of(days.front()) + 1; day <= dates::day_of(days.back()); ++day)
-            weekdays += dates::weekday(day) < 5 ? 1 : 0;
-        for (std::int64_t stamp : days.subspan(1)) traded += dates::weekday(dates::day_of(stamp)) < 5 ? 1 : 0;
-        return weekdays != traded;
+        for (std::size_t i = 1; i < days.size(); ++i)
+            if (dates::weekday_between(dates::day_of(days[i - 1]), dates::day_of(days[i]))) return true;
+        return false;
     }
 
     // To `days_not_run` (not empty), before the day `day` called by name: the days a
