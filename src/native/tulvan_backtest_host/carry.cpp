@@ -48,6 +48,14 @@ void add_traded_days(const backtest::Closes &closes, std::int64_t after, std::in
     }
 }
 
+void request_traded_days(const ModuleNames &names, Close close, nb::handle code, std::int64_t after, std::int64_t until,
+                         std::int64_t day, std::vector<std::int64_t> &days) {
+    const backtest::Closes closes = noted(names.call().name(), stock_day_note(code, day), [&] {
+        return closes_between(names, code, dates::midnight(after + 1), dates::midnight(until), close);
+    });
+    add_traded_days(closes, after, until, days);
+}
+
 const backtest::Closes &closes_once(const ModuleNames &names, nb::handle code, Close close,
                                     std::span<const std::int64_t> range, std::optional<backtest::Closes> &closes) {
     if (!closes) {

@@ -36,6 +36,11 @@ backtest::Closes closes_between(const ModuleNames &names, nb::handle code, std::
 // `days` as midnights: the days a stock traded in a gap of days not run.
 void add_traded_days(const backtest::Closes &closes, std::int64_t after, std::int64_t until,
                      std::vector<std::int64_t> &days);
+// The same from a request of its own: the days `code` traded after the day
+// `after` up to the day `until`, its closes requested over them alone (an
+// error of the request names the stock and the day `day`).
+void request_traded_days(const ModuleNames &names, Close close, nb::handle code, std::int64_t after, std::int64_t until,
+                         std::int64_t day, std::vector<std::int64_t> &days);
 
 // A stock's closes for one carry: requested once, over the days from the
 // earliest to the latest of `range`, when first needed (kept in `closes`,

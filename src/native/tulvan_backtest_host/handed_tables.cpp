@@ -125,6 +125,15 @@ bool built_holds(const BuiltTable &built, std::span<const typename Blocks<COLUMN
 
 }  // namespace
 
+std::optional<std::int64_t> readable_last_day(nb::handle result) {
+    std::optional<std::int64_t> last;
+    holds_readable([&] {
+        last = read_last_day(result);
+        return true;
+    });
+    return last;
+}
+
 bool holds_rows(nb::handle df, std::span<const Row> rows, nb::handle code, nb::handle types) {
     return holds_items<RESULT_COLUMNS>(df, rows, code, types);
 }

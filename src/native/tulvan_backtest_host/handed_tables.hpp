@@ -9,6 +9,8 @@
 #include "tulvan_native/private_attributes.hpp"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -27,6 +29,10 @@ bool holds_readable(Check check) {
         return false;
     }
 }
+
+// A result table's last day; none without rows, or when its dates cannot be
+// read (the day reads them as it would).
+std::optional<std::int64_t> readable_last_day(nb::handle result);
 
 // A result table that holds just what the writer makes of `rows` (its whole
 // table) in the column types `types` (see written_types): its columns in order

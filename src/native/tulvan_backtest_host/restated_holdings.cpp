@@ -13,20 +13,9 @@ namespace tulvan::backtest::host {
 
 namespace {
 
-// A result table's last day; none without rows, or when its dates cannot be
-// read (the day reads them as it would).
-std::optional<std::int64_t> last_day(nb::handle result) {
-    std::optional<std::int64_t> last;
-    holds_readable([&] {
-        last = read_last_day(result);
-        return true;
-    });
-    return last;
-}
-
 // Whether a result table's last day is before `day` (false without one).
 bool ends_before(nb::handle result, std::int64_t day) {
-    const std::optional<std::int64_t> last = last_day(result);
+    const std::optional<std::int64_t> last = readable_last_day(result);
     return last && *last < day;
 }
 
@@ -107,15 +96,11 @@ std::optional<std::vector<std::int64_t>> dates_held_before(const ModuleNames &na
             return true;
         });
         if (is_total(code) || contains(brought, code) || (!updates_every_stock && !contains(*executed, code))) continue;
-        const std::optional<std::int64_t> last = last_day(result);
+        const std::optional<std::int64_t> last = readable_last_day(result);
         if (!last) continue;
         const std::int64_t after = std::max(*last, from);
-        if (!dates::weekday_between(after, day)) continue;
-        const backtest::Closes closes = noted(names.call().name(), stock_day_note(code, day), [&] {
-            return closes_between(
-                names, code, dates::midnight(after + 1), dates::midnight(day - 1), close_of(with.use_notadj));
-        });
-        add_traded_days(closes, after, day - 1, held);
+        if (dates::weekday_between(after, day))
+            request_traded_days(names, close_of(with.use_notadj), code, after, day - 1, day, held);
     }
     std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
@@ -137,7 +122,7 @@ void hold_restated_before_day(const ModuleNames &names, const RunSettings &with,
     for (const nb::object &code : restated) {
         const nb::object result = dict_entry(results, code);
         if (!result.is_valid()) continue;
-        const std::optional<std::int64_t> last = last_day(result);
+        const std::optional<std::int64_t> last = readable_last_day(result);
         if (!last || !dates::weekday_between(*last, day)) continue;
         gapped.push_back({code, result, *last});
         gapped_codes.append(code);

@@ -157,21 +157,10 @@ private:
         std::vector<std::int64_t> traded;
         for (const auto &[code, result] : dict_items(results_)) {
             if (host::is_total(code)) continue;
-            std::optional<std::int64_t> last;
-            if (!host::holds_readable([&] {
-                    last = host::read_last_day(result);
-                    return true;
-                }) ||
-                !last || *last >= days_not_run.back())
-                continue;
-            const backtest::Closes closes = host::noted(names_.call().name(), host::stock_day_note(code, day), [&] {
-                return host::closes_between(names_,
-                                            code,
-                                            dates::midnight(*last + 1),
-                                            dates::midnight(days_not_run.back()),
-                                            host::close_of(with_.use_notadj));
-            });
-            if (closes.fetched()) host::add_traded_days(closes, *last, days_not_run.back(), traded);
+            const std::optional<std::int64_t> last = host::readable_last_day(result);
+            if (last && *last < days_not_run.back())
+                host::request_traded_days(
+                    names_, host::close_of(with_.use_notadj), code, *last, days_not_run.back(), day, traded);
         }
         for (std::int64_t midnight : traded) days_not_run.push_back(dates::day_of(midnight));
         std::sort(days_not_run.begin(), days_not_run.end());
